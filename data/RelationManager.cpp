@@ -1,0 +1,154 @@
+#include "RelationManager.h"
+#include "SqliteConnection.h"
+
+namespace norva {
+
+RelationManager::RelationManager(FileManager &file, SqliteConnection *connection)
+    : m_file(file), m_connection(connection)
+{
+}
+
+void RelationManager::addRelation(Relation relation)
+{
+    m_relations.append(std::move(relation));
+}
+
+Level RelationManager::open()
+{
+    Visited visited;
+    return openWalk(visited);
+}
+
+Level RelationManager::openWalk(Visited &visited)
+{
+    if (visited.contains(this))
+        return Level::Benign;
+    visited.append(this);
+    const Level opened = m_file.open();
+    if (opened != Level::Benign)
+        return opened;
+    for (const Relation &relation : std::as_const(m_relations)) {
+        const Level related = relation.related->openWalk(visited);
+        if (related != Level::Benign)
+            return related;
+    }
+    return Level::Benign;
+}
+
+void RelationManager::close()
+{
+    Visited visited;
+    closeWalk(visited);
+}
+
+void RelationManager::closeWalk(Visited &visited)
+{
+    if (visited.contains(this))
+        return;
+    visited.append(this);
+    m_file.close();
+    for (const Relation &relation : std::as_const(m_relations))
+        relation.related->closeWalk(visited);
+}
+
+Level RelationManager::beginTransaction()
+{
+    if (!m_connection)
+        return Level::Benign;
+    if (const DriverError error = m_connection->begin(TransactionStartTimeout)) {
+        MessageArgs args{m_file.displayName(), error.errorText(), {}, {}};
+        return ErrorReporter::instance().report(MessageId::TransactionCancelled, args), Level::Notify;
+    }
+    return Level::Benign;
+}
+
+// Deletes the children of the current record, depth first. On failure names the file that
+// failed; nothing is rolled back here.
+DriverError RelationManager::cascadeDelete(RelationManager **failedAt)
+{
+    for (const Relation &relation : std::as_const(m_relations)) {
+        if (relation.deleteRule != RelationRule::Cascade)
+            continue;
+        FileManager &child = relation.related->file();
+        relation.seekChildren();
+        for (;;) {
+            if (child.next() != Level::Benign) {
+                if (child.lastError() == DriverCode::RecordNotAvailable)
+                    break; // end of the children
+                *failedAt = relation.related;
+                return DriverError::of(-child.lastError()); // already reported
+            }
+            if (!relation.inRange())
+                break;
+            if (const DriverError error = relation.related->cascadeDelete(failedAt))
+                return error;
+            if (const DriverError error = child.deleteCurrent()) {
+                *failedAt = relation.related;
+                return error;
+            }
+        }
+    }
+    return {};
+}
+
+Level RelationManager::deleteRecord(bool askFirst)
+{
+    if (askFirst && ErrorReporter::instance().report(MessageId::ConfirmDelete) != Level::Benign)
+        return Level::Cancel;
+    auto reportFailure = [](FileManager &file, const DriverError &error) {
+        if (error.code > 0) // negative: the reading step has told the user already
+            ErrorReporter::instance().report(MessageId::RecordNotDeleted,
+                                             MessageArgs{file.displayName(), error.errorText(), {}, {}});
+    };
+    for (;;) {
+        if (beginTransaction() != Level::Benign)
+            return Level::Notify;
+        auto rollback = [this] {
+            if (m_connection)
+                m_connection->rollback();
+        };
+        DriverError error = m_file.refetch();
+        if (!error) {
+            RelationManager *failedAt = nullptr;
+            if (const DriverError childError = cascadeDelete(&failedAt)) {
+                rollback();
+                reportFailure(failedAt->file(), childError);
+                return Level::Notify;
+            }
+            error = m_file.deleteCurrent();
+        }
+        if (!error && m_connection)
+            error = m_connection->commit();
+        if (!error)
+            return Level::Benign;
+        rollback();
+        reportFailure(m_file, error);
+        if (ErrorReporter::instance().report(MessageId::RecordDeleteError) != Level::Benign)
+            return Level::Notify;
+    }
+}
+
+Level RelationManager::update(UpdateOrigin origin)
+{
+    if (m_file.open() != Level::Benign)
+        return Level::User;
+    Level result = beginTransaction();
+    if (result == Level::Benign) {
+        result = m_file.update(origin);
+        if (result == Level::Benign && m_connection) {
+            if (const DriverError error = m_connection->commit()) {
+                ErrorReporter::instance().report(MessageId::RecordNotUpdated,
+                                                 MessageArgs{m_file.displayName(), error.errorText(), {}, {}});
+                result = Level::User;
+            }
+        } else if (m_connection) {
+            m_connection->rollback();
+        }
+        if (result != Level::Benign && result != Level::User)
+            result = m_file.lastError() == DriverCode::RecordChangedByAnotherStation ? Level::Notify : Level::User;
+    }
+    m_file.close();
+    return result;
+}
+
+} // namespace norva

@@ -1,0 +1,531 @@
+#include "SqlTableFile.h"
+#include "Collation.h"
+#include "SqliteConnection.h"
+
+#include <QRegularExpression>
+#include <sqlite3.h>
+
+namespace norva {
+
+namespace {
+
+constexpr int AutoNumberAttempts = 3;
+constexpr int FirstReadRows = 4; // a single lookup reads one row; do not fetch a page for it
+
+QString normalizedSql(QString sql)
+{
+    static const QRegularExpression spaces(QStringLiteral("\\s+"));
+    return sql.replace(spaces, QStringLiteral(" ")).trimmed().toCaseFolded();
+}
+
+QString indexName(const QString &createIndexSql)
+{
+    static const QRegularExpression name(QStringLiteral("INDEX\\s+(\\w+)"), QRegularExpression::CaseInsensitiveOption);
+    return name.match(createIndexSql).captured(1);
+}
+
+} // namespace
+
+SqlTableFile::SqlTableFile(SqliteConnection &connection, const TableDef &def, QString label, QString displayName)
+    : FileManager(std::move(label), std::move(displayName)), m_connection(connection), m_def(def)
+{
+}
+
+SqlTableFile::~SqlTableFile()
+{
+    if (m_physicallyOpen)
+        m_connection.release();
+}
+
+// ---- opening -------------------------------------------------------------------------------
+
+DriverError SqlTableFile::openPhysical(OpenMode mode)
+{
+    if (m_physicallyOpen)
+        return DriverError::of(DriverCode::FileAlreadyOpen);
+    if (DriverError error = m_connection.acquire(mode))
+        return error;
+
+    auto fail = [this](DriverError error) {
+        m_connection.release();
+        return error;
+    };
+    DriverError error;
+    SqliteStatement *schema = m_connection.statement(
+        QStringLiteral("SELECT type, name, sql FROM sqlite_master WHERE tbl_name = ?1"), &error);
+    if (!schema)
+        return fail(error);
+    schema->bind(1, m_def.table);
+    bool tableFound = false;
+    QHash<QString, QString> indexes;
+    int rc;
+    while ((rc = schema->step()) == SQLITE_ROW) {
+        const QString type = schema->column(0).toString();
+        if (type == QLatin1String("table"))
+            tableFound = true;
+        else if (type == QLatin1String("index"))
+            indexes.insert(schema->column(1).toString().toCaseFolded(), normalizedSql(schema->column(2).toString()));
+    }
+    schema->reset();
+    if (rc != SQLITE_DONE)
+        return fail(m_connection.errorFor(rc, true));
+    if (!tableFound)
+        return fail(DriverError::of(DriverCode::FileNotFound));
+
+    // A missing or altered index, or one built with another folding rule, must be rebuilt.
+    SqliteStatement *version = m_connection.statement(QStringLiteral("PRAGMA user_version"));
+    const bool foldingChanged = version && version->step() == SQLITE_ROW
+        && version->column(0).toInt() != NoCaseCollationVersion;
+    if (version)
+        version->reset();
+    bool keysIntact = !foldingChanged;
+    for (const QString &sql : m_def.indexSql)
+        keysIntact = keysIntact && indexes.value(indexName(sql).toCaseFolded()) == normalizedSql(sql);
+    if (!keysIntact)
+        return fail(DriverError::of(DriverCode::KeyFileMustBeRebuilt));
+
+    m_physicallyOpen = true;
+    m_key = -1;
+    m_batch.clear();
+    return {};
+}
+
+DriverError SqlTableFile::createPhysical()
+{
+    if (DriverError error = m_connection.create())
+        return error;
+    if (DriverError error = m_connection.acquire(OpenMode::ReadWrite))
+        return error;
+    DriverError error = m_connection.begin(TransactionStartTimeout);
+    if (!error) {
+        QStringList statements{m_def.createSql};
+        statements += m_def.indexSql;
+        for (const QString &sql : statements) {
+            if ((error = m_connection.exec(sql)))
+                break;
+        }
+        // A new file records the folding its keys are built with.
+        if (!error) {
+            SqliteStatement *version = m_connection.statement(QStringLiteral("PRAGMA user_version"));
+            if (version && version->step() == SQLITE_ROW && version->column(0).toInt() == 0) {
+                version->reset();
+                error = m_connection.exec(QStringLiteral("PRAGMA user_version = %1").arg(NoCaseCollationVersion));
+            } else if (version) {
+                version->reset();
+            }
+        }
+        if (error)
+            m_connection.rollback();
+        else
+            error = m_connection.commit();
+    }
+    m_connection.release();
+    return error;
+}
+
+DriverError SqlTableFile::rebuildKeys()
+{
+    if (DriverError error = m_connection.acquire(OpenMode::ReadWrite))
+        return error;
+    DriverError error = m_connection.begin(TransactionStartTimeout);
+    if (!error) {
+        for (const QString &sql : m_def.indexSql) {
+            if ((error = m_connection.exec(QStringLiteral("DROP INDEX IF EXISTS %1").arg(indexName(sql)))))
+                break;
+            if ((error = m_connection.exec(sql)))
+                break;
+        }
+        // Every key built with an older folding rule, in every table of the file.
+        if (!error)
+            error = m_connection.exec(QStringLiteral("REINDEX NORVA_NOCASE"));
+        if (!error)
+            error = m_connection.exec(QStringLiteral("PRAGMA user_version = %1").arg(NoCaseCollationVersion));
+        if (error)
+            m_connection.rollback();
+        else
+            error = m_connection.commit();
+    }
+    m_connection.release();
+    return error;
+}
+
+void SqlTableFile::setRecoverTime(int time)
+{
+    // Wait for another station's lock for a while (tenths of a second) before giving up.
+    m_connection.setLockWaitMs(time * 100);
+}
+
+void SqlTableFile::closePhysical()
+{
+    if (!m_physicallyOpen)
+        return;
+    m_physicallyOpen = false;
+    m_key = -1;
+    m_batch.clear();
+    m_connection.release();
+}
+
+// ---- reading -------------------------------------------------------------------------------
+
+QString SqlTableFile::selectSql() const
+{
+    return QStringLiteral("SELECT %1, VERSION FROM %2").arg(m_def.columns.join(QStringLiteral(", ")), m_def.table);
+}
+
+QVariantList SqlTableFile::keyValuesOf(const QVariantList &row) const
+{
+    QVariantList values;
+    for (const QString &column : m_def.keys.at(m_key).columns)
+        values.append(row.value(int(m_def.columns.indexOf(column))));
+    return values;
+}
+
+qint64 SqlTableFile::primaryValue() const
+{
+    return toRow().value(0).toLongLong();
+}
+
+Level SqlTableFile::setOrder(int key, SeekFrom from)
+{
+    if (key < 0 || key >= keyCount())
+        return Level::Program;
+    m_key = key;
+    m_batch.clear();
+    m_exhausted = false;
+    m_fetches = 0;
+    m_atEdge = from != SeekFrom::Buffer;
+    m_position = from == SeekFrom::Buffer ? keyValuesOf(toRow()) : QVariantList{};
+    m_inclusive = from == SeekFrom::Buffer;
+    m_direction = from == SeekFrom::End ? Direction::Backward : Direction::Forward;
+    return Level::Benign;
+}
+
+DriverError SqlTableFile::fetchBatch(Direction direction)
+{
+    const KeyDef &key = m_def.keys.at(m_key);
+    const bool backward = direction == Direction::Backward;
+    QStringList conditions;
+    if (!key.blankFilter.isEmpty())
+        conditions << key.blankFilter;
+    if (!m_position.isEmpty()) {
+        QStringList params;
+        for (int i = 0; i < key.columns.size(); ++i)
+            params << QStringLiteral("?%1").arg(i + 2);
+        const QString op = backward ? (m_inclusive ? QStringLiteral("<=") : QStringLiteral("<"))
+                                    : (m_inclusive ? QStringLiteral(">=") : QStringLiteral(">"));
+        conditions << QStringLiteral("(%1) %2 (%3)").arg(key.columns.join(QStringLiteral(", ")), op, params.join(QStringLiteral(", ")));
+    }
+    QStringList order;
+    for (const QString &column : key.columns)
+        order << (backward ? column + QStringLiteral(" DESC") : column);
+    const QString sql = QStringLiteral("%1%2 ORDER BY %3 LIMIT ?1")
+                            .arg(selectSql(),
+                                 conditions.isEmpty() ? QString() : QStringLiteral(" WHERE ") + conditions.join(QStringLiteral(" AND ")),
+                                 order.join(QStringLiteral(", ")));
+    DriverError error;
+    SqliteStatement *statement = m_connection.statement(sql, &error);
+    if (!statement)
+        return error;
+    const int limit = m_fetches++ == 0 ? FirstReadRows : m_readAhead;
+    statement->bind(1, limit);
+    statement->bindAll(m_position, 2);
+    int rows = 0;
+    int rc;
+    while ((rc = statement->step()) == SQLITE_ROW) {
+        m_batch.push_back(statement->row());
+        ++rows;
+    }
+    statement->reset();
+    if (rc != SQLITE_DONE)
+        return m_connection.errorFor(rc);
+    m_exhausted = rows < limit;
+    return {};
+}
+
+Level SqlTableFile::step(Direction direction)
+{
+    if (!m_physicallyOpen || m_key < 0) {
+        setLastError(DriverCode::RecordNotAvailable);
+        return Level::Notify;
+    }
+    if (direction != m_direction) {
+        // Turning round: go on from the last record handed out, or give up at the edge.
+        const bool wrongEdge = m_position.isEmpty();
+        m_direction = direction;
+        m_batch.clear();
+        m_exhausted = wrongEdge;
+        m_inclusive = false;
+    }
+    if (m_batch.empty() && !m_exhausted) {
+        if (DriverError error = fetchBatch(direction)) {
+            setLastError(error.code);
+            return report(error.code == DriverCode::RecordIsAlreadyHeld ? MessageId::RecordNotRead
+                                                                       : MessageId::RecordRetrievalError,
+                          error);
+        }
+    }
+    if (m_batch.empty()) {
+        setLastError(DriverCode::RecordNotAvailable);
+        return Level::Notify;
+    }
+    QVariantList row = std::move(m_batch.front());
+    m_batch.pop_front();
+    const qint64 version = row.takeLast().toLongLong();
+    fromRow(row);
+    setRowVersion(version);
+    m_position = keyValuesOf(row);
+    m_inclusive = false;
+    m_atEdge = false;
+    setLastError(DriverCode::None);
+    return Level::Benign;
+}
+
+Level SqlTableFile::next()
+{
+    return step(Direction::Forward);
+}
+
+Level SqlTableFile::previous()
+{
+    return step(Direction::Backward);
+}
+
+qint64 SqlTableFile::recordCount()
+{
+    SqliteStatement *statement = m_connection.statement(QStringLiteral("SELECT count(*) FROM %1").arg(m_def.table));
+    qint64 count = -1;
+    if (statement && statement->step() == SQLITE_ROW)
+        count = statement->column(0).toLongLong();
+    if (statement)
+        statement->reset();
+    return count;
+}
+
+bool SqlTableFile::hasRecords()
+{
+    SqliteStatement *statement = m_connection.statement(QStringLiteral("SELECT 1 FROM %1 LIMIT 1").arg(m_def.table));
+    const bool found = statement && statement->step() == SQLITE_ROW;
+    if (statement)
+        statement->reset();
+    return found;
+}
+
+DriverError SqlTableFile::refetch()
+{
+    DriverError error;
+    SqliteStatement *statement = m_connection.statement(
+        QStringLiteral("%1 WHERE %2 = ?1").arg(selectSql(), m_def.columns.first()), &error);
+    if (!statement)
+        return error;
+    statement->bind(1, primaryValue());
+    const int rc = statement->step();
+    if (rc == SQLITE_ROW) {
+        QVariantList row = statement->row();
+        statement->reset();
+        const qint64 version = row.takeLast().toLongLong();
+        fromRow(row);
+        setRowVersion(version);
+        return {};
+    }
+    statement->reset();
+    return rc == SQLITE_DONE ? DriverError::of(DriverCode::RecordNotAvailable) : m_connection.errorFor(rc);
+}
+
+// ---- writing -------------------------------------------------------------------------------
+
+DriverError SqlTableFile::addWithNextNumber(qint64 *number)
+{
+    const QString &primary = m_def.columns.first();
+    DriverError error;
+    SqliteStatement *last = m_connection.statement(
+        QStringLiteral("SELECT max(%1) FROM %2").arg(primary, m_def.table), &error);
+    if (!last)
+        return error;
+    const int rc = last->step();
+    if (rc != SQLITE_ROW) {
+        last->reset();
+        error = m_connection.errorFor(rc);
+        report(MessageId::RecordRetrievalError, error);
+        error.code = -error.code; // already reported
+        return error;
+    }
+    *number = last->column(0).toLongLong() + 1; // null in an empty file: the first number is 1
+    last->reset();
+
+    QVariantList row = toRow();
+    row[0] = *number;
+    QStringList params;
+    for (int i = 0; i < row.size(); ++i)
+        params << QStringLiteral("?%1").arg(i + 1);
+    SqliteStatement *add = m_connection.statement(
+        QStringLiteral("INSERT INTO %1 (%2, VERSION) VALUES (%3, 1)")
+            .arg(m_def.table, m_def.columns.join(QStringLiteral(", ")), params.join(QStringLiteral(", "))),
+        &error);
+    if (!add)
+        return error;
+    add->bindAll(row);
+    const int added = add->step();
+    add->reset();
+    return added == SQLITE_DONE ? DriverError{} : m_connection.errorFor(added);
+}
+
+Level SqlTableFile::primeAutoInc()
+{
+    if (isPrimed())
+        return Level::Benign;
+    const int key = [this] {
+        for (int k = 0; k < keyCount(); ++k)
+            if (m_def.keys.at(k).autoNumber)
+                return k;
+        return -1;
+    }();
+    if (key < 0)
+        return Level::Benign;
+    cutBuffer();
+    for (;;) {
+        DriverError error;
+        for (int attempt = 0; attempt < AutoNumberAttempts; ++attempt) {
+            qint64 number = 0;
+            error = addWithNextNumber(&number);
+            if (error.code < 0) {
+                setLastError(-error.code);
+                return Level::Notify;
+            }
+            if (error.ok()) {
+                QVariantList row = toRow();
+                row[0] = number;
+                fromRow(row);
+                setRowVersion(1);
+                setPrimed(true);
+                setLastError(DriverCode::None);
+                return Level::Benign;
+            }
+        }
+        setLastError(error.code);
+        const QString keyText = error.code == DriverCode::CreatesDuplicateKey ? keyName(key) : QString();
+        if (report(MessageId::AutoIncrementError, error, keyText) != Level::Benign)
+            return Level::Notify;
+    }
+}
+
+DriverError SqlTableFile::writeOver()
+{
+    QStringList assignments;
+    for (int i = 1; i < m_def.columns.size(); ++i)
+        assignments << QStringLiteral("%1 = ?%2").arg(m_def.columns.at(i)).arg(i + 1);
+    DriverError error;
+    SqliteStatement *statement = m_connection.statement(
+        QStringLiteral("UPDATE %1 SET %2, VERSION = VERSION + 1 WHERE %3 = ?1")
+            .arg(m_def.table, assignments.join(QStringLiteral(", ")), m_def.columns.first()),
+        &error);
+    if (!statement)
+        return error;
+    statement->bindAll(toRow());
+    const int rc = statement->step();
+    statement->reset();
+    if (rc != SQLITE_DONE)
+        return m_connection.errorFor(rc);
+    if (sqlite3_changes(m_connection.handle()) == 0)
+        return DriverError::of(DriverCode::RecordNotAvailable);
+    setRowVersion(rowVersion() + 1);
+    return {};
+}
+
+Level SqlTableFile::insert()
+{
+    cutBuffer();
+    DriverError error;
+    if (isPrimed()) {
+        error = writeOver();
+        if (error.code == DriverCode::RecordNotAvailable) {
+            // The primed record went meanwhile: add the buffer under its own number.
+            QVariantList row = toRow();
+            QStringList params;
+            for (int i = 0; i < row.size(); ++i)
+                params << QStringLiteral("?%1").arg(i + 1);
+            SqliteStatement *add = m_connection.statement(
+                QStringLiteral("INSERT INTO %1 (%2, VERSION) VALUES (%3, 1)")
+                    .arg(m_def.table, m_def.columns.join(QStringLiteral(", ")), params.join(QStringLiteral(", "))),
+                &error);
+            if (add) {
+                add->bindAll(row);
+                const int rc = add->step();
+                add->reset();
+                error = rc == SQLITE_DONE ? DriverError{} : m_connection.errorFor(rc);
+                if (!error)
+                    setRowVersion(1);
+            }
+        }
+        if (!error)
+            setPrimed(false);
+    } else {
+        const Level numbered = primeAutoInc();
+        setPrimed(false);
+        return numbered;
+    }
+    setLastError(error.code);
+    if (!error)
+        return Level::Benign;
+    if (error.code == DriverCode::CreatesDuplicateKey)
+        return report(MessageId::DuplicateKeyError, error, keyName(0));
+    return report(MessageId::RecordInsertError, error);
+}
+
+Level SqlTableFile::update(UpdateOrigin origin)
+{
+    cutBuffer();
+    QStringList assignments;
+    for (int i = 1; i < m_def.columns.size(); ++i)
+        assignments << QStringLiteral("%1 = ?%2").arg(m_def.columns.at(i)).arg(i + 1);
+    const int versionParam = int(m_def.columns.size()) + 1;
+    DriverError error;
+    SqliteStatement *statement = m_connection.statement(
+        QStringLiteral("UPDATE %1 SET %2, VERSION = VERSION + 1 WHERE %3 = ?1 AND VERSION = ?%4")
+            .arg(m_def.table, assignments.join(QStringLiteral(", ")), m_def.columns.first())
+            .arg(versionParam),
+        &error);
+    if (statement) {
+        statement->bindAll(toRow());
+        statement->bind(versionParam, rowVersion());
+        const int rc = statement->step();
+        statement->reset();
+        if (rc != SQLITE_DONE)
+            error = m_connection.errorFor(rc);
+        else if (sqlite3_changes(m_connection.handle()) == 0)
+            error = DriverError::of(DriverCode::RecordChangedByAnotherStation);
+    }
+    setLastError(error.code);
+    if (error.ok()) {
+        setRowVersion(rowVersion() + 1);
+        return Level::Benign;
+    }
+    if (error.code != DriverCode::RecordChangedByAnotherStation)
+        return report(MessageId::RecordNotUpdated, error);
+    // Show the other station's version; the user's own values stay in the form's history.
+    if (refetch()) {
+        report(MessageId::RecordRetrievalChanged, error);
+        return Level::Notify;
+    }
+    report(origin == UpdateOrigin::Form ? MessageId::RecordWasNotUpdatedForm : MessageId::RecordWasNotUpdated, error);
+    return Level::Notify;
+}
+
+DriverError SqlTableFile::deleteCurrent()
+{
+    DriverError error;
+    SqliteStatement *statement = m_connection.statement(
+        QStringLiteral("DELETE FROM %1 WHERE %2 = ?1").arg(m_def.table, m_def.columns.first()), &error);
+    if (!statement)
+        return error;
+    statement->bind(1, primaryValue());
+    const int rc = statement->step();
+    statement->reset();
+    if (rc != SQLITE_DONE)
+        return m_connection.errorFor(rc);
+    if (sqlite3_changes(m_connection.handle()) == 0)
+        return DriverError::of(DriverCode::RecordNotAvailable);
+    setPrimed(false);
+    return {};
+}
+
+} // namespace norva

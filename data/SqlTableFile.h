@@ -1,0 +1,96 @@
+#pragma once
+
+#include "FileManager.h"
+
+#include <QStringList>
+#include <QVariantList>
+#include <deque>
+
+namespace norva {
+
+class SqliteConnection;
+
+struct KeyDef {
+    QString name;            // the description shown in messages ("CARD:NameKey")
+    QStringList columns;     // order columns; DUP keys end with the primary column
+    QString blankFilter;     // OPT keys: the condition that leaves blank records out
+    bool autoNumber = false; // the primary key numbers new records
+};
+
+struct TableDef {
+    QString table;           // "Name"
+    QString createSql;       // CREATE TABLE, columns in row order, then VERSION
+    QStringList indexSql;    // CREATE INDEX statements, compared at open to find damaged keys
+    QStringList columns;     // row order; the first is the primary key
+    QList<KeyDef> keys;      // in declared order
+};
+
+// A table of the data file read and written through keyset paging: every read is an index
+// seek from the last key seen, so its cost does not depend on the size of the file.
+class SqlTableFile : public FileManager {
+public:
+    SqlTableFile(SqliteConnection &connection, const TableDef &def, QString label, QString displayName);
+    ~SqlTableFile() override;
+
+    int keyCount() const override { return int(m_def.keys.size()); }
+    QString keyName(int key) const override { return m_def.keys.value(key).name; }
+    Level setOrder(int key, SeekFrom from) override;
+    Level next() override;
+    Level previous() override;
+    qint64 recordCount() override;
+    // Whether the table holds a record, without counting.
+    bool hasRecords();
+
+    Level primeAutoInc() override;
+    Level insert() override;
+    Level update(UpdateOrigin origin = UpdateOrigin::Program) override;
+    DriverError deleteCurrent() override;
+    DriverError refetch() override;
+
+    // Rows fetched per read after the first (the first read fetches a few, for single lookups).
+    void setReadAhead(int rows) { m_readAhead = qMax(1, rows); }
+
+    SqliteConnection &connection() { return m_connection; }
+    const TableDef &definition() const { return m_def; }
+
+protected:
+    // The buffer as a row in TableDef::columns order, and back; the version travels apart.
+    virtual QVariantList toRow() const = 0;
+    virtual void fromRow(const QVariantList &row) = 0;
+    virtual qint64 rowVersion() const = 0;
+    virtual void setRowVersion(qint64 version) = 0;
+    virtual void cutBuffer() = 0;
+
+    DriverError openPhysical(OpenMode mode) override;
+    DriverError createPhysical() override;
+    DriverError rebuildKeys() override;
+    void setRecoverTime(int time) override;
+    void closePhysical() override;
+
+private:
+    enum class Direction { Forward, Backward };
+    Level step(Direction direction);
+    DriverError fetchBatch(Direction direction);
+    DriverError addWithNextNumber(qint64 *number);
+    DriverError writeOver(); // the buffer over its stored row, regardless of version
+    qint64 primaryValue() const;
+    QVariantList keyValuesOf(const QVariantList &row) const;
+    QString selectSql() const;
+
+    SqliteConnection &m_connection;
+    TableDef m_def;
+    bool m_physicallyOpen = false;
+
+    // cursor
+    int m_key = -1;
+    Direction m_direction = Direction::Forward;
+    QVariantList m_position; // key values of the last row handed out; empty: from the edge
+    bool m_inclusive = false;
+    bool m_atEdge = true;    // no row handed out yet
+    std::deque<QVariantList> m_batch;
+    bool m_exhausted = false;
+    int m_readAhead = 32;
+    int m_fetches = 0;
+};
+
+} // namespace norva
