@@ -1,10 +1,5 @@
 #include "ScriptedPresenter.h"
 
-#include "data/ErrorReporter.h"
-
-#include <QStringList>
-#include <cstdlib>
-
 namespace norva::test {
 
 ScriptedPresenter::ScriptedPresenter() : m_previous(messagePresenter())
@@ -20,25 +15,17 @@ ScriptedPresenter::~ScriptedPresenter()
 int ScriptedPresenter::present(const MessageRequest &request)
 {
     m_shown.append(request);
-    return m_script.isEmpty() ? request.defaultButton : m_script.dequeue();
+    if (m_hook)
+        m_hook(request);
+    return m_answers.isEmpty() ? request.defaultButton : m_answers.takeFirst();
 }
 
 QStringList ScriptedPresenter::titles() const
 {
     QStringList result;
     for (const MessageRequest &request : m_shown)
-        result << request.title;
+        result.append(request.title);
     return result;
-}
-
-FatalRecorder::FatalRecorder()
-{
-    ErrorReporter::instance().setFatalHandler([this](const QString &) { ++m_count; });
-}
-
-FatalRecorder::~FatalRecorder()
-{
-    ErrorReporter::instance().setFatalHandler([](const QString &) { std::exit(EXIT_FAILURE); });
 }
 
 } // namespace norva::test

@@ -3,43 +3,43 @@
 #include "data/MessagePresenter.h"
 
 #include <QList>
-#include <QQueue>
+#include <QString>
+#include <QStringList>
+#include <functional>
 
 namespace norva::test {
 
-// Records every message box and answers from a script; with the script empty it takes the
-// default button. Installs itself for its lifetime.
+// Stands in for the message boxes: records every request and answers from a script.
+// Installed for its lifetime; the presenter that was installed before comes back after.
 class ScriptedPresenter : public MessagePresenter {
 public:
     ScriptedPresenter();
     ~ScriptedPresenter() override;
+    ScriptedPresenter(const ScriptedPresenter &) = delete;
+    ScriptedPresenter &operator=(const ScriptedPresenter &) = delete;
+
+    // Answers, in order; once they run out, each request gets its default button.
+    void script(const QList<int> &answers) { m_answers = answers; }
+    void answerNext(int button) { m_answers.append(button); }
+
+    // Called for each request as it is presented, after it is recorded (e.g. to close a window
+    // from inside a question).
+    void onPresent(std::function<void(const MessageRequest &)> hook) { m_hook = std::move(hook); }
 
     int present(const MessageRequest &request) override;
 
-    // Next answers, as button numbers counted from 1.
-    void answer(int button) { m_script.enqueue(button); }
-    void answerYes() { answer(1); }
-    void answerNo() { answer(2); }
-
     const QList<MessageRequest> &shown() const { return m_shown; }
     QStringList titles() const;
-    void clear() { m_shown.clear(); m_script.clear(); }
+    int count() const { return int(m_shown.size()); }
+    const MessageRequest &last() const { return m_shown.last(); }
+    int answersLeft() const { return int(m_answers.size()); }
+    void clear() { m_shown.clear(); m_answers.clear(); }
 
 private:
     MessagePresenter *m_previous;
-    QQueue<int> m_script;
     QList<MessageRequest> m_shown;
-};
-
-// Records fatal messages instead of ending the test process.
-class FatalRecorder {
-public:
-    FatalRecorder();
-    ~FatalRecorder();
-    int count() const { return m_count; }
-
-private:
-    int m_count = 0;
+    QList<int> m_answers;
+    std::function<void(const MessageRequest &)> m_hook;
 };
 
 } // namespace norva::test

@@ -1,0 +1,162 @@
+#include "data/ThreadFiles.h"
+#include "tests/support/ScriptedPresenter.h"
+#include "tests/support/TempWorkDir.h"
+
+#include <QTest>
+
+using namespace norva;
+using namespace norva::test;
+
+namespace {
+
+struct Phonebook {
+    TempWorkDir dir;
+    ScriptedPresenter presenter;
+    ThreadFiles files;
+    Phonebook() { QCOMPARE(files.cardRelations().open(), Level::Benign); }
+
+    qint32 addCard(const QString &name, const QString &contact = {})
+    {
+        CardFile &card = files.card();
+        card.clearBuffer();
+        card.buffer().name = name;
+        card.buffer().contact = contact;
+        if (card.insert() != Level::Benign)
+            return 0;
+        return card.buffer().cardId;
+    }
+    qint32 addPhone(qint32 cardId, const QString &number, const QString &priority)
+    {
+        PhoneFile &phone = files.phone();
+        phone.clearBuffer();
+        phone.buffer().cardId = cardId;
+        phone.buffer().phone = number;
+        phone.buffer().priority = priority;
+        if (phone.insert() != Level::Benign)
+            return 0;
+        return phone.buffer().phoneId;
+    }
+    QStringList read(int key, SeekFrom from, bool backward = false, int limit = 1000)
+    {
+        CardFile &card = files.card();
+        card.setOrder(key, from);
+        QStringList seen;
+        while (seen.size() < limit && (backward ? card.previous() : card.next()) == Level::Benign)
+            seen << (key == CardFile::ContactKey ? card.buffer().contact : card.buffer().name);
+        return seen;
+    }
+};
+
+} // namespace
+
+class TestKeyOrder : public QObject {
+    Q_OBJECT
+private slots:
+    void nameOrderFoldsCaseAndSkipsBlanks_data()
+    {
+        QTest::addColumn<QStringList>("stored");
+        QTest::addColumn<QStringList>("expected");
+        QTest::newRow("ascii case") << QStringList{"smith", "Adams", "SMITH", "baker"}
+                                    << QStringList{"Adams", "baker", "smith", "SMITH"};
+        QTest::newRow("blank names left out") << QStringList{"Zed", "", "   ", "Amy"} << QStringList{"Amy", "Zed"};
+        QTest::newRow("unicode case") << QStringList{"ÖSTERREICH", "Ölberg", "östlich", "Oslo"}
+                                      << QStringList{"Oslo", "Ölberg", "ÖSTERREICH", "östlich"};
+        QTest::newRow("greek and cyrillic") << QStringList{"σοφια", "ΑΘΗΝΑ", "Иван", "ΣΟΦΙΑ"}
+                                            << QStringList{"ΑΘΗΝΑ", "σοφια", "ΣΟΦΙΑ", "Иван"};
+    }
+    void nameOrderFoldsCaseAndSkipsBlanks()
+    {
+        QFETCH(QStringList, stored);
+        QFETCH(QStringList, expected);
+        Phonebook book;
+        for (const QString &name : stored)
+            QVERIFY(book.addCard(name));
+        QCOMPARE(book.read(CardFile::NameKey, SeekFrom::Start), expected);
+        std::reverse(expected.begin(), expected.end());
+        QCOMPARE(book.read(CardFile::NameKey, SeekFrom::End, true), expected);
+        QCOMPARE(book.files.card().recordCount(), stored.size()); // blanks stay in the file
+    }
+
+    void cardBlankInBothOrdersStaysInTheFile()
+    {
+        Phonebook book;
+        book.addCard("Named", "");
+        book.addCard("", "Contact");
+        const qint32 blank = book.addCard("", "");
+        QCOMPARE(book.read(CardFile::NameKey, SeekFrom::Start), QStringList{"Named"});
+        QCOMPARE(book.read(CardFile::ContactKey, SeekFrom::Start), QStringList{"Contact"});
+        QCOMPARE(book.read(CardFile::IdKey, SeekFrom::Start).size(), 3);
+        book.files.card().buffer().cardId = blank;
+        QVERIFY(!book.files.card().refetch());
+    }
+
+    void seekFromBufferFindsFirstAtOrAfter_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QStringList>("expected");
+        QTest::newRow("exact") << "Baker" << QStringList{"baker", "Baker", "Cole"};
+        QTest::newRow("lower case prefix") << "ba" << QStringList{"baker", "Baker", "Cole"};
+        QTest::newRow("between") << "BB" << QStringList{"Cole"};
+        QTest::newRow("past the end") << "zz" << QStringList{};
+    }
+    void seekFromBufferFindsFirstAtOrAfter()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QStringList, expected);
+        Phonebook book;
+        for (const char *name : {"Cole", "baker", "Adams", "Baker"})
+            book.addCard(name);
+        book.files.card().clearBuffer();
+        book.files.card().buffer().name = typed;
+        QCOMPARE(book.read(CardFile::NameKey, SeekFrom::Buffer), expected);
+    }
+
+    void readsAcrossManyPagesBothWays()
+    {
+        Phonebook book;
+        QStringList expected;
+        for (int i = 0; i < 150; ++i) {
+            const QString name = QString("Card %1").arg(i, 3, 10, QChar('0'));
+            expected << name;
+        }
+        for (int i = 149; i >= 0; --i)
+            book.addCard(expected.at(i));
+        QCOMPARE(book.read(CardFile::NameKey, SeekFrom::Start), expected);
+
+        // turning round mid-way goes on from the record last read
+        CardFile &card = book.files.card();
+        card.setOrder(CardFile::NameKey, SeekFrom::Start);
+        for (int i = 0; i < 40; ++i)
+            QCOMPARE(card.next(), Level::Benign);
+        QCOMPARE(card.buffer().name, expected.at(39));
+        QCOMPARE(card.previous(), Level::Benign);
+        QCOMPARE(card.buffer().name, expected.at(38));
+        QCOMPARE(card.next(), Level::Benign);
+        QCOMPARE(card.buffer().name, expected.at(39));
+    }
+
+    void phonesComeByPriorityThenAge()
+    {
+        Phonebook book;
+        const qint32 card = book.addCard("Owner");
+        const qint32 other = book.addCard("Other");
+        book.addPhone(card, "p2", "2");
+        book.addPhone(card, "pb", "b");
+        book.addPhone(other, "x", " ");
+        book.addPhone(card, "blank", "");
+        book.addPhone(card, "pA", "A");
+        book.addPhone(card, "p1", "1");
+        book.addPhone(card, "pa", "a");
+        book.addPhone(card, "pB", "B");
+
+        PhoneFile &phone = book.files.phone();
+        QCOMPARE(phone.setOrderAtCard(card), Level::Benign);
+        QStringList numbers;
+        while (phone.next() == Level::Benign && phone.buffer().cardId == card)
+            numbers << phone.buffer().phone;
+        QCOMPARE(numbers, (QStringList{"blank", "p1", "p2", "pA", "pa", "pb", "pB"}));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestKeyOrder)
+#include "tst_keyorder.moc"

@@ -1,0 +1,204 @@
+#include "data/ThreadFiles.h"
+#include "tests/support/FatalRecorder.h"
+#include "tests/support/ScriptedPresenter.h"
+#include "tests/support/TempWorkDir.h"
+
+#include <QFile>
+#include <QTest>
+#include <sqlite3.h>
+
+using namespace norva;
+using namespace norva::test;
+
+namespace {
+
+// A second program's raw connection to the data file.
+struct RawConnection {
+    sqlite3 *db = nullptr;
+    explicit RawConnection(const QString &path) { sqlite3_open(QFile::encodeName(path).constData(), &db); }
+    ~RawConnection() { sqlite3_close(db); }
+    int exec(const char *sql) { return sqlite3_exec(db, sql, nullptr, nullptr, nullptr); }
+    QString value(const char *sql)
+    {
+        sqlite3_stmt *stmt = nullptr;
+        sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr);
+        QString result;
+        if (sqlite3_step(stmt) == SQLITE_ROW)
+            result = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(stmt, 0)));
+        sqlite3_finalize(stmt);
+        return result;
+    }
+};
+
+void createDataFile(const QStringList &names = {})
+{
+    ThreadFiles files;
+    QCOMPARE(files.cardRelations().open(), Level::Benign);
+    for (const QString &name : names) {
+        files.card().clearBuffer();
+        files.card().buffer().name = name;
+        QCOMPARE(files.card().insert(), Level::Benign);
+    }
+    files.cardRelations().close();
+}
+
+QStringList namesInOrder(ThreadFiles &files)
+{
+    QStringList names;
+    files.card().setOrder(CardFile::NameKey, SeekFrom::Start);
+    while (files.card().next() == Level::Benign)
+        names << files.card().buffer().name;
+    return names;
+}
+
+} // namespace
+
+class TestOpening : public QObject {
+    Q_OBJECT
+private slots:
+    void firstStartCreatesTheDataFile()
+    {
+        TempWorkDir dir;
+        ScriptedPresenter presenter;
+        ThreadFiles files;
+        QCOMPARE(files.cardRelations().open(), Level::Benign);
+        QVERIFY(QFile::exists(dir.file("NorvaPBK.db")));
+        QCOMPARE(files.card().openCount(), 1);
+        QCOMPARE(files.phone().openCount(), 1); // opened through the card's relation
+        QCOMPARE(files.card().recordCount(), 0);
+        QCOMPARE(files.phone().recordCount(), 0);
+        QVERIFY(presenter.shown().isEmpty());
+        files.cardRelations().close();
+        QVERIFY(!files.card().isOpen());
+        QVERIFY(!files.phone().isOpen());
+        QVERIFY(!files.connection().isOpen());
+    }
+
+    void missingTableIsCreatedBesideTheOther()
+    {
+        TempWorkDir dir;
+        ScriptedPresenter presenter;
+        createDataFile({"Kept"});
+        RawConnection(dir.file("NorvaPBK.db")).exec("DROP TABLE Phone");
+        ThreadFiles files;
+        QCOMPARE(files.cardRelations().open(), Level::Benign);
+        QCOMPARE(files.phone().recordCount(), 0);
+        QCOMPARE(namesInOrder(files), QStringList{"Kept"});
+        QVERIFY(presenter.shown().isEmpty());
+    }
+
+    void eachThreadOpensTheFileItself()
+    {
+        TempWorkDir dir;
+        ScriptedPresenter presenter;
+        createDataFile({"Alpha"});
+        ThreadFiles first, second;
+        QCOMPARE(first.cardRelations().open(), Level::Benign);
+        QCOMPARE(first.cardRelations().open(), Level::Benign);
+        QCOMPARE(first.card().openCount(), 2);
+        QCOMPARE(second.cardRelations().open(), Level::Benign);
+        QCOMPARE(second.card().openCount(), 1);
+        first.cardRelations().close();
+        first.cardRelations().close();
+        QVERIFY(!first.connection().isOpen());
+        QCOMPARE(namesInOrder(second), QStringList{"Alpha"});
+    }
+
+    void readOnlyFileOpensReadOnlyAfterTheMessage()
+    {
+        TempWorkDir dir;
+        ScriptedPresenter presenter;
+        FatalRecorder fatal;
+        createDataFile({"Reader"});
+        QFile::setPermissions(dir.file("NorvaPBK.db"), QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther);
+
+        ThreadFiles files;
+        QCOMPARE(files.cardRelations().open(), Level::Benign);
+        QCOMPARE(presenter.titles(), (QStringList{"Access Denied", "Access Denied"}));
+        QCOMPARE(presenter.shown().first().text,
+                 QString("Could not get write access to NorvaPBK\\!Name so trying read-only."));
+        QCOMPARE(files.card().openMode(), OpenMode::ReadOnly);
+        QCOMPARE(namesInOrder(files), QStringList{"Reader"});
+
+        // Adding fails in numbering; after three attempts the user is asked, and No gives up.
+        presenter.clear();
+        presenter.answerNext(2);
+        files.card().clearBuffer();
+        QCOMPARE(files.card().primeAutoInc(), Level::Notify);
+        QCOMPARE(presenter.titles(), QStringList{"Auto Increment Error"});
+        QVERIFY(presenter.shown().first().text.endsWith("Try Again?"));
+        QCOMPARE(files.card().recordCount(), 1);
+        QCOMPARE(fatal.count(), 0);
+        QFile::setPermissions(dir.file("NorvaPBK.db"), QFile::ReadOwner | QFile::WriteOwner);
+    }
+
+    void fileLockedAgainstEverybodyEndsTheProgram()
+    {
+        TempWorkDir dir;
+        ScriptedPresenter presenter;
+        FatalRecorder fatal;
+        createDataFile({"Locked"});
+        RawConnection other(dir.file("NorvaPBK.db"));
+        QCOMPARE(other.exec("PRAGMA journal_mode=DELETE"), SQLITE_OK);
+        QCOMPARE(other.exec("PRAGMA locking_mode=EXCLUSIVE"), SQLITE_OK);
+        QCOMPARE(other.exec("BEGIN EXCLUSIVE"), SQLITE_OK);
+
+        ThreadFiles files;
+        QCOMPARE(files.cardRelations().open(), Level::Fatal);
+        QCOMPARE(presenter.titles(), (QStringList{"Access Denied", "File Access Error"}));
+        QVERIFY(presenter.shown().last().text.endsWith("  Press OK to end this application"));
+        QCOMPARE(fatal.count(), 1);
+        QVERIFY(!files.card().isOpen());
+    }
+
+    void damagedKeysAreRebuilt_data()
+    {
+        QTest::addColumn<QByteArray>("damage");
+        QTest::newRow("key dropped") << QByteArray("DROP INDEX Name_NameKey");
+        QTest::newRow("key altered") << QByteArray("DROP INDEX Phone_CardKey; CREATE INDEX Phone_CardKey ON Phone (CARDID)");
+        QTest::newRow("folding changed") << QByteArray("PRAGMA user_version = 99");
+    }
+    void damagedKeysAreRebuilt()
+    {
+        QFETCH(QByteArray, damage);
+        TempWorkDir dir;
+        ScriptedPresenter presenter;
+        createDataFile({"beta", "Alpha", "GAMMA"});
+        QCOMPARE(RawConnection(dir.file("NorvaPBK.db")).exec(damage.constData()), SQLITE_OK);
+
+        ThreadFiles files;
+        QCOMPARE(files.cardRelations().open(), Level::Benign);
+        QCOMPARE(presenter.titles().first(), QString("Invalid Key"));
+        QVERIFY(presenter.shown().first().text.endsWith("key file is invalid. Key must be rebuilt."));
+        QCOMPARE(namesInOrder(files), (QStringList{"Alpha", "beta", "GAMMA"}));
+        files.cardRelations().close();
+
+        presenter.clear();
+        ThreadFiles again;
+        QCOMPARE(again.cardRelations().open(), Level::Benign);
+        QVERIFY(presenter.shown().isEmpty()); // repaired for good
+    }
+
+    void foreignFileIsRefusedAndKept()
+    {
+        TempWorkDir dir;
+        ScriptedPresenter presenter;
+        FatalRecorder fatal;
+        QByteArray foreign("Quarterly figures, not a phone book.\n");
+        foreign = foreign.repeated(200);
+        QFile file(dir.file("NorvaPBK.db"));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(foreign);
+        file.close();
+
+        ThreadFiles files;
+        QCOMPARE(files.cardRelations().open(), Level::Fatal);
+        QCOMPARE(presenter.titles(), QStringList{"File Access Error"});
+        QCOMPARE(fatal.count(), 1);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), foreign);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestOpening)
+#include "tst_opening.moc"
