@@ -1,0 +1,442 @@
+#include "DatFile.h"
+
+#include "Bytes.h"
+#include "Cp1252.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <algorithm>
+
+namespace norva {
+
+namespace {
+
+constexpr int HeaderSize = 85;
+constexpr int FieldSize = 27;
+constexpr int KeySize = 19;
+constexpr int ComponentSize = 6;
+constexpr quint32 MemoHeader = 6;
+constexpr quint32 MemoBlock = 256;
+constexpr quint32 MemoText = 252;
+
+// Scrambling works on byte pairs from the start of each region; an odd last byte stays plain.
+void unscramble(char *p, qsizetype len, quint8 k0, quint8 k1)
+{
+    for (qsizetype i = 0; i + 1 < len; i += 2) {
+        p[i] = char(quint8(p[i]) ^ k0);
+        p[i + 1] = char(quint8(p[i + 1]) ^ k1);
+    }
+}
+
+QString trimmedText(const QByteArray &raw)
+{
+    qsizetype n = raw.size();
+    while (n > 0 && (raw[n - 1] == ' ' || raw[n - 1] == '\0'))
+        --n;
+    return decodeCp1252(QByteArrayView(raw.constData(), n));
+}
+
+quint16 headerSum(const QByteArray &h)
+{
+    quint16 sum = 0;
+    for (int i = 0; i < 83; ++i)
+        sum = quint16(sum + quint8(h[i]));
+    return sum;
+}
+
+// The key hides in the high half of numdels, which is 0 in any real file; the checksum says
+// whether that guess holds. Failing that, every key is tried against the checksum, the sum
+// split by key byte so that the search costs 65536 additions, not decryptions.
+bool findKey(const QByteArray &header, quint8 &k0, quint8 &k1)
+{
+    auto check = [&](quint8 a, quint8 b) {
+        QByteArray h = header;
+        unscramble(h.data() + 4, 80, a, b);
+        return Bytes(h).u16(83) == headerSum(h);
+    };
+    const auto g0 = quint8(header[12]), g1 = quint8(header[11]);
+    if (check(g0, g1)) {
+        k0 = g0;
+        k1 = g1;
+        return true;
+    }
+    quint16 plain = 0;
+    for (int i = 0; i < 4; ++i)
+        plain = quint16(plain + quint8(header[i]));
+    quint16 even[256], odd[256];
+    for (int k = 0; k < 256; ++k) {
+        quint16 e = 0, o = 0;
+        for (int j = 4; j < 83; ++j) {
+            if ((j - 4) % 2 == 0)
+                e = quint16(e + (quint8(header[j]) ^ k));
+            else
+                o = quint16(o + (quint8(header[j]) ^ k));
+        }
+        even[k] = e;
+        odd[k] = o;
+    }
+    for (int b = 0; b < 256; ++b) {
+        const quint16 stored = quint16((quint8(header[83]) ^ b) | (quint8(header[84]) << 8));
+        for (int a = 0; a < 256; ++a) {
+            if (quint16(plain + even[a] + odd[b]) == stored) {
+                k0 = quint8(a);
+                k1 = quint8(b);
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+LegacyType typeOf(int code)
+{
+    switch (code) {
+    case 1: return LegacyType::Long;
+    case 2: return LegacyType::Real;
+    case 3:
+    case 4: return LegacyType::String;
+    case 5: return LegacyType::Byte;
+    case 6: return LegacyType::Short;
+    case 7: return LegacyType::Group;
+    case 8: return LegacyType::Decimal;
+    default: return LegacyType::Unknown;
+    }
+}
+
+bool fail(QString *error, const QString &why)
+{
+    if (error)
+        *error = why;
+    return false;
+}
+
+} // namespace
+
+std::unique_ptr<DatFile> DatFile::parse(QByteArray dat, const QByteArray *memoFile,
+                                        QString *error)
+{
+    const QString notDat = QStringLiteral("not a DAT file: ");
+    auto refuse = [&](const QString &why) {
+        fail(error, notDat + why);
+        return nullptr;
+    };
+    if (dat.size() < HeaderSize)
+        return refuse(QStringLiteral("shorter than its header"));
+    Bytes raw(dat);
+    if (raw.u16(0) != 0x3343)
+        return refuse(raw.u16(0) == 0x334D ? QStringLiteral("this is a memo file; open its .DAT file")
+                                           : QStringLiteral("wrong signature"));
+
+    std::unique_ptr<DatFile> file(new DatFile);
+    const quint16 flags = raw.u16(2);
+    // Bytes 0..3 are never scrambled, so the flags can be read before the key is known.
+    if (flags & 0xFF00)
+        return refuse(QStringLiteral("unknown flags"));
+    if (flags & 0x10)
+        return refuse(QStringLiteral("compressed files are not supported"));
+    file->m_flags = flags;
+
+    const bool owned = flags & 0x02;
+    quint8 k0 = 0, k1 = 0;
+    QByteArray header = dat.left(HeaderSize);
+    if (owned) {
+        if (!findKey(header, k0, k1))
+            return refuse(QStringLiteral("owned file whose key does not match its checksum"));
+        unscramble(header.data() + 4, 80, k0, k1);
+    }
+    Bytes h(header);
+    const quint8 numKeys = h.u8(0x04);
+    const quint32 numRecs = h.u32(0x05);
+    const quint16 numFields = h.u16(0x0D);
+    const quint16 numPics = h.u16(0x0F);
+    const quint16 numArrays = h.u16(0x11);
+    const quint16 recLen = h.u16(0x13);
+    const quint32 offset = h.u32(0x15);
+    if (recLen < 5)
+        return refuse(QStringLiteral("record length below 5"));
+    if (offset > quint32(dat.size()))
+        return refuse(QStringLiteral("records start past the end of the file"));
+    const quint32 dataLength = recLen - 5u;
+
+    LegacyTable table;
+    table.name = trimmedText(header.mid(0x25, 12));
+    table.number = 1;
+    table.recordLength = dataLength;
+
+    // Field descriptors, unscrambled into a copy.
+    quint64 pos = HeaderSize;
+    struct RawField {
+        int type;
+        QString name;
+        quint16 offset, length;
+        quint8 digits, places;
+        quint16 array, picture;
+    };
+    std::vector<RawField> rawFields;
+    if (offset < pos)
+        return refuse(QStringLiteral("records start inside the header"));
+    if (quint64(numFields) * FieldSize > offset - pos)
+        return refuse(QStringLiteral("field descriptors run past the records"));
+    rawFields.reserve(numFields);
+    for (int i = 0; i < numFields; ++i, pos += FieldSize) {
+        QByteArray d = dat.mid(qsizetype(pos), FieldSize);
+        if (owned)
+            unscramble(d.data(), 26, k0, k1);
+        Bytes b(d);
+        RawField f{b.u8(0), trimmedText(d.mid(1, 16)), b.u16(17), b.u16(19), b.u8(21), b.u8(22),
+                   b.u16(23), b.u16(25)};
+        if (f.type < 1 || f.type > 8)
+            return refuse(QStringLiteral("field %1 has an unknown type %2").arg(i + 1).arg(f.type));
+        rawFields.push_back(std::move(f));
+    }
+
+    struct RawKey {
+        QString name;
+        quint8 flags;
+        std::vector<quint16> fields;
+    };
+    std::vector<RawKey> rawKeys;
+    for (int i = 0; i < numKeys; ++i) {
+        if (!raw.has(pos, KeySize) || pos + KeySize > offset)
+            return refuse(QStringLiteral("key descriptors run past the records"));
+        QByteArray d = dat.mid(qsizetype(pos), KeySize);
+        if (owned)
+            unscramble(d.data(), 18, k0, k1);
+        pos += KeySize;
+        RawKey key{trimmedText(d.mid(1, 16)), quint8(d[17]), {}};
+        const int parts = quint8(d[0]);
+        if (pos + quint64(parts) * ComponentSize > offset)
+            return refuse(QStringLiteral("key descriptors run past the records"));
+        for (int c = 0; c < parts; ++c, pos += ComponentSize) {
+            QByteArray comp = dat.mid(qsizetype(pos), ComponentSize);
+            if (owned)
+                unscramble(comp.data(), ComponentSize, k0, k1);
+            const quint16 field = Bytes(comp).u16(1);
+            if (field < 1 || field > numFields)
+                return refuse(QStringLiteral("key %1 names a missing field").arg(key.name));
+            key.fields.push_back(field);
+        }
+        rawKeys.push_back(std::move(key));
+    }
+
+    for (int i = 0; i < numPics; ++i) {
+        if (pos + 2 > offset)
+            return refuse(QStringLiteral("picture descriptors run past the records"));
+        pos += 2 + quint64(raw.u16(pos));
+    }
+    if (pos > offset)
+        return refuse(QStringLiteral("picture descriptors run past the records"));
+
+    struct RawArray {
+        std::vector<std::pair<quint16, quint16>> dims; // maximum index, stride
+    };
+    std::vector<RawArray> arrays;
+    for (int i = 0; i < numArrays; ++i) {
+        if (pos + 6 > offset)
+            return refuse(QStringLiteral("array descriptors run past the records"));
+        const quint16 total = raw.u16(pos + 2);
+        pos += 6;
+        if (pos + quint64(total) * 4 > offset)
+            return refuse(QStringLiteral("array descriptors run past the records"));
+        RawArray a;
+        for (int d = 0; d < total; ++d, pos += 4)
+            a.dims.emplace_back(raw.u16(pos), raw.u16(pos + 2));
+        arrays.push_back(std::move(a));
+    }
+
+    quint64 elements = 0;
+    for (const RawField &rf : rawFields) {
+        LegacyField f;
+        f.name = rf.name;
+        f.rawType = rf.type;
+        f.type = typeOf(rf.type);
+        f.elementSize = rf.length;
+        f.places = rf.places;
+        if (f.type == LegacyType::Decimal && rf.length != (rf.digits + rf.places) / 2 + 1)
+            return refuse(QStringLiteral("DECIMAL field %1 has a length that disagrees with its digits")
+                              .arg(rf.name));
+        if (rf.picture > numPics)
+            return refuse(QStringLiteral("field %1 names a missing picture").arg(rf.name));
+        if (rf.array == 0) {
+            f.elementOffsets.push_back(rf.offset);
+        } else {
+            if (rf.array > arrays.size())
+                return refuse(QStringLiteral("field %1 names a missing array").arg(rf.name));
+            const auto &dims = arrays[rf.array - 1].dims;
+            quint64 count = 1;
+            for (const auto &d : dims) {
+                if (d.first == 0)
+                    return refuse(QStringLiteral("field %1 has an empty dimension").arg(rf.name));
+                count *= d.first;
+                if (elements + count > legacy_limits::maxElements(dataLength))
+                    return refuse(QStringLiteral("implausible array dimensions"));
+            }
+            f.dimensioned = true;
+            // Row order: the last index runs fastest.
+            std::vector<quint16> idx(dims.size(), 0);
+            for (quint64 n = 0; n < count; ++n) {
+                quint64 at = rf.offset;
+                for (size_t k = 0; k < dims.size(); ++k)
+                    at += quint64(idx[k]) * dims[k].second;
+                f.elementOffsets.push_back(quint32(qMin<quint64>(at, 0xFFFFFFFFu)));
+                for (size_t k = dims.size(); k-- > 0;) {
+                    if (++idx[k] < dims[k].first)
+                        break;
+                    idx[k] = 0;
+                }
+            }
+        }
+        elements += f.elementOffsets.size();
+        if (elements > legacy_limits::maxElements(dataLength))
+            return refuse(QStringLiteral("implausible array dimensions"));
+        for (quint32 at : f.elementOffsets) {
+            if (quint64(at) + f.elementSize > dataLength)
+                return refuse(QStringLiteral("field %1 reaches past the record").arg(rf.name));
+        }
+        if (f.type == LegacyType::Group)
+            f.groupLength = f.elementOffsets.back() + f.elementSize - f.elementOffsets.front();
+        table.fields.push_back(std::move(f));
+    }
+
+    for (const RawKey &rk : rawKeys) {
+        LegacyKey k;
+        k.name = rk.name;
+        k.unique = !(rk.flags & 0x10);
+        k.noCase = rk.flags & 0x20;
+        for (quint16 field : rk.fields)
+            k.fields.push_back(field - 1);
+        table.keys.push_back(std::move(k));
+    }
+
+    if (flags & 0x08) {
+        if (!memoFile)
+            return refuse(QStringLiteral("its .MEM file is missing"));
+        if (memoFile->size() < qsizetype(MemoHeader) || Bytes(*memoFile).u16(0) != 0x334D)
+            return refuse(QStringLiteral("its .MEM file is not a memo file"));
+        file->m_mem = *memoFile;
+        file->m_hasMemo = true;
+        file->m_memoLength = h.u16(0x43);
+        LegacyMemo memo;
+        QString name = trimmedText(header.mid(0x31, 12));
+        const QString prefix = trimmedText(header.mid(0x3D, 3));
+        if (!name.contains(QLatin1Char(':')) && !prefix.isEmpty())
+            name = prefix + QLatin1Char(':') + name;
+        memo.name = name;
+        memo.length = file->m_memoLength;
+        table.memos.push_back(memo);
+    }
+
+    file->m_offset = offset;
+    file->m_recordLength = recLen;
+    file->m_scrambled = owned && (flags & 0x04);
+    file->m_k0 = k0;
+    file->m_k1 = k1;
+    // Never trust the count beyond what the file holds.
+    const quint64 fit = (quint64(dat.size()) - offset) / recLen;
+    file->m_slots = quint32(qMin<quint64>(numRecs, fit));
+    file->m_dat = std::move(dat);
+    file->m_live.reserve(file->m_slots);
+    for (quint32 slot = 1; slot <= file->m_slots; ++slot) {
+        if (!(quint8(file->m_dat[qsizetype(file->slotOffset(slot))]) & 0x10))
+            file->m_live.push_back(slot);
+    }
+    file->m_tables.push_back(std::move(table));
+    return file;
+}
+
+QString DatFile::findMemoFile(const QString &datPath)
+{
+    const QFileInfo info(datPath);
+    const QString wanted = info.completeBaseName() + QStringLiteral(".mem");
+    const QDir dir = info.absoluteDir();
+    const QString exact = dir.filePath(info.completeBaseName() + QStringLiteral(".MEM"));
+    if (QFileInfo::exists(exact))
+        return exact;
+    const QStringList names = dir.entryList(QDir::Files | QDir::Hidden);
+    for (const QString &n : names) {
+        if (n.compare(wanted, Qt::CaseInsensitive) == 0)
+            return dir.filePath(n);
+    }
+    return {};
+}
+
+std::unique_ptr<DatFile> DatFile::load(const QString &path, QString *error)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) {
+        fail(error, f.errorString());
+        return nullptr;
+    }
+    QByteArray dat = f.readAll();
+    QByteArray mem;
+    bool hasMem = false;
+    // Only files that say they have memos need their companion.
+    if (dat.size() >= 4 && (quint8(dat[2]) & 0x08)) {
+        const QString memPath = findMemoFile(path);
+        if (!memPath.isEmpty()) {
+            QFile m(memPath);
+            if (!m.open(QIODevice::ReadOnly)) {
+                fail(error, m.errorString());
+                return nullptr;
+            }
+            mem = m.readAll();
+            hasMem = true;
+        }
+    }
+    return parse(std::move(dat), hasMem ? &mem : nullptr, error);
+}
+
+qsizetype DatFile::recordCount(int table) const
+{
+    return table == 0 ? qsizetype(m_live.size()) : 0;
+}
+
+quint32 DatFile::recordNumber(int table, qsizetype index) const
+{
+    if (table != 0 || index < 0 || index >= qsizetype(m_live.size()))
+        return 0;
+    return m_live[size_t(index)];
+}
+
+QByteArray DatFile::recordData(int table, qsizetype index) const
+{
+    const quint32 slot = recordNumber(table, index);
+    if (slot == 0)
+        return {};
+    QByteArray data = m_dat.mid(qsizetype(slotOffset(slot) + 5), qsizetype(m_recordLength - 5));
+    if (m_scrambled)
+        unscramble(data.data(), data.size(), m_k0, m_k1);
+    return data;
+}
+
+QByteArray DatFile::memo(int table, qsizetype index, int memo) const
+{
+    const quint32 slot = recordNumber(table, index);
+    if (slot == 0 || memo != 0 || !m_hasMemo)
+        return {};
+    Bytes mem(m_mem);
+    quint32 block = Bytes(m_dat).u32(slotOffset(slot) + 1);
+    // A chain longer than the memo needs, or one that comes back on itself, is damaged.
+    const quint32 maxBlocks = (m_memoLength + MemoText - 1) / MemoText;
+    std::vector<quint32> seen;
+    QByteArray text;
+    while (block != 0 && seen.size() < maxBlocks) {
+        if (std::find(seen.begin(), seen.end(), block) != seen.end())
+            break;
+        seen.push_back(block);
+        const quint64 start = MemoHeader + quint64(block - 1) * MemoBlock;
+        if (!mem.has(start, 4))
+            break;
+        QByteArray part = mem.mid(start + 4, MemoText);
+        if (m_scrambled)
+            unscramble(part.data(), part.size(), m_k0, m_k1);
+        text += part;
+        block = mem.u32(start);
+    }
+    text.truncate(m_memoLength);
+    return text;
+}
+
+} // namespace norva

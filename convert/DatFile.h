@@ -1,0 +1,47 @@
+#pragma once
+
+#include "LegacyFile.h"
+
+namespace norva {
+
+// The older DAT format: one table per file, memos in a companion .MEM file.
+class DatFile final : public LegacyFile {
+public:
+    // memoFile: the .MEM file's bytes, or nullptr when there is none.
+    static std::unique_ptr<DatFile> parse(QByteArray dat, const QByteArray *memoFile,
+                                          QString *error);
+    static std::unique_ptr<DatFile> load(const QString &path, QString *error);
+    // NAME.MEM beside NAME.DAT, whatever the case of its extension; empty when none exists.
+    static QString findMemoFile(const QString &datPath);
+
+    QString formatName() const override { return QStringLiteral("DAT"); }
+    qsizetype recordCount(int table) const override;
+    quint32 recordNumber(int table, qsizetype index) const override;
+    QByteArray recordData(int table, qsizetype index) const override;
+    QByteArray memo(int table, qsizetype index, int memo) const override;
+    bool memoBlankPadded() const override { return true; }
+
+    bool isOwned() const { return m_flags & 0x02; }
+    bool isEncrypted() const { return m_flags & 0x04; }
+    quint16 flags() const { return m_flags; }
+    quint32 slotCount() const { return m_slots; }
+
+private:
+    DatFile() = default;
+    quint32 slotOffset(quint32 slot) const { return m_offset + (slot - 1) * m_recordLength; }
+
+    QByteArray m_dat;
+    QByteArray m_mem;
+    quint16 m_flags = 0;
+    quint32 m_offset = 0;
+    quint32 m_recordLength = 0; // with the 5-byte slot header
+    quint32 m_slots = 0;
+    quint16 m_memoLength = 0;
+    bool m_hasMemo = false;
+    bool m_scrambled = false; // records and memo text
+    quint8 m_k0 = 0;
+    quint8 m_k1 = 0;
+    std::vector<quint32> m_live; // slot numbers of live records, from 1
+};
+
+} // namespace norva

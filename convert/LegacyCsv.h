@@ -1,0 +1,37 @@
+#pragma once
+
+#include "LegacyFile.h"
+
+#include <QStringList>
+#include <QTextStream>
+
+namespace norva {
+
+// One element of a field as CSV text: strings right-trimmed, numbers in plain decimal,
+// dates as YYYY-MM-DD, times as HH:MM:SS.hh, groups and unknown types as hex.
+QString formatElement(const LegacyField &field, QByteArrayView data, quint32 offset);
+// A memo as text, a binary memo in hex, a BLOB as its length and SHA-256.
+QString formatMemo(const LegacyMemo &memo, QByteArray bytes, bool blankPadded);
+
+// Packed BCD: first nibble the sign, then digits, the last `places` of them after the point.
+QString formatDecimal(QByteArrayView bytes, int places);
+// The shortest text that reads back as the same number, never with an exponent.
+QString formatReal(double value);
+QString formatReal(float value);
+
+// RFC 4180: quoted when it holds a comma, a quote or a line break.
+QString csvField(const QString &text);
+
+QStringList csvHeader(const LegacyTable &table);
+QStringList csvRow(const LegacyFile &file, int table, qsizetype index);
+// Header and every record, lines ended by CR LF.
+void writeCsv(const LegacyFile &file, int table, QTextStream &out);
+// The tables with their fields, memos and keys, for people.
+void describeLayout(const LegacyFile &file, QTextStream &out);
+
+// `norvapbk inspect FILE [--table NAME]`; args are the words after "inspect".
+// Layout and complaints go to err, the CSV of one table to out. Answers the exit status:
+// 0 done, 2 the file could not be read or the arguments were wrong.
+int runInspect(const QStringList &args, QTextStream &out, QTextStream &err);
+
+} // namespace norva

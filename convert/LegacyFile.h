@@ -1,0 +1,108 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+#include <QtGlobal>
+
+#include <memory>
+#include <vector>
+
+namespace norva {
+
+// What a field holds, common to both old storage formats.
+enum class LegacyType : quint8 {
+    Byte,
+    Short,
+    UShort,
+    Long,
+    ULong,
+    SReal,
+    Real,
+    Decimal,
+    Date,
+    Time,
+    String,   // fixed length, blank padded
+    CString,  // ends at the first NUL
+    PString,  // length byte first
+    Group,    // raw bytes over the fields that follow it
+    Unknown,  // kept as raw bytes
+};
+
+QString legacyTypeName(LegacyType type);
+
+struct LegacyField {
+    QString name; // with prefix: "PRE:NAME"
+    LegacyType type = LegacyType::Unknown;
+    int rawType = 0;           // the type code as stored
+    quint32 elementSize = 0;   // bytes of one element
+    quint32 groupLength = 0;   // Group only: bytes of the whole group, all elements
+    int places = 0;            // Decimal: digits after the point
+    bool dimensioned = false;  // the field (or a group around it) has more than one element
+    std::vector<quint32> elementOffsets; // into the record data, one per element, outermost first
+
+    quint32 offset() const { return elementOffsets.empty() ? 0 : elementOffsets.front(); }
+};
+
+struct LegacyMemo {
+    QString name;
+    quint32 length = 0; // declared characters; 0 for a BLOB
+    bool blob = false;
+    bool binary = false;
+};
+
+struct LegacyKey {
+    QString name;
+    bool unique = false;
+    bool noCase = false;
+    bool opt = false;
+    bool primary = false;
+    std::vector<int> fields; // indexes into LegacyTable::fields
+};
+
+struct LegacyTable {
+    QString name;
+    quint32 number = 0;
+    quint32 recordLength = 0; // bytes of record data
+    std::vector<LegacyField> fields;
+    std::vector<LegacyMemo> memos;
+    std::vector<LegacyKey> keys;
+};
+
+// A read-only old data file of either format, held in memory once opened. Records are given
+// in stored order (DAT: slot order, live slots only; TopSpeed: record number order).
+class LegacyFile {
+public:
+    virtual ~LegacyFile() = default;
+
+    virtual QString formatName() const = 0;
+    const std::vector<LegacyTable> &tables() const { return m_tables; }
+    int findTable(const QString &name) const; // -1 when none, names compared without case
+    // What was skipped while reading a damaged file that could still be read in part.
+    const QStringList &warnings() const { return m_warnings; }
+
+    virtual qsizetype recordCount(int table) const = 0;
+    virtual quint32 recordNumber(int table, qsizetype index) const = 0;
+    // Exactly the table's record length; short stored records are padded with zeros.
+    virtual QByteArray recordData(int table, qsizetype index) const = 0;
+    // Memo text as stored (cut at its declared length), or a BLOB's bytes.
+    // DAT memos fill their blocks with blanks, which are not part of the text.
+    virtual bool memoBlankPadded() const { return false; }
+    virtual QByteArray memo(int table, qsizetype index, int memo) const = 0;
+
+    // Picks the reader by the file's first bytes. A DAT file's .MEM file is found beside it.
+    static std::unique_ptr<LegacyFile> open(const QString &path, QString *error);
+
+protected:
+    std::vector<LegacyTable> m_tables;
+    QStringList m_warnings;
+};
+
+// Bounds for anything a file claims about itself, so that a damaged or hostile file cannot
+// make us allocate or loop far beyond what its size justifies.
+namespace legacy_limits {
+// Elements of all fields of one table, with arrays expanded.
+inline quint64 maxElements(quint32 recordLength) { return quint64(recordLength) * 4 + 256; }
+}
+
+} // namespace norva

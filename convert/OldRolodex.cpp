@@ -1,0 +1,380 @@
+#include "OldRolodex.h"
+
+#include "Cp1252.h"
+#include "DatFile.h"
+#include "LegacyFile.h"
+#include "TpsFile.h"
+
+#include "data/Collation.h"
+
+#include <QFileInfo>
+#include <QMutex>
+
+#include <algorithm>
+#include <array>
+
+namespace norva {
+
+namespace {
+
+struct OldField {
+    const char *label;
+    quint32 offset;
+    quint32 length;
+    QString OldCardRecord::*member;
+};
+
+constexpr quint32 OldRecordLength = 212;
+const std::array<OldField, 10> oldFields{{
+    {"NAME", 0, 30, &OldCardRecord::name},
+    {"ADDRESS", 30, 30, &OldCardRecord::address},
+    {"ADDRESS2", 60, 30, &OldCardRecord::address2},
+    {"ADDRESS3", 90, 30, &OldCardRecord::address3},
+    {"PHONE", 120, 14, &OldCardRecord::phone},
+    {"EXT", 134, 10, &OldCardRecord::ext},
+    {"PHONE2", 144, 14, &OldCardRecord::phone2},
+    {"EXT2", 158, 10, &OldCardRecord::ext2},
+    {"FAX", 168, 14, &OldCardRecord::fax},
+    {"CONTACT", 182, 30, &OldCardRecord::contact},
+}};
+constexpr int NameField = 0;
+constexpr int ContactField = 9;
+
+QString label(const QString &fullName)
+{
+    return fullName.mid(fullName.lastIndexOf(u':') + 1);
+}
+
+QMutex pathLock;
+QString paths[2];
+
+// Stored text without the padding the driver may have left, padded again with blanks.
+QString fieldText(QByteArrayView bytes)
+{
+    qsizetype n = bytes.size();
+    while (n > 0 && (bytes[n - 1] == ' ' || bytes[n - 1] == '\0'))
+        --n;
+    return decodeCp1252(bytes.first(n)).leftJustified(bytes.size(), u' ');
+}
+
+QString keyText(QByteArrayView bytes)
+{
+    qsizetype n = bytes.size();
+    while (n > 0 && (bytes[n - 1] == ' ' || bytes[n - 1] == '\0'))
+        --n;
+    return decodeCp1252(bytes.first(n));
+}
+
+} // namespace
+
+void setOldRolodexPath(OldFormat format, const QString &path)
+{
+    QMutexLocker lock(&pathLock);
+    paths[int(format)] = path.left(OldPathCapacity);
+}
+
+QString oldRolodexPath(OldFormat format)
+{
+    QMutexLocker lock(&pathLock);
+    return paths[int(format)];
+}
+
+bool isOldCardLayout(const LegacyTable &table, QString *why)
+{
+    auto no = [&](const QString &text) {
+        if (why)
+            *why = text;
+        return false;
+    };
+    if (table.recordLength != OldRecordLength)
+        return no(QStringLiteral("its records are %1 bytes long, not %2")
+                      .arg(table.recordLength)
+                      .arg(OldRecordLength));
+    if (table.fields.size() != oldFields.size())
+        return no(QStringLiteral("it has %1 fields, not %2").arg(table.fields.size()).arg(oldFields.size()));
+    for (size_t i = 0; i < oldFields.size(); ++i) {
+        const LegacyField &f = table.fields[i];
+        const OldField &want = oldFields[i];
+        if (label(f.name).compare(QLatin1String(want.label), Qt::CaseInsensitive) != 0
+            || f.type != LegacyType::String || f.dimensioned || f.offset() != want.offset
+            || f.elementSize != want.length)
+            return no(QStringLiteral("field %1 is not STRING(%2) %3 at offset %4")
+                          .arg(i + 1)
+                          .arg(want.length)
+                          .arg(QLatin1String(want.label))
+                          .arg(want.offset));
+    }
+    if (table.memos.size() != 1)
+        return no(QStringLiteral("it has %1 memos, not one").arg(table.memos.size()));
+    const LegacyMemo &memo = table.memos.front();
+    if (label(memo.name).compare(QLatin1String("NOTES"), Qt::CaseInsensitive) != 0 || memo.blob
+        || memo.binary || memo.length != OldCardRecord::NotesCapacity)
+        return no(QStringLiteral("its memo is not MEMO(240) NOTES"));
+    return true;
+}
+
+struct OldRolodexFile::Opened {
+    std::unique_ptr<LegacyFile> file;
+    int table = 0;
+    // Record indexes in the order set, and the place of the last record handed out in it.
+    std::vector<qsizetype> order;
+    qsizetype position = -1;
+    bool ordered = false;
+    std::vector<qsizetype> keyOrder[2]; // built on first use
+    std::vector<QString> keyValues[2];
+    bool keyBuilt[2] = {false, false};
+
+    qsizetype count() const { return file ? file->recordCount(table) : 0; }
+    QByteArray data(qsizetype index) const { return file ? file->recordData(table, index) : QByteArray(); }
+
+    void buildKey(int key)
+    {
+        if (keyBuilt[key])
+            return;
+        const OldField &f = oldFields[key == NameKey ? NameField : ContactField];
+        const qsizetype n = count();
+        std::vector<QString> &values = keyValues[key];
+        values.resize(size_t(n));
+        std::vector<qsizetype> &ids = keyOrder[key];
+        ids.clear();
+        for (qsizetype i = 0; i < n; ++i) {
+            const QByteArray d = data(i);
+            values[size_t(i)] = keyText(QByteArrayView(d).sliced(f.offset, f.length));
+            if (!values[size_t(i)].isEmpty()) // OPT: a blank name has no entry
+                ids.push_back(i);
+        }
+        std::stable_sort(ids.begin(), ids.end(), [&](qsizetype a, qsizetype b) {
+            return compareNoCase(values[size_t(a)], values[size_t(b)]) < 0;
+        });
+        keyBuilt[key] = true;
+    }
+};
+
+OldRolodexFile::OldRolodexFile(OldFormat format)
+    : FileManager(format == OldFormat::Dat ? QStringLiteral("OldRolodex1") : QStringLiteral("OldRolodex2"),
+                  QString()),
+      m_format(format)
+{
+}
+
+OldRolodexFile::~OldRolodexFile() = default;
+
+QString OldRolodexFile::prefix() const
+{
+    return m_format == OldFormat::Dat ? QStringLiteral("OLD1") : QStringLiteral("OLD2");
+}
+
+QStringList OldRolodexFile::fieldNames() const
+{
+    QStringList names;
+    for (const OldField &f : oldFields)
+        names << prefix() + u':' + QLatin1String(f.label);
+    names << prefix() + QStringLiteral(":NOTES");
+    return names;
+}
+
+QString OldRolodexFile::keyName(int key) const
+{
+    switch (key) {
+    case NameKey: return prefix() + QStringLiteral(":NAME_KEY");
+    case ContactKey: return prefix() + QStringLiteral(":CONTACT_KEY");
+    default: return {};
+    }
+}
+
+DriverError OldRolodexFile::load(OldFormat format, const QString &path,
+                                 std::unique_ptr<Opened> &out, QString *why)
+{
+    QString file = path;
+    QString tableName = QStringLiteral("UNNAMED");
+    if (format == OldFormat::Tps) {
+        // The driver splits "FILE\!TABLE"; without a table part the default table is meant.
+        const qsizetype bang = path.indexOf(QLatin1String("\\!"));
+        if (bang >= 0) {
+            file = path.left(bang);
+            tableName = path.mid(bang + 2);
+        }
+    }
+    if (QFileInfo(file).suffix().isEmpty())
+        file += format == OldFormat::Dat ? QStringLiteral(".DAT") : QStringLiteral(".TPS");
+    const QFileInfo info(file);
+    if (file.trimmed().isEmpty() || !info.exists()) {
+        if (why)
+            *why = QStringLiteral("no such file");
+        return DriverError::of(DriverCode::FileNotFound);
+    }
+    if (!info.isReadable() || info.isDir()) {
+        if (why)
+            *why = QStringLiteral("the file cannot be read");
+        return DriverError::of(DriverCode::AccessDenied);
+    }
+
+    QString reason;
+    auto opened = std::make_unique<Opened>();
+    if (format == OldFormat::Dat) {
+        std::unique_ptr<DatFile> dat = DatFile::load(file, &reason);
+        // Version 1.0 declared no owner: the driver could not open an owned file.
+        if (dat && dat->isOwned()) {
+            reason = QStringLiteral("the file is protected by an owner password");
+            dat.reset();
+        }
+        opened->file = std::move(dat);
+    } else {
+        opened->file = TpsFile::load(file, &reason);
+        if (opened->file) {
+            opened->table = opened->file->findTable(tableName);
+            if (opened->table < 0) {
+                reason = QStringLiteral("the file has no table %1").arg(tableName);
+                opened->file.reset();
+            }
+        }
+    }
+    if (opened->file && !isOldCardLayout(opened->file->tables()[size_t(opened->table)], &reason)) {
+        reason = QStringLiteral("not a version 1.0 card file: ") + reason;
+        opened->file.reset();
+    }
+    if (!opened->file) {
+        if (why)
+            *why = reason;
+        return DriverError::system(reason, 0);
+    }
+    out = std::move(opened);
+    return {};
+}
+
+DriverError OldRolodexFile::probePath(OldFormat format, const QString &path, QString *why)
+{
+    std::unique_ptr<Opened> opened;
+    return load(format, path, opened, why);
+}
+
+bool OldRolodexFile::probe(OldFormat format)
+{
+    return probePath(format, oldRolodexPath(format)).ok();
+}
+
+DriverError OldRolodexFile::openPhysical(OpenMode)
+{
+    if (m_open)
+        return DriverError::of(DriverCode::FileAlreadyOpen);
+    QString path = oldRolodexPath(m_format);
+    while (path.endsWith(u' '))
+        path.chop(1);
+    setDisplayName(path);
+    if (m_createdEmpty) {
+        // What creating a missing file would have given: a file without records.
+        m_createdEmpty = false;
+        m_open = std::make_unique<Opened>();
+        return {};
+    }
+    return load(m_format, path, m_open, nullptr);
+}
+
+DriverError OldRolodexFile::createPhysical()
+{
+    // Old files are never written; a missing one reads as an empty file.
+    m_createdEmpty = true;
+    return {};
+}
+
+void OldRolodexFile::closePhysical()
+{
+    m_open.reset();
+    m_createdEmpty = false;
+}
+
+Level OldRolodexFile::setOrder(int key, SeekFrom from)
+{
+    if (key != NameKey && key != ContactKey)
+        return Level::Program;
+    if (!m_open)
+        return Level::Notify;
+    Opened &o = *m_open;
+    o.buildKey(key);
+    o.order = o.keyOrder[key];
+    o.ordered = true;
+    switch (from) {
+    case SeekFrom::Start:
+        o.position = -1;
+        break;
+    case SeekFrom::End:
+        o.position = qsizetype(o.order.size());
+        break;
+    case SeekFrom::Buffer: {
+        QString wanted = key == NameKey ? m_buffer.name : m_buffer.contact;
+        while (wanted.endsWith(u' ') || wanted.endsWith(QChar(0)))
+            wanted.chop(1);
+        const std::vector<QString> &values = o.keyValues[key];
+        auto it = std::partition_point(o.order.begin(), o.order.end(), [&](qsizetype i) {
+            return compareNoCase(values[size_t(i)], wanted) < 0;
+        });
+        o.position = qsizetype(it - o.order.begin()) - 1;
+        break;
+    }
+    }
+    return Level::Benign;
+}
+
+Level OldRolodexFile::setStoredOrder()
+{
+    if (!m_open)
+        return Level::Notify;
+    Opened &o = *m_open;
+    o.order.resize(size_t(o.count()));
+    for (size_t i = 0; i < o.order.size(); ++i)
+        o.order[i] = qsizetype(i);
+    o.ordered = true;
+    o.position = -1;
+    return Level::Benign;
+}
+
+Level OldRolodexFile::step(int direction)
+{
+    if (!m_open || !m_open->ordered) {
+        setLastError(DriverCode::RecordNotAvailable);
+        return Level::Notify;
+    }
+    Opened &o = *m_open;
+    const qsizetype size = qsizetype(o.order.size());
+    const qsizetype to = o.position + direction;
+    if (to < 0 || to >= size) {
+        o.position = qBound<qsizetype>(-1, to, size);
+        setLastError(DriverCode::RecordNotAvailable);
+        return Level::Notify;
+    }
+    o.position = to;
+    const qsizetype index = o.order[size_t(to)];
+    const QByteArray data = o.data(index);
+    for (const OldField &f : oldFields)
+        m_buffer.*f.member = fieldText(QByteArrayView(data).sliced(f.offset, f.length));
+    QByteArray notes = o.file->memo(o.table, index, 0);
+    qsizetype n = qMin<qsizetype>(notes.size(), OldCardRecord::NotesCapacity);
+    while (n > 0 && notes[n - 1] == '\0')
+        --n;
+    m_buffer.notes = decodeCp1252(QByteArrayView(notes).first(n));
+    setLastError(DriverCode::None);
+    return Level::Benign;
+}
+
+Level OldRolodexFile::next()
+{
+    return step(+1);
+}
+
+Level OldRolodexFile::previous()
+{
+    return step(-1);
+}
+
+qint64 OldRolodexFile::recordCount()
+{
+    return m_open ? m_open->count() : 0;
+}
+
+OldRolodexFiles::OldRolodexFiles()
+    : m_dat(OldFormat::Dat), m_tps(OldFormat::Tps), m_datRelations(m_dat, nullptr),
+      m_tpsRelations(m_tps, nullptr)
+{
+}
+
+} // namespace norva

@@ -1,0 +1,566 @@
+#include "TpsFile.h"
+
+#include "Cp1252.h"
+
+#include <QFile>
+
+#include <algorithm>
+#include <map>
+
+namespace norva {
+
+namespace {
+
+constexpr quint32 HeaderSize = 0x200;
+constexpr quint32 PageUnit = 0x100;
+constexpr quint32 PageHeader = 13;
+constexpr int MaxDepth = 64;
+
+LegacyType typeOf(int code)
+{
+    switch (code) {
+    case 0x01: return LegacyType::Byte;
+    case 0x02: return LegacyType::Short;
+    case 0x03: return LegacyType::UShort;
+    case 0x04: return LegacyType::Date;
+    case 0x05: return LegacyType::Time;
+    case 0x06: return LegacyType::Long;
+    case 0x07: return LegacyType::ULong;
+    case 0x08: return LegacyType::SReal;
+    case 0x09: return LegacyType::Real;
+    case 0x0A: return LegacyType::Decimal;
+    case 0x12: return LegacyType::String;
+    case 0x13: return LegacyType::CString;
+    case 0x14: return LegacyType::PString;
+    case 0x16: return LegacyType::Group;
+    default: return LegacyType::Unknown;
+    }
+}
+
+// Reads the parts of a table definition in order; any read past the end makes ok false.
+struct DefinitionReader {
+    Bytes b;
+    quint64 pos = 0;
+    bool ok = true;
+
+    quint8 u8()
+    {
+        ok = ok && b.has(pos, 1);
+        return ok ? b.u8(pos++) : 0;
+    }
+    quint16 u16()
+    {
+        ok = ok && b.has(pos, 2);
+        const quint16 v = ok ? b.u16(pos) : 0;
+        pos += 2;
+        return v;
+    }
+    QString text()
+    {
+        const quint64 start = pos;
+        while (ok && b.has(pos, 1) && b.u8(pos) != 0)
+            ++pos;
+        ok = ok && b.has(pos, 1);
+        const QString s = ok ? decodeCp1252(QByteArrayView(b.data() + start, qsizetype(pos - start)))
+                             : QString();
+        ++pos;
+        return s;
+    }
+    // External file names of memos and keys: an empty one is followed by a 0x01 byte.
+    QString fileName()
+    {
+        const QString s = text();
+        if (ok && s.isEmpty())
+            u8();
+        return s;
+    }
+};
+
+bool parseDefinition(Bytes bytes, LegacyTable &table, QString &why)
+{
+    DefinitionReader r{bytes};
+    r.u16(); // driver version
+    const quint16 recordLength = r.u16();
+    const quint16 fieldCount = r.u16();
+    const quint16 memoCount = r.u16();
+    const quint16 keyCount = r.u16();
+    if (!r.ok) {
+        why = QStringLiteral("its definition is cut short");
+        return false;
+    }
+    table.recordLength = recordLength;
+
+    struct Raw {
+        int type;
+        quint16 offset, count, length, ordinal;
+        int places;
+    };
+    std::vector<Raw> raws;
+    for (int i = 0; i < fieldCount && r.ok; ++i) {
+        Raw f{};
+        f.type = r.u8();
+        f.offset = r.u16();
+        LegacyField field;
+        field.name = r.text();
+        f.count = r.u16();
+        f.length = r.u16();
+        r.u16(); // flags
+        f.ordinal = r.u16();
+        if (f.type == 0x0A) {
+            f.places = r.u8();
+            r.u8(); // bytes per element, known from the length
+        } else if (f.type == 0x12 || f.type == 0x13 || f.type == 0x14) {
+            r.u16(); // bytes per element
+            if (r.text().isEmpty())
+                r.u8();
+        }
+        if (!r.ok)
+            break;
+        field.rawType = f.type;
+        field.type = typeOf(f.type);
+        field.places = f.places;
+        table.fields.push_back(std::move(field));
+        raws.push_back(f);
+    }
+    for (int i = 0; i < memoCount && r.ok; ++i) {
+        LegacyMemo memo;
+        r.fileName();
+        memo.name = r.text();
+        memo.length = r.u16();
+        const quint16 flags = r.u16();
+        memo.blob = flags & 0x04;
+        memo.binary = flags & 0x02;
+        if (r.ok)
+            table.memos.push_back(std::move(memo));
+    }
+    std::vector<std::vector<quint16>> keyOrdinals;
+    for (int i = 0; i < keyCount && r.ok; ++i) {
+        LegacyKey key;
+        r.fileName();
+        key.name = r.text();
+        const quint8 flags = r.u8();
+        key.unique = !(flags & 0x01);
+        key.opt = flags & 0x02;
+        key.noCase = flags & 0x04;
+        key.primary = flags & 0x10;
+        const quint16 parts = r.u16();
+        std::vector<quint16> ordinals;
+        for (int c = 0; c < parts && r.ok; ++c) {
+            ordinals.push_back(r.u16());
+            r.u16(); // descending flag
+        }
+        if (r.ok) {
+            table.keys.push_back(std::move(key));
+            keyOrdinals.push_back(std::move(ordinals));
+        }
+    }
+    if (!r.ok) {
+        why = QStringLiteral("its definition is cut short");
+        return false;
+    }
+
+    // Expand arrays, including those that a dimensioned group around a field gives it.
+    struct Group {
+        quint32 start, end0;
+        std::vector<quint32> shifts; // from element 0, for every element of the group
+    };
+    std::vector<Group> groups;
+    const std::vector<quint32> top{0};
+    quint64 elements = 0;
+    const quint64 limit = legacy_limits::maxElements(recordLength);
+    for (size_t i = 0; i < raws.size(); ++i) {
+        const Raw &f = raws[i];
+        LegacyField &field = table.fields[i];
+        if (f.count == 0) {
+            why = QStringLiteral("field %1 has no elements").arg(field.name);
+            return false;
+        }
+        while (!groups.empty() && !(f.offset >= groups.back().start && f.offset < groups.back().end0))
+            groups.pop_back();
+        const std::vector<quint32> &outer = groups.empty() ? top : groups.back().shifts;
+        field.elementSize = f.length / f.count;
+        if (outer.size() * quint64(f.count) + elements > limit) {
+            why = QStringLiteral("implausible array dimensions");
+            return false;
+        }
+        field.dimensioned = f.count > 1 || outer.size() > 1;
+        for (quint32 shift : outer) {
+            for (quint32 j = 0; j < f.count; ++j) {
+                const quint64 at = quint64(f.offset) + shift + quint64(j) * field.elementSize;
+                if (at + field.elementSize > recordLength) {
+                    why = QStringLiteral("field %1 reaches past the record").arg(field.name);
+                    return false;
+                }
+                field.elementOffsets.push_back(quint32(at));
+            }
+        }
+        elements += field.elementOffsets.size();
+        if (field.type == LegacyType::Group) {
+            field.groupLength =
+                field.elementOffsets.back() + field.elementSize - field.elementOffsets.front();
+            Group g{f.offset, quint32(f.offset + field.elementSize), {}};
+            for (quint32 shift : outer) {
+                for (quint32 j = 0; j < f.count; ++j)
+                    g.shifts.push_back(shift + j * field.elementSize);
+            }
+            groups.push_back(std::move(g));
+        }
+    }
+
+    for (size_t k = 0; k < table.keys.size(); ++k) {
+        for (quint16 ordinal : keyOrdinals[k]) {
+            auto it = std::find_if(raws.begin(), raws.end(),
+                                   [&](const Raw &f) { return f.ordinal == ordinal; });
+            if (it == raws.end()) {
+                why = QStringLiteral("key %1 names a missing field").arg(table.keys[k].name);
+                return false;
+            }
+            table.keys[k].fields.push_back(int(it - raws.begin()));
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+bool TpsFile::decodeRle(Bytes in, qsizetype outSize, QByteArray &out)
+{
+    out.clear();
+    out.reserve(outSize);
+    quint64 pos = 0;
+    auto count = [&](quint32 &n) {
+        if (!in.has(pos, 1))
+            return false;
+        const quint8 b0 = in.u8(pos++);
+        n = b0;
+        if (b0 & 0x80) {
+            if (!in.has(pos, 1))
+                return false;
+            n = (b0 & 0x7F) | (quint32(in.u8(pos++)) << 7);
+        }
+        return true;
+    };
+    // Streams end either after a repeat count with one lone 0x00, or right after literals.
+    while (quint64(in.size()) - pos > 1) {
+        quint32 literal = 0;
+        if (!count(literal))
+            return false;
+        if (literal == 0)
+            break;
+        if (!in.has(pos, literal) || out.size() + qsizetype(literal) > outSize)
+            return false;
+        out.append(in.data() + pos, qsizetype(literal));
+        pos += literal;
+        if (pos >= quint64(in.size()))
+            break;
+        quint32 repeat = 0;
+        if (!count(repeat))
+            return false;
+        if (out.size() + qsizetype(repeat) > outSize)
+            return false;
+        out.append(qsizetype(repeat), out.back());
+    }
+    return out.size() == outSize;
+}
+
+class TpsFile::Loader {
+public:
+    Loader(TpsFile &file, const QByteArray &bytes)
+        : m_file(file), m_bytes(bytes), m_visited(size_t(bytes.size()) / PageUnit + 1, false),
+          m_budget(quint64(bytes.size()) * 16 + (1u << 20))
+    {
+    }
+
+    bool overBudget() const { return m_overBudget; }
+
+    void walk(quint32 ref, int depth)
+    {
+        if (m_overBudget)
+            return;
+        const quint64 at = quint64(ref) * PageUnit + HeaderSize;
+        if (depth > MaxDepth) {
+            warn(QStringLiteral("page tree deeper than %1 levels").arg(MaxDepth));
+            return;
+        }
+        if (!m_bytes.has(at, PageHeader)) {
+            warn(QStringLiteral("page reference %1 past the end of the file").arg(ref));
+            return;
+        }
+        if (m_visited[size_t(ref)]) {
+            warn(QStringLiteral("page %1 referenced twice").arg(ref));
+            return;
+        }
+        m_visited[size_t(ref)] = true;
+        const quint16 size = m_bytes.u16(at + 4);
+        const quint16 unpacked = m_bytes.u16(at + 6);
+        const quint16 count = m_bytes.u16(at + 10);
+        const quint8 level = m_bytes.u8(at + 12);
+        if (m_bytes.u32(at) != at || size < PageHeader || unpacked < PageHeader
+            || !m_bytes.has(at, size)) {
+            warn(QStringLiteral("damaged page at offset %1").arg(at));
+            return;
+        }
+        if (level > 0) {
+            for (quint32 i = 0; i < count && PageHeader + 4 * (i + 1) <= size; ++i)
+                walk(m_bytes.u32(at + PageHeader + 4 * i), depth + 1);
+            return;
+        }
+        Bytes payload(m_bytes.data() + at + PageHeader, size - PageHeader);
+        QByteArray decoded;
+        if (size != unpacked) {
+            if (!decodeRle(payload, unpacked - PageHeader, decoded)) {
+                warn(QStringLiteral("page at offset %1 does not decompress").arg(at));
+                return;
+            }
+            payload = Bytes(decoded);
+        }
+        readLeaf(payload, count, at);
+    }
+
+    std::vector<Definition> definitions;
+    std::map<quint32, QString> names;
+    std::map<quint32, std::vector<Record>> records;
+
+private:
+    void warn(const QString &text)
+    {
+        // One line per kind of damage is enough to tell the user; a hostile file may have many.
+        if (m_file.m_warnings.size() < 20)
+            m_file.m_warnings << text;
+    }
+
+    bool keep(Bytes rec, quint64 from, Slice &slice)
+    {
+        const quint64 len = quint64(rec.size()) - from;
+        if (quint64(m_file.m_arena.size()) + len > m_budget) {
+            m_overBudget = true;
+            return false;
+        }
+        slice.at = quint32(m_file.m_arena.size());
+        slice.len = quint32(len);
+        m_file.m_arena.append(rec.data() + from, qsizetype(len));
+        return true;
+    }
+
+    void readLeaf(Bytes payload, quint16 count, quint64 at)
+    {
+        QByteArray previous, current;
+        quint64 pos = 0;
+        quint16 length = 0, headerLength = 0;
+        for (int i = 0; i < count; ++i) {
+            if (!payload.has(pos, 1)) {
+                warn(QStringLiteral("page at offset %1 holds fewer records than it says").arg(at));
+                return;
+            }
+            const quint8 flags = payload.u8(pos++);
+            if (flags & 0x80) {
+                if (!payload.has(pos, 2))
+                    break;
+                length = payload.u16(pos);
+                pos += 2;
+            }
+            if (flags & 0x40) {
+                if (!payload.has(pos, 2))
+                    break;
+                headerLength = payload.u16(pos);
+                pos += 2;
+            }
+            const int shared = flags & 0x3F;
+            if (shared > previous.size() || shared > length || !payload.has(pos, length - shared)) {
+                warn(QStringLiteral("damaged record on the page at offset %1").arg(at));
+                return;
+            }
+            current = previous.left(shared);
+            current.append(payload.data() + pos, length - shared);
+            pos += length - shared;
+            take(Bytes(current), headerLength);
+            if (m_overBudget)
+                return;
+            std::swap(previous, current);
+        }
+    }
+
+    void take(Bytes rec, quint16 headerLength)
+    {
+        if (rec.size() == 0)
+            return;
+        if (rec.u8(0) == 0xFE) {
+            if (headerLength >= 1 && rec.has(headerLength, 4)) {
+                names[rec.u32be(headerLength)] =
+                    decodeCp1252(QByteArrayView(rec.data() + 1, headerLength - 1));
+            }
+            return;
+        }
+        if (rec.size() < 5)
+            return;
+        const quint32 table = rec.u32be(0);
+        const quint8 kind = rec.u8(4);
+        if (kind == 0xF3 && rec.size() >= 9) {
+            Record r{rec.u32be(5), {}};
+            if (keep(rec, 9, r.data))
+                records[table].push_back(r);
+        } else if (kind == 0xFA && rec.size() >= 7) {
+            Definition d{table, rec.u16(5), {}};
+            if (keep(rec, 7, d.data))
+                definitions.push_back(d);
+        } else if (kind == 0xFC && rec.size() >= 12) {
+            Segment s{table, rec.u32be(5), rec.u8(9), rec.u16be(10), {}};
+            if (keep(rec, 12, s.data))
+                m_file.m_segments.push_back(s);
+        }
+    }
+
+    TpsFile &m_file;
+    Bytes m_bytes;
+    std::vector<bool> m_visited;
+    quint64 m_budget;
+    bool m_overBudget = false;
+};
+
+std::unique_ptr<TpsFile> TpsFile::parse(QByteArray tps, QString *error)
+{
+    Bytes b(tps);
+    if (b.size() < qsizetype(HeaderSize) || b.u32(0) != 0 || !b.has(0x0E, 4)
+        || QByteArrayView(tps.constData() + 0x0E, 4) != QByteArrayView("tOpS")) {
+        if (error)
+            *error = QStringLiteral("not a TopSpeed file, or one encrypted with an owner password");
+        return nullptr;
+    }
+    std::unique_ptr<TpsFile> file(new TpsFile);
+    if (b.u32(0x06) != quint32(tps.size()))
+        file->m_warnings << QStringLiteral("the file is %1 bytes long, its header says %2")
+                                .arg(tps.size())
+                                .arg(b.u32(0x06));
+    Loader loader(*file, tps);
+    loader.walk(b.u32(0x1C), 0);
+    if (loader.overBudget()) {
+        if (error)
+            *error = QStringLiteral("damaged TopSpeed file: it decompresses to implausibly much data");
+        return nullptr;
+    }
+
+    // Definitions come in parts; a table whose parts do not make a definition is left out.
+    std::stable_sort(loader.definitions.begin(), loader.definitions.end(),
+                     [](const Definition &a, const Definition &b) {
+                         return a.table != b.table ? a.table < b.table : a.part < b.part;
+                     });
+    for (size_t i = 0; i < loader.definitions.size();) {
+        const quint32 number = loader.definitions[i].table;
+        QByteArray definition;
+        quint32 expected = 0;
+        bool complete = true;
+        for (; i < loader.definitions.size() && loader.definitions[i].table == number; ++i) {
+            const Definition &d = loader.definitions[i];
+            if (d.part < expected)
+                continue; // a repeated part
+            if (d.part != expected)
+                complete = false;
+            definition += file->slice(d.data);
+            expected = d.part + 1u;
+        }
+        LegacyTable table;
+        table.number = number;
+        auto name = loader.names.find(number);
+        table.name = name != loader.names.end() ? name->second : QString::number(number);
+        QString why;
+        if (!complete) {
+            file->m_warnings << QStringLiteral("table %1: parts of its definition are missing")
+                                    .arg(table.name);
+            continue;
+        }
+        if (!parseDefinition(Bytes(definition), table, why)) {
+            file->m_warnings << QStringLiteral("table %1: %2").arg(table.name, why);
+            continue;
+        }
+        std::vector<Record> recs = std::move(loader.records[number]);
+        std::stable_sort(recs.begin(), recs.end(),
+                         [](const Record &a, const Record &b) { return a.number < b.number; });
+        recs.erase(std::unique(recs.begin(), recs.end(),
+                               [](const Record &a, const Record &b) { return a.number == b.number; }),
+                   recs.end());
+        file->m_tables.push_back(std::move(table));
+        file->m_records.push_back(std::move(recs));
+    }
+    std::stable_sort(file->m_segments.begin(), file->m_segments.end(),
+                     [](const Segment &a, const Segment &b) {
+                         return std::tie(a.table, a.owner, a.memo, a.number)
+                             < std::tie(b.table, b.owner, b.memo, b.number);
+                     });
+    return file;
+}
+
+std::unique_ptr<TpsFile> TpsFile::load(const QString &path, QString *error)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) {
+        if (error)
+            *error = f.errorString();
+        return nullptr;
+    }
+    return parse(f.readAll(), error);
+}
+
+qsizetype TpsFile::recordCount(int table) const
+{
+    if (table < 0 || size_t(table) >= m_records.size())
+        return 0;
+    return qsizetype(m_records[size_t(table)].size());
+}
+
+quint32 TpsFile::recordNumber(int table, qsizetype index) const
+{
+    if (index < 0 || index >= recordCount(table))
+        return 0;
+    return m_records[size_t(table)][size_t(index)].number;
+}
+
+QByteArray TpsFile::recordData(int table, qsizetype index) const
+{
+    if (index < 0 || index >= recordCount(table))
+        return {};
+    QByteArray data = slice(m_records[size_t(table)][size_t(index)].data);
+    const qsizetype length = qsizetype(m_tables[size_t(table)].recordLength);
+    if (data.size() > length)
+        data.truncate(length);
+    else if (data.size() < length)
+        data.append(length - data.size(), '\0');
+    return data;
+}
+
+QByteArray TpsFile::memo(int table, qsizetype index, int memo) const
+{
+    if (index < 0 || index >= recordCount(table) || memo < 0
+        || size_t(memo) >= m_tables[size_t(table)].memos.size())
+        return {};
+    const LegacyMemo &def = m_tables[size_t(table)].memos[size_t(memo)];
+    const quint32 tableNumber = m_tables[size_t(table)].number;
+    const quint32 owner = recordNumber(table, index);
+    auto key = [](const Segment &s) { return std::make_tuple(s.table, s.owner, s.memo); };
+    const auto wanted = std::make_tuple(tableNumber, owner, quint8(memo));
+    auto it = std::lower_bound(m_segments.begin(), m_segments.end(), wanted,
+                               [&](const Segment &s, const auto &w) { return key(s) < w; });
+    QByteArray bytes;
+    quint32 expected = 0;
+    // Segments run 0, 1, 2...; what follows a gap cannot be placed.
+    for (; it != m_segments.end() && key(*it) == wanted; ++it) {
+        if (it->number < expected)
+            continue;
+        if (it->number != expected)
+            break;
+        bytes += slice(it->data);
+        ++expected;
+    }
+    if (def.blob) {
+        const quint32 length = Bytes(bytes).u32(0);
+        return bytes.mid(4, qsizetype(qMin<quint64>(length, quint64(qMax<qsizetype>(bytes.size() - 4, 0)))));
+    }
+    qsizetype n = bytes.size();
+    while (n > 0 && bytes[n - 1] == '\0')
+        --n;
+    bytes.truncate(n);
+    if (def.length > 0 && bytes.size() > qsizetype(def.length))
+        bytes.truncate(qsizetype(def.length));
+    return bytes;
+}
+
+} // namespace norva
