@@ -1,0 +1,74 @@
+#include "DialogUnits.h"
+
+#include <QFontMetrics>
+#include <QVariant>
+#include <QWidget>
+
+namespace norva {
+
+namespace {
+
+int mulDiv(int value, int numerator, int denominator)
+{
+    // Rounds half away from zero, so conversions back and forth stay put.
+    const long long product = static_cast<long long>(value) * numerator;
+    const long long half = denominator / 2;
+    return static_cast<int>(product >= 0 ? (product + half) / denominator : (product - half) / denominator);
+}
+
+} // namespace
+
+DialogUnits::DialogUnits(const QFont &font)
+{
+    const QFontMetrics metrics(font);
+    // The average of the 52 letters: steadier across fonts than the font's own average width.
+    const QString letters = QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz");
+    m_baseX = qMax(1, (metrics.horizontalAdvance(letters) / 26 + 1) / 2);
+    m_baseY = qMax(1, metrics.height());
+}
+
+DialogUnits::DialogUnits(const QWidget *widget) : DialogUnits(widget->font()) {}
+
+int DialogUnits::xToPixels(int units) const { return mulDiv(units, m_baseX, 4); }
+int DialogUnits::yToPixels(int units) const { return mulDiv(units, m_baseY, 8); }
+int DialogUnits::xFromPixels(int pixels) const { return mulDiv(pixels, 4, m_baseX); }
+int DialogUnits::yFromPixels(int pixels) const { return mulDiv(pixels, 8, m_baseY); }
+
+QPoint DialogUnits::toPixels(QPoint units) const { return {xToPixels(units.x()), yToPixels(units.y())}; }
+QSize DialogUnits::toPixels(QSize units) const { return {xToPixels(units.width()), yToPixels(units.height())}; }
+QRect DialogUnits::toPixels(const QRect &units) const
+{
+    return {toPixels(units.topLeft()), toPixels(units.size())};
+}
+QPoint DialogUnits::fromPixels(QPoint pixels) const { return {xFromPixels(pixels.x()), yFromPixels(pixels.y())}; }
+QSize DialogUnits::fromPixels(QSize pixels) const
+{
+    return {xFromPixels(pixels.width()), yFromPixels(pixels.height())};
+}
+
+QFont DialogUnits::dialogFont()
+{
+    QFont font;
+    font.setFamilies({QStringLiteral("MS Sans Serif"), QStringLiteral("Liberation Sans")});
+    font.setPointSize(8);
+    return font;
+}
+
+void DialogUnits::scaleChildren(QWidget *root)
+{
+    const DialogUnits units(root);
+    const auto children = root->findChildren<QWidget *>(QString(), Qt::FindChildrenRecursively);
+    // Parents before their children: findChildren lists them in that order already.
+    for (QWidget *child : children) {
+        if (child->isWindow())
+            continue;
+        const QRect designed = child->geometry();
+        child->setGeometry(units.toPixels(designed));
+        if (child->property("naturalSize").toBool()) {
+            child->adjustSize();
+            child->move(units.toPixels(designed.topLeft()));
+        }
+    }
+}
+
+} // namespace norva

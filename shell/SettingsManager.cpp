@@ -1,0 +1,145 @@
+#include "SettingsManager.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QSettings>
+#include <QStringList>
+
+namespace norva {
+
+namespace {
+
+const QString BookkeepingSection = QStringLiteral("__Dont_Touch_Me__");
+const QString SectorsKey = QStringLiteral("Sectors");
+
+SettingsManager *g_instance = nullptr;
+
+QString keyPath(const QString &section, const QString &key)
+{
+    return section + QLatin1Char('/') + key;
+}
+
+std::optional<int> readNumber(const QString &text)
+{
+    bool ok = false;
+    const int value = text.trimmed().toInt(&ok);
+    return ok ? std::optional<int>(value) : std::nullopt;
+}
+
+} // namespace
+
+QString SettingsManager::defaultFolder()
+{
+    const QString override = qEnvironmentVariable("NORVAPBK_CONFIG_DIR");
+    if (!override.isEmpty())
+        return override;
+    const QString xdg = qEnvironmentVariable("XDG_CONFIG_HOME");
+    if (!xdg.isEmpty())
+        return xdg;
+    return QDir::homePath() + QStringLiteral("/.config");
+}
+
+QString SettingsManager::defaultPath()
+{
+    return QDir(defaultFolder()).filePath(QString::fromLatin1(FileName));
+}
+
+SettingsManager::SettingsManager(const QString &path)
+    : m_path(path), m_settings(std::make_unique<QSettings>(path, QSettings::IniFormat))
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+}
+
+SettingsManager::~SettingsManager() = default;
+
+SettingsManager *SettingsManager::start(const QString &path)
+{
+    delete g_instance;
+    g_instance = new SettingsManager(path);
+    g_instance->readBookkeeping();
+    return g_instance;
+}
+
+void SettingsManager::shutdown()
+{
+    if (!g_instance)
+        return;
+    g_instance->writeBookkeeping();
+    delete g_instance;
+    g_instance = nullptr;
+}
+
+SettingsManager *SettingsManager::instance()
+{
+    return g_instance;
+}
+
+QString SettingsManager::fetch(const QString &section, const QString &key) const
+{
+    // Another copy of the program may have written the file since: read it afresh.
+    m_settings->sync();
+    const QVariant value = m_settings->value(keyPath(section, key));
+    // An unquoted comma makes QSettings read a list; the file holds plain text.
+    if (value.typeId() == QMetaType::QStringList)
+        return value.toStringList().join(QLatin1Char(','));
+    return value.toString();
+}
+
+void SettingsManager::update(const QString &section, const QString &key, const QString &value)
+{
+    m_settings->setValue(keyPath(section, key), value);
+    m_settings->sync();
+}
+
+void SettingsManager::remove(const QString &section, const QString &key)
+{
+    m_settings->remove(keyPath(section, key));
+    m_settings->sync();
+}
+
+void SettingsManager::savePlacement(const QString &procedure, const Placement &placement)
+{
+    const auto yesNo = [](bool flag) { return flag ? QStringLiteral("Yes") : QStringLiteral("No"); };
+    const auto put = [&](const char *key, const std::optional<int> &value) {
+        const QString path = keyPath(procedure, QString::fromLatin1(key));
+        if (value)
+            m_settings->setValue(path, QString::number(*value));
+        else
+            m_settings->remove(path);
+    };
+    m_settings->setValue(keyPath(procedure, QStringLiteral("Maximize")), yesNo(placement.maximized));
+    m_settings->setValue(keyPath(procedure, QStringLiteral("Minimize")), yesNo(placement.minimized));
+    put("XPos", placement.x);
+    put("YPos", placement.y);
+    put("Width", placement.width);
+    put("Height", placement.height);
+    m_settings->sync();
+}
+
+std::optional<Placement> SettingsManager::loadPlacement(const QString &procedure) const
+{
+    const QString maximize = fetch(procedure, QStringLiteral("Maximize"));
+    if (maximize != QLatin1String("Yes") && maximize != QLatin1String("No"))
+        return std::nullopt;
+    Placement placement;
+    placement.maximized = maximize == QLatin1String("Yes");
+    placement.minimized = fetch(procedure, QStringLiteral("Minimize")) == QLatin1String("Yes");
+    placement.x = readNumber(fetch(procedure, QStringLiteral("XPos")));
+    placement.y = readNumber(fetch(procedure, QStringLiteral("YPos")));
+    placement.width = readNumber(fetch(procedure, QStringLiteral("Width")));
+    placement.height = readNumber(fetch(procedure, QStringLiteral("Height")));
+    return placement;
+}
+
+void SettingsManager::readBookkeeping()
+{
+    m_sectorsAtStart = readNumber(fetch(BookkeepingSection, SectorsKey)).value_or(0);
+}
+
+void SettingsManager::writeBookkeeping()
+{
+    // No section of this program holds a stored list.
+    update(BookkeepingSection, SectorsKey, QStringLiteral("0"));
+}
+
+} // namespace norva

@@ -1,0 +1,68 @@
+#pragma once
+
+#include <QString>
+#include <memory>
+#include <optional>
+
+class QSettings;
+
+namespace norva {
+
+// A window's placement as the settings file keeps it, in dialog units.
+struct Placement {
+    bool maximized = false;
+    bool minimized = false;
+    std::optional<int> x;
+    std::optional<int> y;
+    std::optional<int> width;
+    std::optional<int> height;
+
+    bool operator==(const Placement &) const = default;
+};
+
+// The settings file NORVAPBK.INI: single keys by section, and window placement by procedure
+// name. Missing sections and keys read as empty. A file that cannot be written is ignored:
+// nothing is reported and the program goes on with what it read.
+class SettingsManager {
+public:
+    static constexpr const char *FileName = "NORVAPBK.INI";
+
+    // $NORVAPBK_CONFIG_DIR, else $XDG_CONFIG_HOME, else ~/.config.
+    static QString defaultFolder();
+    static QString defaultPath();
+
+    explicit SettingsManager(const QString &path);
+    ~SettingsManager();
+    SettingsManager(const SettingsManager &) = delete;
+    SettingsManager &operator=(const SettingsManager &) = delete;
+
+    // The process-wide settings manager: start() reads its bookkeeping entry, shutdown() writes
+    // it back. instance() is nullptr outside that span, and windows then keep no placement.
+    static SettingsManager *start(const QString &path = defaultPath());
+    static void shutdown();
+    static SettingsManager *instance();
+
+    QString path() const { return m_path; }
+
+    QString fetch(const QString &section, const QString &key) const;
+    void update(const QString &section, const QString &key, const QString &value);
+    void remove(const QString &section, const QString &key);
+
+    // Maximize and Minimize are always written; a coordinate that is not given is deleted.
+    void savePlacement(const QString &procedure, const Placement &placement);
+    // Nothing unless Maximize reads "Yes" or "No"; a number that does not read as one is missing.
+    std::optional<Placement> loadPlacement(const QString &procedure) const;
+
+    // The count of sections holding stored lists, as read at start.
+    int sectorsAtStart() const { return m_sectorsAtStart; }
+
+private:
+    void readBookkeeping();
+    void writeBookkeeping();
+
+    QString m_path;
+    std::unique_ptr<QSettings> m_settings;
+    int m_sectorsAtStart = 0;
+};
+
+} // namespace norva

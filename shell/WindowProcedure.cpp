@@ -1,0 +1,344 @@
+#include "WindowProcedure.h"
+
+#include "DialogUnits.h"
+#include "LogicalThread.h"
+#include "SettingsManager.h"
+
+#include <QCloseEvent>
+#include <QGuiApplication>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QScreen>
+#include <QTimer>
+
+namespace norva {
+
+namespace {
+
+QPointer<QMdiArea> g_documentArea;
+
+} // namespace
+
+WindowProcedure::WindowProcedure(LogicalThread &thread, const QString &procedureName, QWidget *parent)
+    : QWidget(parent), m_thread(&thread), m_procedureName(procedureName)
+{
+    setObjectName(procedureName);
+    m_thread->addWindow(this);
+}
+
+WindowProcedure::~WindowProcedure()
+{
+    // Deleted without closing (its thread or the frame went first): let go of the thread.
+    if (m_thread && !m_finished) {
+        m_finished = true;
+        if (m_registered)
+            m_thread->unregisterProcedure(m_procedureName);
+        m_thread->removeWindow(this);
+    }
+}
+
+void WindowProcedure::detachFromThread()
+{
+    m_finished = true;
+    m_thread = nullptr;
+}
+
+void WindowProcedure::setDocumentArea(QMdiArea *area)
+{
+    g_documentArea = area;
+}
+
+QMdiArea *WindowProcedure::documentArea()
+{
+    return g_documentArea.data();
+}
+
+QEvent::Type WindowProcedure::gainFocusEventType()
+{
+    static const auto type = static_cast<QEvent::Type>(QEvent::registerEventType());
+    return type;
+}
+
+void WindowProcedure::setHelpId(const QString &id)
+{
+    setProperty("helpId", id);
+}
+
+QString WindowProcedure::helpId() const
+{
+    return property("helpId").toString();
+}
+
+QWidget *WindowProcedure::placementWindow() const
+{
+    if (m_subWindow)
+        return m_subWindow.data();
+    return const_cast<WindowProcedure *>(this);
+}
+
+bool WindowProcedure::open()
+{
+    if (m_opened || m_finished)
+        return m_opened;
+    m_thread->registerProcedure(m_procedureName);
+    m_registered = true;
+    m_request = m_thread->pendingRequest();
+    m_thread->setPendingRequest(Request::None);
+    m_thread->setLastResponse(Response::None);
+
+    if (openFiles() != Level::Benign) {
+        // openFiles() closes what it did open before it fails.
+        m_filesFailed = true;
+        runClosingSteps();
+        return false;
+    }
+
+    present();
+    m_opened = true;
+    restorePlacement();
+
+    if (m_timerPeriod > 0) {
+        m_timer = new QTimer(this);
+        m_timer->setObjectName(QStringLiteral("windowTimer"));
+        m_timer->setInterval(m_timerPeriod * 10);
+        connect(m_timer, &QTimer::timeout, this, [this] {
+            if (!m_finished)
+                timerTick();
+        });
+        m_timer->start();
+    }
+    // The opened event comes first in the window's event loop.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (m_finished)
+                return;
+            windowOpened();
+            emit opened();
+        },
+        Qt::QueuedConnection);
+    return true;
+}
+
+void WindowProcedure::present()
+{
+    const DialogUnits units(this);
+    const QSize designed = units.toPixels(m_designedSize);
+    if (!m_designedSize.isEmpty()) {
+        if (m_resizable) {
+            setMinimumSize(designed);
+            resize(designed);
+        } else {
+            setFixedSize(designed);
+        }
+    }
+
+    QMdiArea *area = documentArea();
+    if (m_kind == Kind::Child && area && !parentWidget()) {
+        m_subWindow = area->addSubWindow(this);
+        m_subWindow->setAttribute(Qt::WA_DeleteOnClose, false);
+        if (!m_resizable)
+            m_subWindow->setWindowFlags(Qt::SubWindow | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
+                                        | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
+        m_subWindow->show();
+        m_subWindow->adjustSize();
+        if (m_centred) {
+            const QRect client = area->viewport()->rect();
+            QRect frame = m_subWindow->geometry();
+            frame.moveCenter(client.center());
+            m_subWindow->move(qMax(0, frame.left()), qMax(0, frame.top()));
+        }
+        return;
+    }
+
+    if (!isWindow())
+        setWindowFlag(Qt::Window, true);
+    if (m_centred) {
+        QRect within;
+        if (parentWidget())
+            within = parentWidget()->window()->geometry();
+        else if (const QScreen *screen = QGuiApplication::primaryScreen())
+            within = screen->availableGeometry();
+        if (within.isValid()) {
+            QRect frame(QPoint(0, 0), size());
+            frame.moveCenter(within.center());
+            move(frame.topLeft());
+        }
+    }
+    QWidget::show();
+}
+
+void WindowProcedure::restorePlacement()
+{
+    SettingsManager *settings = SettingsManager::instance();
+    if (!settings)
+        return;
+    const std::optional<Placement> saved = settings->loadPlacement(m_procedureName);
+    if (!saved)
+        return;
+    QWidget *host = placementWindow();
+    const DialogUnits units(this);
+
+    if (host->isMaximized() && !saved->maximized)
+        host->showNormal();
+    if (saved->x || saved->y) {
+        QPoint at = host->pos();
+        if (saved->x)
+            at.setX(units.xToPixels(*saved->x));
+        if (saved->y)
+            at.setY(units.yToPixels(*saved->y));
+        host->move(at);
+    }
+    if (m_resizable && (saved->width || saved->height)) {
+        QSize client = size();
+        if (saved->width)
+            client.setWidth(units.xToPixels(*saved->width));
+        if (saved->height)
+            client.setHeight(units.yToPixels(*saved->height));
+        client = client.expandedTo(minimumSize());
+        // A child window's frame adds its title bar and borders around the client.
+        host->resize(host->size() - size() + client);
+        if (host != this)
+            resize(client);
+    }
+    if (saved->maximized)
+        host->showMaximized();
+    // A saved Minimize never brings a window back minimised.
+    if (host->isMinimized())
+        host->showNormal();
+}
+
+void WindowProcedure::savePlacement()
+{
+    SettingsManager *settings = SettingsManager::instance();
+    if (!settings)
+        return;
+    const QWidget *host = placementWindow();
+    const DialogUnits units(this);
+    Placement placement;
+    placement.maximized = host->isMaximized();
+    placement.minimized = host->isMinimized();
+    if (!placement.maximized && !placement.minimized) {
+        placement.x = units.xFromPixels(host->x());
+        placement.y = units.yFromPixels(host->y());
+        if (m_resizable) {
+            placement.width = units.xFromPixels(width());
+            placement.height = units.yFromPixels(height());
+        }
+    }
+    settings->savePlacement(m_procedureName, placement);
+}
+
+void WindowProcedure::callForm(WindowProcedure *form, std::function<void(Response)> done)
+{
+    m_calledForm = form;
+    m_formDone = std::move(done);
+    form->m_caller = this;
+    placementWindow()->setEnabled(false);
+    form->open();
+}
+
+void WindowProcedure::formFinished(WindowProcedure *form)
+{
+    if (m_calledForm != form)
+        return;
+    m_calledForm = nullptr;
+    placementWindow()->setEnabled(true);
+    std::function<void(Response)> done = std::move(m_formDone);
+    m_formDone = nullptr;
+    if (!m_finished && !m_cancelling)
+        gainFocus();
+    if (done)
+        done(form->response());
+}
+
+void WindowProcedure::cancel()
+{
+    if (m_finished)
+        return;
+    m_cancelling = true;
+    if (m_calledForm)
+        m_calledForm->cancel();
+    m_response = Response::Cancelled;
+    if (m_opened)
+        close();
+    else
+        runClosingSteps();
+}
+
+void WindowProcedure::gainFocus()
+{
+    QWidget *host = placementWindow();
+    if (host->isMinimized())
+        host->showNormal();
+    if (m_subWindow && m_subWindow->mdiArea())
+        m_subWindow->mdiArea()->setActiveSubWindow(m_subWindow);
+    host->raise();
+    host->activateWindow();
+}
+
+bool WindowProcedure::event(QEvent *event)
+{
+    if (event->type() == gainFocusEventType()) {
+        // A window waiting for its form hands the focus on to the form.
+        WindowProcedure *target = this;
+        while (target->m_calledForm)
+            target = target->m_calledForm;
+        if (!target->m_finished)
+            target->gainFocus();
+        return true;
+    }
+    return QWidget::event(event);
+}
+
+void WindowProcedure::closeEvent(QCloseEvent *event)
+{
+    if (m_finished) {
+        event->accept();
+        return;
+    }
+    if (m_calledForm) {
+        // The caller waits for its form; the form goes first.
+        event->ignore();
+        return;
+    }
+    if (!m_cancelling && !queryClose()) {
+        event->ignore();
+        return;
+    }
+    event->accept();
+    runClosingSteps();
+}
+
+void WindowProcedure::runClosingSteps()
+{
+    if (m_finished || m_closing)
+        return;
+    m_closing = true;
+    if (m_timer)
+        m_timer->stop();
+    if (!m_filesFailed)
+        closeFiles();
+    if (m_opened)
+        savePlacement();
+    windowClosing();
+    if (m_registered) {
+        m_thread->unregisterProcedure(m_procedureName);
+        m_registered = false;
+    }
+    if (m_response == Response::None)
+        m_response = Response::Cancelled;
+    m_thread->setLastResponse(m_response);
+    m_finished = true;
+    emit finished(m_response);
+
+    if (WindowProcedure *caller = m_caller.data())
+        caller->formFinished(this);
+
+    QWidget *host = placementWindow();
+    host->hide();
+    host->deleteLater();
+    m_thread->removeWindow(this);
+}
+
+} // namespace norva

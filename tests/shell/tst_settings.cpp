@@ -1,0 +1,146 @@
+#include "shell/SettingsManager.h"
+
+#include <QFile>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using norva::Placement;
+using norva::SettingsManager;
+
+Q_DECLARE_METATYPE(std::optional<int>)
+
+class SettingsTest : public QObject {
+    Q_OBJECT
+private slots:
+    void init()
+    {
+        m_dir = std::make_unique<QTemporaryDir>();
+        m_path = m_dir->filePath(QStringLiteral("NORVAPBK.INI"));
+    }
+
+    void folderFollowsTheEnvironment_data()
+    {
+        QTest::addColumn<QString>("override");
+        QTest::addColumn<QString>("xdg");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("override wins") << "/tmp/a" << "/tmp/b" << "/tmp/a";
+        QTest::newRow("xdg next") << "" << "/tmp/b" << "/tmp/b";
+        QTest::newRow("home last") << "" << "" << QDir::homePath() + "/.config";
+    }
+    void folderFollowsTheEnvironment()
+    {
+        QFETCH(QString, override);
+        QFETCH(QString, xdg);
+        QFETCH(QString, expected);
+        const QByteArray oldOverride = qgetenv("NORVAPBK_CONFIG_DIR");
+        const QByteArray oldXdg = qgetenv("XDG_CONFIG_HOME");
+        qputenv("NORVAPBK_CONFIG_DIR", override.toUtf8());
+        qputenv("XDG_CONFIG_HOME", xdg.toUtf8());
+        QCOMPARE(SettingsManager::defaultFolder(), expected);
+        QCOMPARE(SettingsManager::defaultPath(), expected + "/NORVAPBK.INI");
+        qputenv("NORVAPBK_CONFIG_DIR", oldOverride);
+        qputenv("XDG_CONFIG_HOME", oldXdg);
+    }
+
+    void savingWritesBothFlagsAndDropsCoordinatesNotGiven()
+    {
+        SettingsManager settings(m_path);
+        settings.savePlacement("BrowsePhonebook", Placement{false, false, 10, 20, 300, 200});
+        settings.savePlacement("BrowsePhonebook", Placement{true, false, {}, {}, {}, {}});
+
+        QSettings raw(m_path, QSettings::IniFormat);
+        raw.beginGroup("BrowsePhonebook");
+        QCOMPARE(raw.childKeys(), QStringList({"Maximize", "Minimize"}));
+        QCOMPARE(raw.value("Maximize").toString(), QString("Yes"));
+        QCOMPARE(raw.value("Minimize").toString(), QString("No"));
+    }
+
+    void loadingReadsWhatWasSaved()
+    {
+        SettingsManager settings(m_path);
+        const Placement moved{false, false, -5, 12, 410, 220};
+        settings.savePlacement("AboutPhonebook", moved);
+        QCOMPARE(settings.loadPlacement("AboutPhonebook"), std::optional<Placement>(moved));
+        QVERIFY(!settings.loadPlacement("NeverSaved"));
+    }
+
+    void loadingIgnoresGarbage_data()
+    {
+        QTest::addColumn<QString>("maximize");
+        QTest::addColumn<QString>("xpos");
+        QTest::addColumn<bool>("taken");
+        QTest::addColumn<std::optional<int>>("x");
+        QTest::newRow("No with a number") << "No" << "17" << true << std::optional<int>(17);
+        QTest::newRow("Yes") << "Yes" << "17" << true << std::optional<int>(17);
+        QTest::newRow("garbage number is missing") << "No" << "12abc" << true << std::optional<int>();
+        QTest::newRow("empty number is missing") << "No" << "" << true << std::optional<int>();
+        QTest::newRow("lower case yes ignores the section") << "yes" << "17" << false << std::optional<int>();
+        QTest::newRow("garbage ignores the section") << "Maybe" << "17" << false << std::optional<int>();
+        QTest::newRow("missing ignores the section") << "" << "17" << false << std::optional<int>();
+    }
+    void loadingIgnoresGarbage()
+    {
+        QFETCH(QString, maximize);
+        QFETCH(QString, xpos);
+        QFETCH(bool, taken);
+        QFETCH(std::optional<int>, x);
+        QFile file(m_path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(QStringLiteral("[Main]\nMaximize=%1\nMinimize=No\nXPos=%2\nYPos=3\n").arg(maximize, xpos).toUtf8());
+        file.close();
+
+        SettingsManager settings(m_path);
+        const std::optional<Placement> loaded = settings.loadPlacement("Main");
+        QCOMPARE(loaded.has_value(), taken);
+        if (loaded) {
+            QCOMPARE(loaded->x, x);
+            QCOMPARE(loaded->y, std::optional<int>(3));
+        }
+    }
+
+    void singleKeysAndTheBookkeepingEntry()
+    {
+        {
+            QFile file(m_path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("[__Dont_Touch_Me__]\nSectors=3\n[Splash]\nSplashCount=4\n");
+        }
+        SettingsManager *settings = SettingsManager::start(m_path);
+        QCOMPARE(SettingsManager::instance(), settings);
+        QCOMPARE(settings->sectorsAtStart(), 3);
+        QCOMPARE(settings->fetch("Splash", "SplashCount"), QString("4"));
+        QCOMPARE(settings->fetch("Splash", "Missing"), QString());
+        settings->update("Splash", "SplashCount", "5");
+        // A value with a comma stays one text.
+        settings->update("Splash", "Note", "a, b");
+        QCOMPARE(settings->fetch("Splash", "Note"), QString("a, b"));
+        SettingsManager::shutdown();
+        QVERIFY(!SettingsManager::instance());
+
+        QSettings raw(m_path, QSettings::IniFormat);
+        QCOMPARE(raw.value("__Dont_Touch_Me__/Sectors").toString(), QString("0"));
+        QCOMPARE(raw.value("Splash/SplashCount").toString(), QString("5"));
+    }
+
+    void anUnwritableFileIsIgnored()
+    {
+        // A plain file where the folder should be: nobody, root included, can write below it.
+        const QString blocker = m_dir->filePath("blocker");
+        QFile file(blocker);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.close();
+        SettingsManager::start(blocker + "/NORVAPBK.INI");
+        SettingsManager::instance()->update("Splash", "SplashCount", "1");
+        SettingsManager::instance()->savePlacement("Main", Placement{});
+        SettingsManager::shutdown();
+        QVERIFY(!QFile::exists(blocker + "/NORVAPBK.INI"));
+    }
+
+private:
+    std::unique_ptr<QTemporaryDir> m_dir;
+    QString m_path;
+};
+
+QTEST_GUILESS_MAIN(SettingsTest)
+#include "tst_settings.moc"

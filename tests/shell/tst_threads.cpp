@@ -1,0 +1,307 @@
+#include "shell/LogicalThread.h"
+#include "shell/ProcedureRegistry.h"
+#include "shell/SettingsManager.h"
+#include "shell/ThreadRegistry.h"
+#include "shell/WindowProcedure.h"
+
+#include "FatalRecorder.h"
+#include "ScriptedPresenter.h"
+#include "TempWorkDir.h"
+
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QtTest>
+
+using namespace norva;
+
+namespace {
+
+QStringList g_log;
+
+// A window that writes what happens to it into g_log.
+class LoggingWindow : public WindowProcedure {
+public:
+    LoggingWindow(LogicalThread &thread, const QString &name, bool resizable = true)
+        : WindowProcedure(thread, name)
+    {
+        setDesignedSize(QSize(200, 100));
+        setResizable(resizable);
+    }
+    Level filesLevel = Level::Benign;
+    bool allowClose = true;
+
+protected:
+    Level openFiles() override
+    {
+        g_log << procedureName() + " open files";
+        return filesLevel;
+    }
+    void closeFiles() override { g_log << procedureName() + " close files"; }
+    void windowOpened() override { g_log << procedureName() + " opened"; }
+    bool queryClose() override { return allowClose; }
+    void windowClosing() override { g_log << procedureName() + " closing"; }
+};
+
+LoggingWindow *openWindow(LogicalThread &thread, const QString &name, bool resizable = true)
+{
+    auto *window = new LoggingWindow(thread, name, resizable);
+    window->open();
+    return window;
+}
+
+} // namespace
+
+class ThreadsTest : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase()
+    {
+        ProcedureRegistry::instance().add("Logging", [](LogicalThread &t) { openWindow(t, "Logging"); });
+        ProcedureRegistry::instance().add("NoWindow", [](LogicalThread &) {});
+    }
+
+    void init()
+    {
+        m_work = std::make_unique<test::TempWorkDir>();
+        SettingsManager::start();
+        g_log.clear();
+    }
+
+    void cleanup()
+    {
+        ThreadRegistry::instance().endAll();
+        WindowProcedure::setDocumentArea(nullptr);
+        m_area.reset();
+        SettingsManager::shutdown();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        m_work.reset();
+    }
+
+    void threadNumbersStartAtTwoAndAreReused()
+    {
+        auto &registry = ThreadRegistry::instance();
+        QCOMPARE(registry.startFrameThread().number(), 1);
+        LogicalThread *a = registry.startNow("Logging");
+        LogicalThread *b = registry.startNow("Logging");
+        QVERIFY(a && b);
+        QCOMPARE(a->number(), 2);
+        QCOMPARE(b->number(), 3);
+
+        a->mainWindow()->close();
+        QTRY_VERIFY(!registry.thread(2)); // ends once its last window has gone
+        QCOMPARE(registry.startNow("Logging")->number(), 2);
+        QCOMPARE(registry.startNow("Logging")->number(), 4);
+        QCOMPARE(registry.numbers(), QList<int>({1, 2, 3, 4}));
+    }
+
+    void startIsPostedAndUnknownNamesDoNothing()
+    {
+        auto &registry = ThreadRegistry::instance();
+        QSignalSpy started(&registry, &ThreadRegistry::threadStarted);
+        registry.start("Logging");
+        registry.start("NotYetWritten");
+        QCOMPARE(started.count(), 0); // nothing runs before the event loop does
+        QTRY_COMPARE(started.count(), 1);
+        QCOMPARE(registry.thread(2)->procedure(), QString("Logging"));
+        QCOMPARE(registry.numbers(), QList<int>({2}));
+
+        // A procedure that opens no window ends its thread at once.
+        QVERIFY(!registry.startNow("NoWindow"));
+        QCOMPARE(registry.numbers(), QList<int>({2}));
+    }
+
+    void openingAndClosingFollowThePattern()
+    {
+        LogicalThread *thread = ThreadRegistry::instance().startNow("NoWindow");
+        QVERIFY(!thread);
+        LogicalThread &t = ThreadRegistry::instance().startFrameThread();
+        t.setPendingRequest(Request::Change);
+        t.setLastResponse(Response::Completed);
+
+        auto *window = openWindow(t, "First");
+        QCOMPARE(window->request(), Request::Change);
+        QCOMPARE(t.pendingRequest(), Request::None);
+        QCOMPARE(t.lastResponse(), Response::None);
+        QCOMPARE(t.currentProcedure(), QString("First"));
+        QTRY_VERIFY(g_log.contains("First opened"));
+
+        window->close();
+        QCOMPARE(g_log, QStringList({"First open files", "First opened", "First close files", "First closing"}));
+        QCOMPARE(t.lastResponse(), Response::Cancelled); // nobody set one
+        QCOMPARE(t.currentProcedure(), QString());
+        QVERIFY(!SettingsManager::instance()->fetch("First", "Maximize").isEmpty());
+    }
+
+    void failedFilesCloseTheWindowWithoutPlacement()
+    {
+        LogicalThread &t = ThreadRegistry::instance().startFrameThread();
+        auto *window = new LoggingWindow(t, "Failing");
+        window->filesLevel = Level::Notify;
+        QVERIFY(!window->open());
+        QVERIFY(window->isFinished());
+        QCOMPARE(g_log, QStringList({"Failing open files", "Failing closing"}));
+        QCOMPARE(SettingsManager::instance()->fetch("Failing", "Maximize"), QString());
+        QCOMPARE(t.currentProcedure(), QString());
+    }
+
+    void aFormBlocksOnlyItsCaller()
+    {
+        makeDocumentArea();
+        LogicalThread &t = *ThreadRegistry::instance().startNow("Logging");
+        LogicalThread &other = *ThreadRegistry::instance().startNow("Logging");
+        WindowProcedure *browse = t.mainWindow();
+
+        std::optional<Response> answered;
+        t.setPendingRequest(Request::Insert);
+        auto *form = new LoggingWindow(t, "Form");
+        browse->callForm(form, [&](Response r) { answered = r; });
+        QCOMPARE(form->request(), Request::Insert);
+        QVERIFY(!browse->subWindow()->isEnabled());
+        QVERIFY(form->subWindow()->isEnabled());
+        QVERIFY(other.mainWindow()->subWindow()->isEnabled());
+
+        // The caller cannot close while its form is open.
+        browse->close();
+        QVERIFY(!browse->isFinished());
+
+        form->setResponse(Response::Completed);
+        form->close();
+        QCOMPARE(answered, std::optional<Response>(Response::Completed));
+        QCOMPARE(t.lastResponse(), Response::Completed);
+        QVERIFY(browse->subWindow()->isEnabled());
+        QVERIFY(!browse->calledForm());
+        QCOMPARE(t.currentProcedure(), QString("Logging"));
+    }
+
+    void cancellingClosesFormsBeforeTheirCallers()
+    {
+        makeDocumentArea();
+        LogicalThread &t = *ThreadRegistry::instance().startNow("Logging");
+        auto *form = new LoggingWindow(t, "Form");
+        form->allowClose = false; // would ask the user; the cancel path does not
+        std::optional<Response> answered;
+        t.mainWindow()->callForm(form, [&](Response r) { answered = r; });
+        openWindow(ThreadRegistry::instance().startFrameThread(), "Frame");
+        g_log.clear();
+
+        ThreadRegistry::instance().cancelAll();
+        QCOMPARE(answered, std::optional<Response>(Response::Cancelled));
+        QCOMPARE(g_log, QStringList({"Form close files", "Form closing", "Logging close files", "Logging closing"}));
+        QTRY_COMPARE(ThreadRegistry::instance().numbers(), QList<int>({1}));
+    }
+
+    void gainFocusGoesToTheOpenWindow()
+    {
+        makeDocumentArea();
+        auto &registry = ThreadRegistry::instance();
+        LogicalThread &a = *registry.startNow("Logging");
+        LogicalThread &b = *registry.startNow("Logging");
+        a.mainWindow()->subWindow()->showMinimized();
+        m_area->setActiveSubWindow(b.mainWindow()->subWindow());
+
+        registry.postGainFocus(a.number());
+        QTRY_COMPARE(m_area->activeSubWindow(), a.mainWindow()->subWindow());
+        QVERIFY(!a.mainWindow()->subWindow()->isMinimized());
+
+        // With a form open the form comes forward.
+        auto *form = new LoggingWindow(b, "Form");
+        b.mainWindow()->callForm(form);
+        registry.postGainFocus(a.number());
+        QTRY_COMPARE(m_area->activeSubWindow(), a.mainWindow()->subWindow());
+        registry.postGainFocus(b.number());
+        QTRY_COMPARE(m_area->activeSubWindow(), form->subWindow());
+    }
+
+    void placementComesBackAsLeft()
+    {
+        makeDocumentArea();
+        LogicalThread &t = ThreadRegistry::instance().startFrameThread();
+        auto *window = openWindow(t, "Placed");
+        const QSize designed = window->size();
+        window->subWindow()->move(31, 47);
+        window->subWindow()->resize(window->subWindow()->size() + QSize(40, 30));
+        const QRect left = window->subWindow()->geometry();
+        window->close();
+        const auto saved = SettingsManager::instance()->loadPlacement("Placed");
+        QVERIFY(saved && saved->x && saved->width);
+
+        window = openWindow(t, "Placed");
+        // Dialog units are coarser than pixels.
+        const auto near = [](int a, int b) { return qAbs(a - b) <= 3; };
+        QVERIFY(near(window->subWindow()->x(), left.x()));
+        QVERIFY(near(window->subWindow()->y(), left.y()));
+        QVERIFY(near(window->subWindow()->width(), left.width()));
+        QVERIFY(near(window->subWindow()->height(), left.height()));
+
+        // Saved smaller than designed: the designed size is the minimum.
+        window->close();
+        SettingsManager::instance()->update("Placed", "Width", "20");
+        SettingsManager::instance()->update("Placed", "Height", "10");
+        window = openWindow(t, "Placed");
+        QCOMPARE(window->size(), designed);
+        window->close();
+    }
+
+    void aMaximisedWindowComesBackMaximised()
+    {
+        makeDocumentArea();
+        LogicalThread &t = ThreadRegistry::instance().startFrameThread();
+        auto *window = openWindow(t, "Placed");
+        window->subWindow()->move(30, 40);
+        window->subWindow()->showMaximized();
+        window->close();
+        SettingsManager *settings = SettingsManager::instance();
+        QCOMPARE(settings->fetch("Placed", "Maximize"), QString("Yes"));
+        for (const char *key : {"XPos", "YPos", "Width", "Height"})
+            QCOMPARE(settings->fetch("Placed", key), QString());
+
+        window = openWindow(t, "Placed");
+        QVERIFY(window->subWindow()->isMaximized());
+        window->subWindow()->showNormal();
+        window->close();
+        QCOMPARE(settings->fetch("Placed", "Maximize"), QString("No"));
+
+        // Garbage in Maximize: the whole section is ignored.
+        settings->update("Placed", "Maximize", "Perhaps");
+        settings->update("Placed", "XPos", "150");
+        window = openWindow(t, "Placed");
+        QVERIFY(window->subWindow()->x() < 100);
+        window->close();
+    }
+
+    void aFixedWindowKeepsOnlyItsPosition()
+    {
+        makeDocumentArea();
+        LogicalThread &t = ThreadRegistry::instance().startFrameThread();
+        auto *window = openWindow(t, "Fixed", false);
+        window->subWindow()->move(20, 20);
+        window->close();
+        SettingsManager *settings = SettingsManager::instance();
+        QVERIFY(!settings->fetch("Fixed", "XPos").isEmpty());
+        QCOMPARE(settings->fetch("Fixed", "Width"), QString());
+
+        // A minimised close writes Minimize=Yes but never reopens minimised.
+        window = openWindow(t, "Fixed");
+        window->subWindow()->showMinimized();
+        window->close();
+        QCOMPARE(settings->fetch("Fixed", "Minimize"), QString("Yes"));
+        QCOMPARE(settings->fetch("Fixed", "XPos"), QString());
+        window = openWindow(t, "Fixed");
+        QVERIFY(!window->subWindow()->isMinimized());
+    }
+
+private:
+    void makeDocumentArea()
+    {
+        m_area = std::make_unique<QMdiArea>();
+        m_area->resize(900, 700);
+        m_area->show();
+        WindowProcedure::setDocumentArea(m_area.get());
+    }
+
+    std::unique_ptr<test::TempWorkDir> m_work;
+    std::unique_ptr<QMdiArea> m_area;
+};
+
+QTEST_MAIN(ThreadsTest)
+#include "tst_threads.moc"
