@@ -48,19 +48,18 @@ quint16 headerSum(const QByteArray &h)
 
 // The key hides in the high half of numdels, which is 0 in any real file; the checksum says
 // whether that guess holds. Failing that, every key is tried against the checksum, the sum
-// split by key byte so that the search costs 65536 additions, not decryptions.
-bool findKey(const QByteArray &header, quint8 &k0, quint8 &k1)
+// split by key byte so that the search costs 65536 additions, not decryptions. A 16-bit sum
+// lets some wrong keys pass too, so the caller tries the candidates until one makes sense.
+std::vector<std::pair<quint8, quint8>> candidateKeys(const QByteArray &header)
 {
-    auto check = [&](quint8 a, quint8 b) {
-        QByteArray h = header;
-        unscramble(h.data() + 4, 80, a, b);
-        return Bytes(h).u16(83) == headerSum(h);
-    };
+    constexpr size_t MaxCandidates = 16;
+    std::vector<std::pair<quint8, quint8>> keys;
     const auto g0 = quint8(header[12]), g1 = quint8(header[11]);
-    if (check(g0, g1)) {
-        k0 = g0;
-        k1 = g1;
-        return true;
+    {
+        QByteArray h = header;
+        unscramble(h.data() + 4, 80, g0, g1);
+        if (Bytes(h).u16(83) == headerSum(h))
+            keys.emplace_back(g0, g1);
     }
     quint16 plain = 0;
     for (int i = 0; i < 4; ++i)
@@ -77,17 +76,14 @@ bool findKey(const QByteArray &header, quint8 &k0, quint8 &k1)
         even[k] = e;
         odd[k] = o;
     }
-    for (int b = 0; b < 256; ++b) {
+    for (int b = 0; b < 256 && keys.size() < MaxCandidates; ++b) {
         const quint16 stored = quint16((quint8(header[83]) ^ b) | (quint8(header[84]) << 8));
-        for (int a = 0; a < 256; ++a) {
-            if (quint16(plain + even[a] + odd[b]) == stored) {
-                k0 = quint8(a);
-                k1 = quint8(b);
-                return true;
-            }
+        for (int a = 0; a < 256 && keys.size() < MaxCandidates; ++a) {
+            if (quint16(plain + even[a] + odd[b]) == stored && !(a == g0 && b == g1))
+                keys.emplace_back(quint8(a), quint8(b));
         }
     }
-    return false;
+    return keys;
 }
 
 LegacyType typeOf(int code)
@@ -129,23 +125,42 @@ std::unique_ptr<DatFile> DatFile::parse(QByteArray dat, const QByteArray *memoFi
         return refuse(raw.u16(0) == 0x334D ? QStringLiteral("this is a memo file; open its .DAT file")
                                            : QStringLiteral("wrong signature"));
 
-    std::unique_ptr<DatFile> file(new DatFile);
     const quint16 flags = raw.u16(2);
     // Bytes 0..3 are never scrambled, so the flags can be read before the key is known.
     if (flags & 0xFF00)
         return refuse(QStringLiteral("unknown flags"));
     if (flags & 0x10)
         return refuse(QStringLiteral("compressed files are not supported"));
-    file->m_flags = flags;
-
-    const bool owned = flags & 0x02;
-    quint8 k0 = 0, k1 = 0;
-    QByteArray header = dat.left(HeaderSize);
-    if (owned) {
-        if (!findKey(header, k0, k1))
-            return refuse(QStringLiteral("owned file whose key does not match its checksum"));
-        unscramble(header.data() + 4, 80, k0, k1);
+    if (!(flags & 0x02))
+        return parseWith(dat, memoFile, flags, 0, 0, error);
+    QString first;
+    for (const auto &[k0, k1] : candidateKeys(dat.left(HeaderSize))) {
+        QString why;
+        if (auto file = parseWith(dat, memoFile, flags, k0, k1, &why))
+            return file;
+        if (first.isEmpty())
+            first = why;
     }
+    fail(error, first.isEmpty() ? notDat + QStringLiteral("owned file whose key does not match its checksum")
+                                : first);
+    return nullptr;
+}
+
+std::unique_ptr<DatFile> DatFile::parseWith(const QByteArray &dat, const QByteArray *memoFile,
+                                            quint16 flags, quint8 k0, quint8 k1, QString *error)
+{
+    const QString notDat = QStringLiteral("not a DAT file: ");
+    auto refuse = [&](const QString &why) {
+        fail(error, notDat + why);
+        return nullptr;
+    };
+    Bytes raw(dat);
+    std::unique_ptr<DatFile> file(new DatFile);
+    file->m_flags = flags;
+    const bool owned = flags & 0x02;
+    QByteArray header = dat.left(HeaderSize);
+    if (owned)
+        unscramble(header.data() + 4, 80, k0, k1);
     Bytes h(header);
     const quint8 numKeys = h.u8(0x04);
     const quint32 numRecs = h.u32(0x05);
@@ -336,7 +351,7 @@ std::unique_ptr<DatFile> DatFile::parse(QByteArray dat, const QByteArray *memoFi
     // Never trust the count beyond what the file holds.
     const quint64 fit = (quint64(dat.size()) - offset) / recLen;
     file->m_slots = quint32(qMin<quint64>(numRecs, fit));
-    file->m_dat = std::move(dat);
+    file->m_dat = dat; // shared, not copied
     file->m_live.reserve(file->m_slots);
     for (quint32 slot = 1; slot <= file->m_slots; ++slot) {
         if (!(quint8(file->m_dat[qsizetype(file->slotOffset(slot))]) & 0x10))

@@ -28,6 +28,8 @@ public:
 
 private:
     DatFile() = default;
+    static std::unique_ptr<DatFile> parseWith(const QByteArray &dat, const QByteArray *memoFile,
+                                              quint16 flags, quint8 k0, quint8 k1, QString *error);
     quint32 slotOffset(quint32 slot) const { return m_offset + (slot - 1) * m_recordLength; }
 
     QByteArray m_dat;
