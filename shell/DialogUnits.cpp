@@ -54,6 +54,14 @@ QFont DialogUnits::dialogFont()
     return font;
 }
 
+QFont DialogUnits::systemFont()
+{
+    QFont font;
+    font.setFamilies({QStringLiteral("Liberation Sans")});
+    font.setPointSize(10);
+    return font;
+}
+
 void DialogUnits::scaleChildren(QWidget *root)
 {
     const DialogUnits units(root);

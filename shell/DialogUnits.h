@@ -33,6 +33,9 @@ public:
     // The window definitions' font, MS Sans Serif 8 pt, with Liberation Sans standing in for it
     // where the system does not have it.
     static QFont dialogFont();
+    // The font of windows whose definition gives none: the system font, whose units are 8 x 16
+    // pixels at 96 dpi; Liberation Sans 10 pt comes closest.
+    static QFont systemFont();
 
     // A window laid out in dialog units (a .ui whose geometries are dialog units): converts the
     // geometry of every child widget of root to pixels by root's font. Children with the dynamic

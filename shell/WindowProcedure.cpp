@@ -107,6 +107,7 @@ bool WindowProcedure::open()
         });
         m_timer->start();
     }
+    beforeEventLoop();
     // The opened event comes first in the window's event loop.
     QMetaObject::invokeMethod(
         this,

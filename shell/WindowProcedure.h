@@ -105,6 +105,8 @@ protected:
     // Benign to go on; anything else ends the procedure before its window opens.
     virtual Level openFiles() { return Level::Benign; }
     virtual void closeFiles() {}
+    // The last opening step, before the event loop runs (the window shows, placement restored).
+    virtual void beforeEventLoop() {}
     // The opened event: runs from the event loop once the window shows.
     virtual void windowOpened() {}
     virtual void timerTick() {}

@@ -1,16 +1,104 @@
+#include "data/ErrorReporter.h"
+#include "shell/Help.h"
 #include "shell/LogicalThread.h"
+#include "shell/Main.h"
+#include "shell/MessageBoxPresenter.h"
+#include "shell/Platform.h"
+#include "shell/Resources.h"
 #include "shell/SettingsManager.h"
 #include "shell/ThreadRegistry.h"
 
 #include <QApplication>
+#include <QCoreApplication>
+#include <QDir>
+#include <QIcon>
+#include <QTextStream>
+#include <cstring>
+
+#ifdef NORVA_HAVE_INSPECT
+#include "convert/LegacyCsv.h"
+#endif
+
+namespace {
+
+bool g_fatal = false;
+
+// Procedures that live outside the shell: each folder's start function goes here.
+void registerProcedures()
+{
+    norva::registerShellProcedures();
+    // BrowsePhonebook (browse/), PrintCardInfo and PrintPhoneList (reports/) and Convertv1Data
+    // (convert/) are added here as they land; until then their commands do nothing.
+}
+
+int inspect(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    QTextStream out(stdout);
+    QTextStream err(stderr);
+#ifdef NORVA_HAVE_INSPECT
+    return norva::runInspect(app.arguments().mid(2), out, err);
+#else
+    err << "inspect is not part of this build\n";
+    return 2;
+#endif
+}
+
+} // namespace
 
 int main(int argc, char *argv[])
 {
+    // `norvapbk inspect FILE`: a version 1.0 file's layout and records, without a window.
+    if (argc > 1 && std::strcmp(argv[1], "inspect") == 0)
+        return inspect(argc, argv);
+
     QApplication app(argc, argv);
+    app.setQuitOnLastWindowClosed(false);
+    norva::initShellResources();
+
+    // 1. The help file, beside the program. Nothing is shown.
+    norva::Help::setHelpFile(QDir(QCoreApplication::applicationDirPath()).filePath(QString::fromLatin1(norva::Help::FileName)));
+    norva::Help::installF1Key();
+
+    // 2. The error reporter: messages in message boxes; a fatal one ends the program.
+    static norva::MessageBoxPresenter presenter;
+    norva::installMessagePresenter(&presenter);
+    norva::ErrorReporter::instance().setFatalHandler([](const QString &) {
+        g_fatal = true;
+        QCoreApplication::exit(EXIT_FAILURE);
+    });
+
+    // 3. The settings file.
     norva::SettingsManager::start();
-    norva::ThreadRegistry::instance().startFrameThread();
-    const int rc = app.exec();
+
+    // 4. Thread 1's own files; windows open what they use.
+    norva::LogicalThread &frameThread = norva::ThreadRegistry::instance().startFrameThread();
+
+    // 5. The icon of every window.
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/forms/NorvaPhonebook.png")));
+
+    // 6. Full-window dragging off while the program runs (Windows only).
+    const bool dragSwitchedOff = norva::platform::switchOffDragFullWindows();
+
+    // 7. The frame, until it closes.
+    registerProcedures();
+    int result = EXIT_SUCCESS;
+    auto *frame = new norva::Main(frameThread);
+    QObject::connect(frame, &norva::WindowProcedure::finished, &app, [] { QCoreApplication::quit(); });
+    // The desktop session ending closes the frame as Exit would, so settings are written.
+    QObject::connect(&app, &QCoreApplication::aboutToQuit, frame, [frame] {
+        if (!frame->isFinished())
+            frame->close();
+    });
+    if (frame->open() && !g_fatal)
+        result = app.exec();
+    if (g_fatal)
+        result = EXIT_FAILURE;
+
+    // 8 to 10.
+    if (dragSwitchedOff)
+        norva::platform::switchOnDragFullWindows();
     norva::SettingsManager::shutdown();
     norva::ThreadRegistry::instance().endAll();
-    return rc;
+    return result;
 }

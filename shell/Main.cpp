@@ -1,0 +1,276 @@
+#include "Main.h"
+
+#include "DialogUnits.h"
+#include "Help.h"
+#include "LogicalThread.h"
+#include "ProcedureRegistry.h"
+#include "SharedPrinter.h"
+#include "ThreadRegistry.h"
+#include "data/ThreadFiles.h"
+#include "ui_Main.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QPrintDialog>
+#include <QStatusBar>
+#include <QStatusTipEvent>
+#include <QVBoxLayout>
+
+namespace norva {
+
+namespace {
+
+// Seven slots of nine characters, Sunday first.
+constexpr char WeekdayTable[] = "Sunday   Monday   Tuesday  WednesdayThursday Friday   Saturday ";
+
+void startProcedure(const char *name)
+{
+    ThreadRegistry::instance().start(QString::fromLatin1(name));
+}
+
+} // namespace
+
+Main::Main(LogicalThread &thread)
+    : WindowProcedure(thread, QString::fromLatin1(procedures::Main)),
+      m_ui(std::make_unique<Ui::MainFrame>()),
+      m_frame(new QMainWindow(this)),
+      m_clock([] { return QDateTime::currentDateTime(); })
+{
+    setKind(Kind::TopLevel);
+    setDesignedSize(QSize(420, 244));
+    setResizable(true);
+    setTimerPeriod(100);
+    setFont(DialogUnits::dialogFont());
+
+    m_frame->setWindowFlags(Qt::Widget);
+    m_ui->setupUi(m_frame);
+    setWindowTitle(m_frame->windowTitle());
+    // Menus and the status bar keep the desktop's own font; the frame's font sets its units.
+    m_frame->menuBar()->setFont(QApplication::font("QMenuBar"));
+    for (QMenu *menu : m_frame->menuBar()->findChildren<QMenu *>())
+        menu->menuAction()->setStatusTip(menu->statusTip());
+
+    auto *status = new QStatusBar(this);
+    status->setObjectName(QStringLiteral("STATUSBAR"));
+    status->setFont(QApplication::font("QStatusBar"));
+    status->setSizeGripEnabled(true);
+    const DialogUnits units(this);
+    for (int zone = 0; zone < 4; ++zone) {
+        auto *label = new QLabel(status);
+        label->setObjectName(QStringLiteral("ZONE%1").arg(zone + 1));
+        label->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+        if (ZoneWidths[zone] < 0) {
+            status->addWidget(label, 1);
+        } else {
+            label->setFixedWidth(units.xToPixels(ZoneWidths[zone]));
+            status->addPermanentWidget(label);
+        }
+        m_zones[zone] = label;
+    }
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(m_frame, 1);
+    layout->addWidget(status);
+
+    m_ui->DOCUMENTS->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    m_ui->DOCUMENTS->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    WindowProcedure::setDocumentArea(m_ui->DOCUMENTS);
+
+    m_windowMenu = m_ui->WINDOWMENU;
+    connectCommands();
+}
+
+Main::~Main()
+{
+    if (WindowProcedure::documentArea() == m_ui->DOCUMENTS)
+        WindowProcedure::setDocumentArea(nullptr);
+}
+
+void Main::setClock(Clock clock)
+{
+    m_clock = std::move(clock);
+    refreshClock();
+}
+
+QString Main::weekdayAndDate(const QDate &date)
+{
+    const int slot = date.dayOfWeek() % 7; // Qt counts Monday as 1 and Sunday as 7
+    const QString weekday = QString::fromLatin1(WeekdayTable + slot * 9, 9).trimmed();
+    return QStringLiteral("%1, %2/%3/%4")
+        .arg(weekday)
+        .arg(date.month(), 2, 10, QLatin1Char(' '))
+        .arg(date.day(), 2, 10, QLatin1Char('0'))
+        .arg(date.year(), 4, 10, QLatin1Char('0'));
+}
+
+QString Main::timeOfDay(const QTime &time)
+{
+    return QStringLiteral("%1:%2:%3")
+        .arg(time.hour(), 2, 10, QLatin1Char(' '))
+        .arg(time.minute(), 2, 10, QLatin1Char('0'))
+        .arg(time.second(), 2, 10, QLatin1Char('0'));
+}
+
+QMdiArea *Main::documentArea() const
+{
+    return m_ui->DOCUMENTS;
+}
+
+QLabel *Main::statusZone(int zone) const
+{
+    return zone >= 1 && zone <= 4 ? m_zones[zone - 1] : nullptr;
+}
+
+void Main::refreshClock()
+{
+    const QDateTime now = m_clock();
+    m_zones[2]->setText(weekdayAndDate(now.date()));
+    m_zones[3]->setText(timeOfDay(now.time()));
+}
+
+void Main::connectCommands()
+{
+    connect(m_ui->PRINTSETUP, &QAction::triggered, this, &Main::printSetup);
+    connect(m_ui->FILECONVERTV1DATA, &QAction::triggered, this, [] { startProcedure(procedures::Convertv1Data); });
+    connect(m_ui->EXIT, &QAction::triggered, this, &QWidget::close);
+    connect(m_ui->CUT, &QAction::triggered, this, [this] { editAction("cut"); });
+    connect(m_ui->COPY, &QAction::triggered, this, [this] { editAction("copy"); });
+    connect(m_ui->PASTE, &QAction::triggered, this, [this] { editAction("paste"); });
+    connect(m_ui->BROWSE, &QAction::triggered, this, [] { startProcedure(procedures::BrowsePhonebook); });
+    connect(m_ui->PRINTCARDINFOLIST, &QAction::triggered, this, [] { startProcedure(procedures::PrintCardInfo); });
+    connect(m_ui->PRINTPHONELIST, &QAction::triggered, this, [] { startProcedure(procedures::PrintPhoneList); });
+    connect(m_ui->TILE, &QAction::triggered, m_ui->DOCUMENTS, &QMdiArea::tileSubWindows);
+    connect(m_ui->CASCADE, &QAction::triggered, m_ui->DOCUMENTS, &QMdiArea::cascadeSubWindows);
+    connect(m_ui->ARRANGE, &QAction::triggered, this, &Main::arrangeIcons);
+    connect(m_ui->HELPABOUTPHONEBOOK, &QAction::triggered, this, [] { startProcedure(procedures::AboutPhonebook); });
+    connect(m_ui->HELPINDEX, &QAction::triggered, this, [] { Help::showContents(); });
+    connect(m_ui->HELPSEARCH, &QAction::triggered, this, [] { Help::showSearch(); });
+    connect(m_ui->HELPONHELP, &QAction::triggered, this, [] { Help::show(QStringLiteral("~HowToUseHelp")); });
+    connect(m_windowMenu, &QMenu::aboutToShow, this, &Main::fillWindowList);
+}
+
+Level Main::openFiles()
+{
+    // The frame does not act on the outcome: failures have been reported, and it opens anyway.
+    ThreadFiles &files = thread().files();
+    m_cardOpened = files.cardRelations().open() == Level::Benign;
+    // Asked once: cards added later leave the entry enabled until the next start.
+    if (m_cardOpened && files.card().hasRecords())
+        m_ui->FILECONVERTV1DATA->setEnabled(false);
+    return Level::Benign;
+}
+
+void Main::closeFiles()
+{
+    if (m_cardOpened)
+        thread().files().cardRelations().close();
+    m_cardOpened = false;
+}
+
+void Main::beforeEventLoop()
+{
+    startProcedure(procedures::BrowsePhonebook);
+    refreshClock();
+}
+
+void Main::windowOpened()
+{
+    startProcedure(procedures::Splash);
+}
+
+bool Main::queryClose()
+{
+    // Every other window closes first; open forms take their cancel path.
+    ThreadRegistry::instance().cancelAll();
+    Help::closeWindow();
+    return true;
+}
+
+bool Main::event(QEvent *event)
+{
+    if (event->type() == QEvent::StatusTip) {
+        m_zones[0]->setText(static_cast<QStatusTipEvent *>(event)->tip());
+        return true;
+    }
+    return WindowProcedure::event(event);
+}
+
+void Main::editAction(const char *slot)
+{
+    QWidget *target = QApplication::focusWidget();
+    if (auto *combo = qobject_cast<QComboBox *>(target); combo && combo->lineEdit())
+        target = combo->lineEdit();
+    if (!target)
+        return;
+    const QByteArray signature = QByteArray(slot) + "()";
+    if (target->metaObject()->indexOfMethod(signature.constData()) >= 0)
+        QMetaObject::invokeMethod(target, slot);
+}
+
+void Main::fillWindowList()
+{
+    for (QAction *action : std::as_const(m_windowList)) {
+        m_windowMenu->removeAction(action);
+        action->deleteLater();
+    }
+    m_windowList.clear();
+    const auto windows = m_ui->DOCUMENTS->subWindowList();
+    if (windows.isEmpty())
+        return;
+    m_windowList.append(m_windowMenu->addSeparator());
+    int number = 0;
+    for (QMdiSubWindow *window : windows) {
+        ++number;
+        const QString text = number < 10 ? QStringLiteral("&%1 %2").arg(number).arg(window->windowTitle())
+                                         : window->windowTitle();
+        QAction *action = m_windowMenu->addAction(text);
+        action->setCheckable(true);
+        action->setChecked(window == m_ui->DOCUMENTS->activeSubWindow());
+        QPointer<QMdiSubWindow> target(window);
+        connect(action, &QAction::triggered, this, [this, target] {
+            if (target)
+                m_ui->DOCUMENTS->setActiveSubWindow(target);
+        });
+        m_windowList.append(action);
+    }
+}
+
+void Main::arrangeIcons()
+{
+    // Minimised child windows in rows along the bottom of the document area.
+    QMdiArea *area = m_ui->DOCUMENTS;
+    const int areaWidth = area->viewport()->width();
+    int x = 0;
+    int bottom = area->viewport()->height();
+    int rowHeight = 0;
+    for (QMdiSubWindow *window : area->subWindowList(QMdiArea::CreationOrder)) {
+        if (!window->isMinimized())
+            continue;
+        const QSize size = window->size();
+        if (x > 0 && x + size.width() > areaWidth) {
+            x = 0;
+            bottom -= rowHeight;
+            rowHeight = 0;
+        }
+        window->move(x, bottom - size.height());
+        x += size.width();
+        rowHeight = qMax(rowHeight, size.height());
+    }
+}
+
+void Main::printSetup()
+{
+    QPrintDialog dialog(&sharedPrinter(), this);
+    dialog.setWindowTitle(tr("Print Setup"));
+    dialog.setOptions(QAbstractPrintDialog::PrintToFile | QAbstractPrintDialog::PrintShowPageSize);
+    dialog.exec();
+}
+
+} // namespace norva

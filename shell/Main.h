@@ -1,0 +1,74 @@
+#pragma once
+
+#include "WindowProcedure.h"
+
+#include <QDateTime>
+#include <QDate>
+#include <QTime>
+#include <functional>
+#include <memory>
+
+class QLabel;
+class QMainWindow;
+class QMdiArea;
+class QMenu;
+
+namespace Ui {
+class MainFrame;
+}
+
+namespace norva {
+
+// The frame: menu bar, document area for every other window, and the status-bar clock. It is
+// the only window of thread 1; closing it ends the program.
+class Main : public WindowProcedure {
+    Q_OBJECT
+public:
+    explicit Main(LogicalThread &thread);
+    ~Main() override;
+
+    // The clock the status bar shows; the system clock unless a test sets another.
+    using Clock = std::function<QDateTime()>;
+    void setClock(Clock clock);
+
+    // Zone 3: "Thursday,  5/29/2008"; zone 4: " 9:05:07".
+    static QString weekdayAndDate(const QDate &date);
+    static QString timeOfDay(const QTime &time);
+
+    QMdiArea *documentArea() const;
+    QMainWindow *frameWindow() const { return m_frame; }
+    // Zones 1 to 4 of the status bar.
+    QLabel *statusZone(int zone) const;
+
+    // Width of the zones in dialog units; -1 takes what the others leave.
+    static constexpr int ZoneWidths[4] = {-1, 80, 120, 45};
+
+public slots:
+    void refreshClock();
+
+protected:
+    Level openFiles() override;
+    void closeFiles() override;
+    void beforeEventLoop() override;
+    void windowOpened() override;
+    void timerTick() override { refreshClock(); }
+    bool queryClose() override;
+    bool event(QEvent *event) override;
+
+private:
+    void connectCommands();
+    void fillWindowList();
+    void arrangeIcons();
+    void printSetup();
+    void editAction(const char *slot);
+
+    std::unique_ptr<Ui::MainFrame> m_ui;
+    QMainWindow *m_frame;
+    QLabel *m_zones[4] = {};
+    QMenu *m_windowMenu = nullptr;
+    QList<QAction *> m_windowList;
+    Clock m_clock;
+    bool m_cardOpened = false;
+};
+
+} // namespace norva

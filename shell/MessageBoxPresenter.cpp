@@ -1,0 +1,49 @@
+#include "MessageBoxPresenter.h"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QPushButton>
+
+namespace norva {
+
+QString MessageBoxPresenter::displayText(const QString &text)
+{
+    QString result = text;
+    return result.replace(QLatin1Char('|'), QLatin1Char('\n'));
+}
+
+QStringList MessageBoxPresenter::buttonTexts(const QString &buttons)
+{
+    QStringList texts = buttons.split(QLatin1Char('|'), Qt::SkipEmptyParts);
+    if (texts.isEmpty())
+        texts.append(QStringLiteral("&OK"));
+    return texts;
+}
+
+int MessageBoxPresenter::present(const MessageRequest &request)
+{
+    QMessageBox box(QApplication::activeWindow());
+    box.setWindowTitle(request.title);
+    box.setText(displayText(request.text));
+    switch (request.icon) {
+    case MessageIcon::None: box.setIcon(QMessageBox::NoIcon); break;
+    case MessageIcon::Information: box.setIcon(QMessageBox::Information); break;
+    case MessageIcon::Exclamation: box.setIcon(QMessageBox::Warning); break;
+    case MessageIcon::Question: box.setIcon(QMessageBox::Question); break;
+    case MessageIcon::Stop: box.setIcon(QMessageBox::Critical); break;
+    }
+    // One role for all keeps the buttons in the order given, left to right.
+    QList<QPushButton *> buttons;
+    for (const QString &text : buttonTexts(request.buttons))
+        buttons.append(box.addButton(text, QMessageBox::ActionRole));
+    if (request.defaultButton >= 1 && request.defaultButton <= buttons.size())
+        box.setDefaultButton(buttons[request.defaultButton - 1]);
+    if (buttons.size() == 1)
+        box.setEscapeButton(buttons.first());
+    box.exec();
+    const qsizetype chosen = buttons.indexOf(qobject_cast<QPushButton *>(box.clickedButton()));
+    // Closed by its title bar: the last button, the one that declines.
+    return chosen >= 0 ? int(chosen) + 1 : int(buttons.size());
+}
+
+} // namespace norva

@@ -1,0 +1,17 @@
+#pragma once
+
+#include "data/MessagePresenter.h"
+
+namespace norva {
+
+// Shows each message in a QMessageBox over the active window.
+class MessageBoxPresenter : public MessagePresenter {
+public:
+    int present(const MessageRequest &request) override;
+
+    // "|" starts a new line, so "||" leaves an empty one.
+    static QString displayText(const QString &text);
+    static QStringList buttonTexts(const QString &buttons);
+};
+
+} // namespace norva

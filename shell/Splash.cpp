@@ -1,0 +1,74 @@
+#include "Splash.h"
+
+#include "DialogUnits.h"
+#include "ProcedureRegistry.h"
+#include "Resources.h"
+#include "SettingsManager.h"
+#include "ThreadRegistry.h"
+#include "ui_Splash.h"
+
+#include <QMdiArea>
+
+namespace norva {
+
+namespace {
+
+const QString Section = QString::fromLatin1(procedures::Splash);
+const QString CountKey = QStringLiteral("SplashCount");
+
+QWidget *frameWindow()
+{
+    QMdiArea *area = WindowProcedure::documentArea();
+    return area ? area->window() : nullptr;
+}
+
+} // namespace
+
+Splash::Splash(LogicalThread &thread)
+    : WindowProcedure(thread, Section, frameWindow()), m_ui(std::make_unique<Ui::SplashWindow>())
+{
+    initShellResources();
+    setKind(Kind::TopLevel);
+    setWindowFlags(Qt::Dialog);
+    setFont(DialogUnits::systemFont());
+    setDesignedSize(QSize(248, 178));
+    setCentred(true);
+    setTimerPeriod(10);
+    m_ui->setupUi(this);
+    decorateDialogUnitsWindow(this);
+
+    connect(m_ui->OK, &QPushButton::clicked, this, &QWidget::close);
+    connect(m_ui->PAUSE, &QPushButton::clicked, this, [this] { m_paused = true; });
+}
+
+Splash::~Splash() = default;
+
+void Splash::beforeEventLoop()
+{
+    bool ok = false;
+    const QString stored = SettingsManager::instance() ? SettingsManager::instance()->fetch(Section, CountKey)
+                                                       : QString();
+    m_count = static_cast<qint16>(stored.trimmed().toShort(&ok));
+    if (!ok)
+        m_count = 0;
+    m_tickLimit = m_count < LongStarts ? LongTicks : ShortTicks;
+    m_count = static_cast<qint16>(m_count + 1);
+}
+
+void Splash::timerTick()
+{
+    ++m_ticks;
+    if (m_ticks >= m_tickLimit && !m_paused)
+        close();
+}
+
+void Splash::windowClosing()
+{
+    // However it closes: ran out, OK, or paused first.
+    if (SettingsManager *settings = SettingsManager::instance())
+        settings->update(Section, CountKey, QString::number(m_count));
+    if (PhonebookBrowseThread != 0)
+        ThreadRegistry::instance().postGainFocus(PhonebookBrowseThread);
+}
+
+} // namespace norva
