@@ -10,7 +10,6 @@ namespace norva {
 namespace {
 
 constexpr int AutoNumberAttempts = 3;
-constexpr int FirstReadRows = 4; // a single lookup reads one row; do not fetch a page for it
 
 QString normalizedSql(QString sql)
 {
@@ -29,6 +28,12 @@ QString indexName(const QString &createIndexSql)
 SqlTableFile::SqlTableFile(SqliteConnection &connection, const TableDef &def, QString label, QString displayName)
     : FileManager(std::move(label), std::move(displayName)), m_connection(connection), m_def(def)
 {
+    for (const KeyDef &key : m_def.keys) {
+        QList<int> positions;
+        for (const QString &column : key.columns)
+            positions << int(m_def.columns.indexOf(column));
+        m_keyColumns << positions;
+    }
 }
 
 SqlTableFile::~SqlTableFile()
@@ -162,6 +167,7 @@ void SqlTableFile::closePhysical()
     m_physicallyOpen = false;
     m_key = -1;
     m_batch.clear();
+    m_pageStatements.clear(); // they go with the connection
     m_connection.release();
 }
 
@@ -175,8 +181,8 @@ QString SqlTableFile::selectSql() const
 QVariantList SqlTableFile::keyValuesOf(const QVariantList &row) const
 {
     QVariantList values;
-    for (const QString &column : m_def.keys.at(m_key).columns)
-        values.append(row.value(int(m_def.columns.indexOf(column))));
+    for (int position : m_keyColumns.at(m_key))
+        values.append(row.value(position));
     return values;
 }
 
@@ -191,23 +197,35 @@ Level SqlTableFile::setOrder(int key, SeekFrom from)
         return Level::Program;
     m_key = key;
     m_batch.clear();
+    m_hasLastRow = false;
     m_exhausted = false;
     m_fetches = 0;
-    m_atEdge = from != SeekFrom::Buffer;
     m_position = from == SeekFrom::Buffer ? keyValuesOf(toRow()) : QVariantList{};
     m_inclusive = from == SeekFrom::Buffer;
     m_direction = from == SeekFrom::End ? Direction::Backward : Direction::Forward;
     return Level::Benign;
 }
 
-DriverError SqlTableFile::fetchBatch(Direction direction)
+SqliteStatement *SqlTableFile::pageStatement(Direction direction, DriverError *error)
 {
-    const KeyDef &key = m_def.keys.at(m_key);
+    if (m_hasLastRow) {
+        m_position = keyValuesOf(m_lastRow);
+        m_hasLastRow = false;
+    }
     const bool backward = direction == Direction::Backward;
+    const bool bounded = !m_position.isEmpty();
+    const int slot = m_key * 8 + (backward ? 4 : 0) + (bounded ? 2 : 0) + (m_inclusive ? 1 : 0);
+    if (m_pageStatements.size() < keyCount() * 8)
+        m_pageStatements.fill(nullptr, keyCount() * 8);
+    if (SqliteStatement *cached = m_pageStatements.at(slot)) {
+        cached->reset();
+        return cached;
+    }
+    const KeyDef &key = m_def.keys.at(m_key);
     QStringList conditions;
     if (!key.blankFilter.isEmpty())
         conditions << key.blankFilter;
-    if (!m_position.isEmpty()) {
+    if (bounded) {
         QStringList params;
         for (int i = 0; i < key.columns.size(); ++i)
             params << QStringLiteral("?%1").arg(i + 2);
@@ -222,11 +240,18 @@ DriverError SqlTableFile::fetchBatch(Direction direction)
                             .arg(selectSql(),
                                  conditions.isEmpty() ? QString() : QStringLiteral(" WHERE ") + conditions.join(QStringLiteral(" AND ")),
                                  order.join(QStringLiteral(", ")));
+    SqliteStatement *statement = m_connection.statement(sql, error);
+    m_pageStatements[slot] = statement;
+    return statement;
+}
+
+DriverError SqlTableFile::fetchBatch(Direction direction)
+{
     DriverError error;
-    SqliteStatement *statement = m_connection.statement(sql, &error);
+    SqliteStatement *statement = pageStatement(direction, &error);
     if (!statement)
         return error;
-    const int limit = m_fetches++ == 0 ? FirstReadRows : m_readAhead;
+    const int limit = m_fetches++ == 0 ? m_firstRead : m_readAhead;
     statement->bind(1, limit);
     statement->bindAll(m_position, 2);
     int rows = 0;
@@ -250,7 +275,7 @@ Level SqlTableFile::step(Direction direction)
     }
     if (direction != m_direction) {
         // Turning round: go on from the last record handed out, or give up at the edge.
-        const bool wrongEdge = m_position.isEmpty();
+        const bool wrongEdge = m_position.isEmpty() && !m_hasLastRow;
         m_direction = direction;
         m_batch.clear();
         m_exhausted = wrongEdge;
@@ -273,9 +298,10 @@ Level SqlTableFile::step(Direction direction)
     const qint64 version = row.takeLast().toLongLong();
     fromRow(row);
     setRowVersion(version);
-    m_position = keyValuesOf(row);
+    m_lastRow = std::move(row); // its key becomes the position only when the next page is read
+    m_position.clear();
+    m_hasLastRow = true;
     m_inclusive = false;
-    m_atEdge = false;
     setLastError(DriverCode::None);
     return Level::Benign;
 }

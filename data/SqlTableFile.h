@@ -9,6 +9,7 @@
 namespace norva {
 
 class SqliteConnection;
+class SqliteStatement;
 
 struct KeyDef {
     QString name;            // the description shown in messages ("CARD:NameKey")
@@ -47,8 +48,9 @@ public:
     DriverError deleteCurrent() override;
     DriverError refetch() override;
 
-    // Rows fetched per read after the first (the first read fetches a few, for single lookups).
-    void setReadAhead(int rows) { m_readAhead = qMax(1, rows); }
+    // Rows fetched per read. By default the first read of an order fetches a few rows, for
+    // single lookups, and later reads a page; a caller that knows how many it wants says so.
+    void setReadAhead(int rows) { m_firstRead = m_readAhead = qMax(1, rows); }
 
     SqliteConnection &connection() { return m_connection; }
     const TableDef &definition() const { return m_def; }
@@ -76,6 +78,7 @@ private:
     qint64 primaryValue() const;
     QVariantList keyValuesOf(const QVariantList &row) const;
     QString selectSql() const;
+    SqliteStatement *pageStatement(Direction direction, DriverError *error);
 
     SqliteConnection &m_connection;
     TableDef m_def;
@@ -84,13 +87,18 @@ private:
     // cursor
     int m_key = -1;
     Direction m_direction = Direction::Forward;
-    QVariantList m_position; // key values of the last row handed out; empty: from the edge
+    QVariantList m_position; // key values to read on from; empty: from the edge
+    QVariantList m_lastRow;  // the last row handed out, whose key is the position to come
+    bool m_hasLastRow = false;
     bool m_inclusive = false;
-    bool m_atEdge = true;    // no row handed out yet
     std::deque<QVariantList> m_batch;
     bool m_exhausted = false;
+    int m_firstRead = 4;
     int m_readAhead = 32;
     int m_fetches = 0;
+    // Page statements per key, direction, bounded and inclusive: built once while open.
+    QList<SqliteStatement *> m_pageStatements;
+    QList<QList<int>> m_keyColumns; // per key, the row positions of its columns
 };
 
 } // namespace norva

@@ -156,11 +156,15 @@ DriverError SqliteConnection::acquire(OpenMode mode)
         closeNow();
         return error;
     }
+    const bool network = onNetworkFileSystem(path);
     if (!m_readOnly) {
-        const bool network = onNetworkFileSystem(path);
         exec(network ? QStringLiteral("PRAGMA journal_mode=DELETE") : QStringLiteral("PRAGMA journal_mode=WAL"));
         exec(QStringLiteral("PRAGMA synchronous=NORMAL"));
     }
+    // Browsing jumps about a large file: keep its pages at hand. Mapping is safe on local disks only.
+    exec(QStringLiteral("PRAGMA cache_size=-16384"));
+    if (!network)
+        exec(QStringLiteral("PRAGMA mmap_size=268435456"));
     m_users = 1;
     return {};
 }

@@ -1,0 +1,305 @@
+// The data file at the size of a large office: 1,000,000 cards and 2,000,000 phones.
+// Pages are read through the file-access layer and, for comparison, by the same query
+// written directly on SQLite. Run: build/bench/data/bench_datafile [--benchmark_filter=...]
+// The file is generated once into $NORVA_BENCH_DIR (default /tmp/norva-bench).
+
+#include "data/Collation.h"
+#include "data/ThreadFiles.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QRandomGenerator>
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+
+using namespace norva;
+
+namespace {
+
+constexpr int CardCount = 1'000'000;
+constexpr int PageRows = 30;
+
+QString benchDir()
+{
+    const QString dir = qEnvironmentVariable("NORVA_BENCH_DIR", QStringLiteral("/tmp/norva-bench"));
+    QDir().mkpath(dir);
+    return dir;
+}
+
+QString randomWord(QRandomGenerator &random, int minLength, int maxLength)
+{
+    static const char *syllables[] = {"an", "be", "ca", "do", "el", "fa", "gi", "ho", "in", "ju", "ka", "lo",
+                                      "ma", "ne", "or", "pa", "qu", "ri", "sa", "te", "ur", "vi", "we", "xa",
+                                      "yo", "ze", "st", "ch", "th", "ll"};
+    QString word;
+    const int length = int(random.bounded(minLength, maxLength + 1));
+    while (word.size() < length)
+        word += QLatin1String(syllables[random.bounded(30)]);
+    word[0] = word[0].toUpper();
+    return word.left(length);
+}
+
+void generate(const QString &path)
+{
+    {
+        ThreadFiles files; // creates the schema exactly as the program does
+        if (files.cardRelations().open() != Level::Benign)
+            qFatal("cannot create %s", qPrintable(path));
+        files.cardRelations().close();
+    }
+    sqlite3 *db = nullptr;
+    sqlite3_open(QFile::encodeName(path).constData(), &db);
+    registerNoCaseCollation(db);
+    sqlite3_exec(db, "PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF; BEGIN", nullptr, nullptr, nullptr);
+    // insert without the keys, then build them, as a bulk load would
+    sqlite3_exec(db, "DROP INDEX Name_NameKey; DROP INDEX Name_ContactKey; DROP INDEX Phone_CardKey", nullptr, nullptr, nullptr);
+    sqlite3_stmt *card = nullptr, *phone = nullptr;
+    sqlite3_prepare_v2(db, "INSERT INTO Name (CARDID, NAME, ADDRESS, CONTACT, NOTES) VALUES (?1, ?2, ?3, ?4, ?5)", -1, &card, nullptr);
+    sqlite3_prepare_v2(db, "INSERT INTO Phone (PHONEID, CARDID, PHONE, PHONETYPE, PRIORITY) VALUES (?1, ?2, ?3, ?4, ?5)", -1, &phone, nullptr);
+    QRandomGenerator random(20261211);
+    int phoneId = 0;
+    for (int id = 1; id <= CardCount; ++id) {
+        const QByteArray name = (randomWord(random, 4, 12) + QLatin1Char(' ') + randomWord(random, 3, 10)).toUtf8();
+        const QByteArray contact = randomWord(random, 4, 14).toUtf8();
+        sqlite3_bind_int(card, 1, id);
+        sqlite3_bind_text(card, 2, name.constData(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_text(card, 3, "12 High Street", -1, SQLITE_STATIC);
+        sqlite3_bind_text(card, 4, contact.constData(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_text(card, 5, "", -1, SQLITE_STATIC);
+        sqlite3_step(card);
+        sqlite3_reset(card);
+        for (int p = 0; p < 2; ++p) {
+            const QByteArray number = QByteArray::number(random.bounded(1000000, 9999999));
+            const char priority[2] = {char("12ab "[random.bounded(5)]), 0};
+            sqlite3_bind_int(phone, 1, ++phoneId);
+            sqlite3_bind_int(phone, 2, id);
+            sqlite3_bind_text(phone, 3, number.constData(), -1, SQLITE_TRANSIENT);
+            sqlite3_bind_text(phone, 4, p ? "FAX" : "", -1, SQLITE_STATIC);
+            sqlite3_bind_text(phone, 5, priority, -1, SQLITE_TRANSIENT);
+            sqlite3_step(phone);
+            sqlite3_reset(phone);
+        }
+    }
+    sqlite3_finalize(card);
+    sqlite3_finalize(phone);
+    for (const QString &sql : CardFile::tableDef().indexSql + PhoneFile::tableDef().indexSql)
+        sqlite3_exec(db, sql.toUtf8().constData(), nullptr, nullptr, nullptr);
+    sqlite3_exec(db, "COMMIT; PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);
+    sqlite3_close(db);
+}
+
+struct BigFile {
+    BigFile()
+    {
+        QDir::setCurrent(benchDir());
+        const QString path = QDir::current().absoluteFilePath(QStringLiteral("NorvaPBK.db"));
+        if (!QFile::exists(path)) {
+            QElapsedTimer timer;
+            timer.start();
+            generate(path);
+            std::fprintf(stderr, "generated %s in %.1f s\n", qPrintable(path), timer.elapsed() / 1000.0);
+        }
+    }
+};
+
+const BigFile &bigFile()
+{
+    static BigFile file;
+    return file;
+}
+
+// Starting texts spread over the alphabet, the same for both ways of reading.
+QList<QString> startTexts()
+{
+    QList<QString> texts;
+    QRandomGenerator random(7);
+    for (int i = 0; i < 256; ++i)
+        texts << randomWord(random, 2, 4);
+    return texts;
+}
+
+void readPageThroughLayer(ThreadFiles &files, const QString &from, benchmark::State &state)
+{
+    CardFile &card = files.card();
+    PhoneFile &phone = files.phone();
+    card.clearBuffer();
+    card.buffer().name = from;
+    card.setOrder(CardFile::NameKey, SeekFrom::Buffer);
+    card.setReadAhead(PageRows);
+    phone.setReadAhead(1);
+    for (int row = 0; row < PageRows && card.next() == Level::Benign; ++row) {
+        QString number;
+        phone.setOrderAtCard(card.buffer().cardId);
+        if (phone.next() == Level::Benign && phone.buffer().cardId == card.buffer().cardId)
+            number = phone.buffer().phone;
+        benchmark::DoNotOptimize(number);
+    }
+    (void)state;
+}
+
+void BM_PageThroughLayer(benchmark::State &state)
+{
+    bigFile();
+    ThreadFiles files;
+    files.cardRelations().open();
+    const auto texts = startTexts();
+    int i = 0;
+    for (auto _ : state)
+        readPageThroughLayer(files, texts[i++ % texts.size()], state);
+    files.cardRelations().close();
+}
+
+void BM_PageDirectSql(benchmark::State &state)
+{
+    bigFile();
+    sqlite3 *db = nullptr;
+    sqlite3_open(QFile::encodeName(QDir::current().absoluteFilePath(QStringLiteral("NorvaPBK.db"))).constData(), &db);
+    registerNoCaseCollation(db);
+    sqlite3_exec(db, "PRAGMA cache_size=-16384; PRAGMA mmap_size=268435456", nullptr, nullptr, nullptr);
+    sqlite3_stmt *page = nullptr, *first = nullptr;
+    sqlite3_prepare_v2(db, "SELECT CARDID, NAME, ADDRESS, ADDRESS2, ADDRESS3, CONTACT, NOTES FROM Name "
+                           "WHERE rtrim(NAME) <> '' AND NAME >= ?1 ORDER BY NAME, CARDID LIMIT 30", -1, &page, nullptr);
+    sqlite3_prepare_v2(db, "SELECT PHONE, PHONETYPE FROM Phone WHERE CARDID = ?1 ORDER BY PRIORITY, PHONEID LIMIT 1",
+                       -1, &first, nullptr);
+    const auto texts = startTexts();
+    int i = 0;
+    for (auto _ : state) {
+        const QByteArray from = texts[i++ % texts.size()].toUtf8();
+        sqlite3_bind_text(page, 1, from.constData(), -1, SQLITE_TRANSIENT);
+        while (sqlite3_step(page) == SQLITE_ROW) {
+            // the same texts the browse shows: name, contact, first phone and its type
+            QString name = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(page, 1)));
+            QString contact = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(page, 5)));
+            sqlite3_bind_int(first, 1, sqlite3_column_int(page, 0));
+            QString number, type;
+            if (sqlite3_step(first) == SQLITE_ROW) {
+                number = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(first, 0)));
+                type = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(first, 1)));
+            }
+            benchmark::DoNotOptimize(contact);
+            benchmark::DoNotOptimize(type);
+            sqlite3_reset(first);
+            benchmark::DoNotOptimize(name);
+            benchmark::DoNotOptimize(number);
+        }
+        sqlite3_reset(page);
+    }
+    sqlite3_finalize(page);
+    sqlite3_finalize(first);
+    sqlite3_close(db);
+}
+
+// The same page at the start and at the end of the order: the cost must not differ.
+void BM_PageAtPosition(benchmark::State &state)
+{
+    bigFile();
+    ThreadFiles files;
+    files.cardRelations().open();
+    const QString from = state.range(0) == 0 ? QStringLiteral("A") : QStringLiteral("Zz");
+    for (auto _ : state)
+        readPageThroughLayer(files, from, state);
+    files.cardRelations().close();
+}
+
+void BM_PrimeInsertUpdateCardWithTwoPhones(benchmark::State &state)
+{
+    bigFile();
+    ThreadFiles files;
+    files.cardRelations().open();
+    for (auto _ : state) {
+        CardFile &card = files.card();
+        PhoneFile &phone = files.phone();
+        card.clearBuffer();
+        card.primeAutoInc();
+        card.buffer().name = QStringLiteral("Benchmark Card");
+        for (int p = 0; p < 2; ++p) {
+            phone.clearBuffer();
+            phone.buffer().cardId = card.buffer().cardId;
+            phone.primeAutoInc();
+            phone.buffer().phone = QStringLiteral("555 0100");
+            phone.insert();
+        }
+        card.insert();
+        card.buffer().contact = QStringLiteral("Changed");
+        if (files.cardRelations().update(UpdateOrigin::Form) != Level::Benign)
+            state.SkipWithError("update failed");
+        state.PauseTiming();
+        files.cardRelations().deleteRecord(false); // keep the file as it was
+        state.ResumeTiming();
+    }
+    files.cardRelations().close();
+}
+
+void BM_CascadeDeleteCardWithThreePhones(benchmark::State &state)
+{
+    bigFile();
+    ThreadFiles files;
+    files.cardRelations().open();
+    for (auto _ : state) {
+        state.PauseTiming();
+        CardFile &card = files.card();
+        card.clearBuffer();
+        card.buffer().name = QStringLiteral("Doomed");
+        card.insert();
+        for (int p = 0; p < 3; ++p) {
+            files.phone().clearBuffer();
+            files.phone().buffer().cardId = card.buffer().cardId;
+            files.phone().insert();
+        }
+        state.ResumeTiming();
+        if (files.cardRelations().deleteRecord(false) != Level::Benign)
+            state.SkipWithError("delete failed");
+    }
+    files.cardRelations().close();
+}
+
+void BM_OpenOnNewThread(benchmark::State &state)
+{
+    bigFile();
+    for (auto _ : state) {
+        ThreadFiles files;
+        if (files.cardRelations().open() != Level::Benign)
+            state.SkipWithError("open failed");
+        files.cardRelations().close();
+    }
+}
+
+// The same open on a file with one card: opening must not grow with the file.
+void BM_OpenOnNewThreadSmallFile(benchmark::State &state)
+{
+    bigFile();
+    const QString dir = benchDir() + QStringLiteral("/small");
+    QDir().mkpath(dir);
+    const QString previous = QDir::currentPath();
+    QDir::setCurrent(dir);
+    {
+        ThreadFiles files;
+        files.cardRelations().open();
+        if (!files.card().hasRecords()) {
+            files.card().clearBuffer();
+            files.card().buffer().name = QStringLiteral("Only");
+            files.card().insert();
+        }
+        files.cardRelations().close();
+    }
+    for (auto _ : state) {
+        ThreadFiles files;
+        if (files.cardRelations().open() != Level::Benign)
+            state.SkipWithError("open failed");
+        files.cardRelations().close();
+    }
+    QDir::setCurrent(previous);
+}
+
+} // namespace
+
+BENCHMARK(BM_PageThroughLayer)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PageDirectSql)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PageAtPosition)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PrimeInsertUpdateCardWithTwoPhones)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_CascadeDeleteCardWithThreePhones)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_OpenOnNewThread)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_OpenOnNewThreadSmallFile)->Unit(benchmark::kMicrosecond);
+
+BENCHMARK_MAIN();
