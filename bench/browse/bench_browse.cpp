@@ -1,0 +1,262 @@
+// What a person waits for in the phone book browse, on a file of 1,000,000 cards: opening with
+// the first page, one locator keystroke, Page Down, a drag of the scroll thumb. Each includes
+// the first-phone lookup of every row shown.
+
+#include "browse/CardPager.h"
+#include "data/Collation.h"
+#include "data/ThreadFiles.h"
+
+#include <QDir>
+#include <QFile>
+#include <QRandomGenerator>
+#include <QStringList>
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+#include <sys/resource.h>
+
+using namespace norva;
+
+namespace {
+
+constexpr int Cards = 1'000'000;
+constexpr int PageRows = 20;
+
+long peakRssKb()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+
+QString syllableWord(QRandomGenerator &random, int syllables)
+{
+    static const char *const parts[] = {"ba", "ce", "di", "fo", "gu", "ha", "je", "ki", "lo", "mu", "na", "pe",
+                                        "ri", "so", "tu", "va", "we", "xi", "yo", "za", "smi", "th", "st", "br",
+                                        "an", "el", "in", "or", "us", "qu"};
+    QString word;
+    for (int i = 0; i < syllables; ++i)
+        word += QLatin1String(parts[random.bounded(int(std::size(parts)))]);
+    word[0] = word[0].toUpper();
+    return word;
+}
+
+bool exec(sqlite3 *db, const QString &sql)
+{
+    char *message = nullptr;
+    if (sqlite3_exec(db, sql.toUtf8().constData(), nullptr, nullptr, &message) != SQLITE_OK) {
+        fprintf(stderr, "%s: %s\n", qUtf8Printable(sql), message);
+        sqlite3_free(message);
+        return false;
+    }
+    return true;
+}
+
+// Creates the data file through the data layer (so its tables and keys are the program's own),
+// then fills it in bulk with the keys dropped and rebuilt once.
+bool buildPhoneBook()
+{
+    {
+        ThreadFiles files;
+        if (files.cardRelations().open() != Level::Benign)
+            return false;
+        if (files.card().recordCount() == Cards)
+            return true;
+        files.cardRelations().close();
+    }
+    QFile::remove(QStringLiteral("NorvaPBK.db"));
+    {
+        ThreadFiles files;
+        files.cardRelations().open();
+        files.cardRelations().close();
+    }
+    fprintf(stderr, "building %d cards in %s ...\n", Cards, qUtf8Printable(QDir::currentPath()));
+    sqlite3 *db = nullptr;
+    if (sqlite3_open("NorvaPBK.db", &db) != SQLITE_OK)
+        return false;
+    registerNoCaseCollation(db);
+    QStringList indexes = CardFile::tableDef().indexSql + PhoneFile::tableDef().indexSql;
+    bool ok = exec(db, QStringLiteral("BEGIN"));
+    for (const QString &sql : indexes)
+        ok = ok && exec(db, QStringLiteral("DROP INDEX %1").arg(sql.section(QLatin1Char(' '), 2, 2)));
+    sqlite3_stmt *card = nullptr;
+    sqlite3_stmt *phone = nullptr;
+    sqlite3_prepare_v2(db, "INSERT INTO Name (CARDID, NAME, CONTACT, ADDRESS) VALUES (?1, ?2, ?3, ?4)", -1, &card, nullptr);
+    sqlite3_prepare_v2(db, "INSERT INTO Phone (PHONEID, CARDID, PHONE, PHONETYPE, PRIORITY) VALUES (?1, ?2, ?3, ?4, ?5)",
+                       -1, &phone, nullptr);
+    QRandomGenerator random(20261211);
+    static const char *const priorities[] = {" ", "1", "2", "3", "a", "B"};
+    static const char *const types[] = {"", "FAX", "Mobile", "Home", "Work"};
+    qint64 phoneId = 0;
+    for (int id = 1; ok && id <= Cards; ++id) {
+        // Some cards without a contact, a few without a name: the keys leave them out.
+        const QByteArray name = random.bounded(50) ? (syllableWord(random, 3) + QLatin1Char(' ') + syllableWord(random, 2)).toUtf8() : QByteArray();
+        const QByteArray contact = random.bounded(4) ? syllableWord(random, 2).toUtf8() : QByteArray();
+        sqlite3_bind_int(card, 1, id);
+        sqlite3_bind_text(card, 2, name.constData(), int(name.size()), SQLITE_TRANSIENT);
+        sqlite3_bind_text(card, 3, contact.constData(), int(contact.size()), SQLITE_TRANSIENT);
+        sqlite3_bind_text(card, 4, "1 High Street", -1, SQLITE_STATIC);
+        ok = sqlite3_step(card) == SQLITE_DONE;
+        sqlite3_reset(card);
+        for (int p = random.bounded(4); ok && p > 0; --p) {
+            const QByteArray number = QByteArray::number(random.bounded(100000, 999999));
+            sqlite3_bind_int64(phone, 1, ++phoneId);
+            sqlite3_bind_int(phone, 2, id);
+            sqlite3_bind_text(phone, 3, number.constData(), int(number.size()), SQLITE_TRANSIENT);
+            sqlite3_bind_text(phone, 4, types[random.bounded(int(std::size(types)))], -1, SQLITE_STATIC);
+            sqlite3_bind_text(phone, 5, priorities[random.bounded(int(std::size(priorities)))], -1, SQLITE_STATIC);
+            ok = sqlite3_step(phone) == SQLITE_DONE;
+            sqlite3_reset(phone);
+        }
+    }
+    sqlite3_finalize(card);
+    sqlite3_finalize(phone);
+    for (const QString &sql : indexes)
+        ok = ok && exec(db, sql);
+    ok = ok && exec(db, QStringLiteral("COMMIT"));
+    sqlite3_close(db);
+    return ok;
+}
+
+struct PhoneBookFixture {
+    PhoneBookFixture()
+    {
+        const QByteArray env = qgetenv("NORVA_BENCH_DIR");
+        const QString dir = env.isEmpty() ? QStringLiteral("/tmp/norva-bench-browse") : QString::fromLocal8Bit(env);
+        QDir().mkpath(dir);
+        QDir::setCurrent(dir);
+        ready = buildPhoneBook();
+    }
+    bool ready = false;
+};
+
+PhoneBookFixture &phoneBook()
+{
+    static PhoneBookFixture fixture;
+    return fixture;
+}
+
+// An open browse: the card file with its phone file, positioned on the first page.
+struct OpenBrowse {
+    OpenBrowse() : pager(files.card(), files.phone())
+    {
+        files.cardRelations().open();
+        pager.setPageSize(PageRows);
+        pager.setOrder(CardPager::Order::Name);
+    }
+    ~OpenBrowse() { files.cardRelations().close(); }
+    ThreadFiles files;
+    CardPager pager;
+};
+
+void BM_OpenFirstPage(benchmark::State &state)
+{
+    if (!phoneBook().ready)
+        return state.SkipWithError("no data file");
+    for (auto _ : state) {
+        ThreadFiles files;
+        files.cardRelations().open();
+        CardPager pager(files.card(), files.phone());
+        pager.setPageSize(PageRows);
+        pager.setOrder(CardPager::Order(state.range(0)));
+        benchmark::DoNotOptimize(pager.rows().size());
+        files.cardRelations().close();
+    }
+}
+BENCHMARK(BM_OpenFirstPage)->Arg(int(CardPager::Order::Name))->Arg(int(CardPager::Order::Contact))->Unit(benchmark::kMillisecond);
+
+// One keystroke of the locator: the search text grows by a letter and the list repositions.
+void BM_LocatorKeystroke(benchmark::State &state)
+{
+    if (!phoneBook().ready)
+        return state.SkipWithError("no data file");
+    OpenBrowse browse;
+    QRandomGenerator random(7);
+    QString text;
+    for (auto _ : state) {
+        if (text.size() >= 4)
+            text.clear();
+        text += QChar(u'A' + random.bounded(26));
+        browse.pager.locate(text);
+        benchmark::DoNotOptimize(browse.pager.rows().size());
+    }
+}
+BENCHMARK(BM_LocatorKeystroke)->Unit(benchmark::kMillisecond);
+
+// Page Down through the file from a random place; the memory figure is the process's peak.
+void BM_PageDown(benchmark::State &state)
+{
+    if (!phoneBook().ready)
+        return state.SkipWithError("no data file");
+    OpenBrowse browse;
+    const long rssBefore = peakRssKb();
+    for (auto _ : state) {
+        browse.pager.pageDown();
+        if (!browse.pager.hasAfter()) {
+            state.PauseTiming();
+            browse.pager.first();
+            state.ResumeTiming();
+        }
+        benchmark::DoNotOptimize(browse.pager.rows().size());
+    }
+    state.counters["peakRssGrowthKb"] = double(peakRssKb() - rssBefore);
+}
+BENCHMARK(BM_PageDown)->Unit(benchmark::kMillisecond);
+
+void BM_PageUp(benchmark::State &state)
+{
+    if (!phoneBook().ready)
+        return state.SkipWithError("no data file");
+    OpenBrowse browse;
+    browse.pager.last();
+    for (auto _ : state) {
+        browse.pager.pageUp();
+        if (!browse.pager.hasBefore()) {
+            state.PauseTiming();
+            browse.pager.last();
+            state.ResumeTiming();
+        }
+    }
+}
+BENCHMARK(BM_PageUp)->Unit(benchmark::kMillisecond);
+
+// Down arrow on the last row: one more card read and looked up.
+void BM_ArrowDownAtBottom(benchmark::State &state)
+{
+    if (!phoneBook().ready)
+        return state.SkipWithError("no data file");
+    OpenBrowse browse;
+    browse.pager.setCurrent(PageRows - 1);
+    for (auto _ : state)
+        browse.pager.move(1);
+}
+BENCHMARK(BM_ArrowDownAtBottom)->Unit(benchmark::kMillisecond);
+
+void BM_ThumbDrag(benchmark::State &state)
+{
+    if (!phoneBook().ready)
+        return state.SkipWithError("no data file");
+    OpenBrowse browse;
+    QRandomGenerator random(11);
+    const int maximum = browse.pager.steps().maximum();
+    for (auto _ : state) {
+        browse.pager.dragThumb(random.bounded(maximum + 1));
+        benchmark::DoNotOptimize(browse.pager.thumbPosition());
+    }
+}
+BENCHMARK(BM_ThumbDrag)->Unit(benchmark::kMillisecond);
+
+void BM_End(benchmark::State &state)
+{
+    if (!phoneBook().ready)
+        return state.SkipWithError("no data file");
+    OpenBrowse browse;
+    for (auto _ : state) {
+        browse.pager.last();
+        browse.pager.first();
+    }
+}
+BENCHMARK(BM_End)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,523 @@
+#include "BrowsePhonebook.h"
+
+#include "FormDefinition.h"
+#include "UpdatePhonebook.h"
+#include "data/ErrorReporter.h"
+#include "data/ThreadFiles.h"
+#include "shell/LogicalThread.h"
+#include "shell/ProcedureRegistry.h"
+#include "shell/ThreadRegistry.h"
+#include "ui_BrowsePhonebook.h"
+
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QScrollBar>
+
+namespace norva {
+
+// ---- model ---------------------------------------------------------------------------------
+
+BrowseModel::BrowseModel(const CardPager &pager, QObject *parent) : QAbstractTableModel(parent), m_pager(pager) {}
+
+void BrowseModel::pageChanged()
+{
+    beginResetModel();
+    endResetModel();
+}
+
+int BrowseModel::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : int(m_pager.rows().size());
+}
+
+int BrowseModel::columnCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : 4;
+}
+
+QVariant BrowseModel::data(const QModelIndex &index, int role) const
+{
+    if (role != Qt::DisplayRole || !index.isValid() || index.row() >= m_pager.rows().size())
+        return {};
+    const BrowseRow &row = m_pager.rows().at(index.row());
+    switch (index.column()) {
+    case 0:
+        return row.name;
+    case 1:
+        return row.contact;
+    case 2:
+        return row.phone;
+    case 3:
+        return row.phoneType;
+    }
+    return {};
+}
+
+QVariant BrowseModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation == Qt::Horizontal && role == Qt::DisplayRole)
+        return m_headers.value(section);
+    return QAbstractTableModel::headerData(section, orientation, role);
+}
+
+// ---- window --------------------------------------------------------------------------------
+
+void BrowsePhonebook::start(LogicalThread &thread)
+{
+    if (PhonebookBrowseThread != 0) {
+        ThreadRegistry::instance().postGainFocus(PhonebookBrowseThread);
+        return;
+    }
+    auto *browse = new BrowsePhonebook(thread);
+    PhonebookBrowseThread = thread.number();
+    browse->m_owner = true;
+    browse->open();
+}
+
+BrowsePhonebook::BrowsePhonebook(LogicalThread &thread)
+    : WindowProcedure(thread, QString::fromLatin1(procedures::BrowsePhonebook)),
+      m_ui(std::make_unique<Ui::BrowsePhonebook>()),
+      m_pager(thread.files().card(), thread.files().phone()),
+      m_model(new BrowseModel(m_pager, this))
+{
+    m_ui->setupUi(this);
+    applyWindowDefinition(this);
+    setDesignedSize(property("designedSize").toSize());
+    setResizable(true);
+
+    QTableView *view = list();
+    m_model->setHeaders({headerText(view, 0, tr("Name")), headerText(view, 1, tr("Contact")),
+                         headerText(view, 2, tr("Phone")), headerText(view, 3, tr("Type"))});
+    view->setModel(m_model);
+    applyColumnWidths(view);
+    view->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
+    view->horizontalHeader()->setStretchLastSection(false);
+    view->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    view->setContextMenuPolicy(Qt::NoContextMenu);
+    view->installEventFilter(this);
+    view->viewport()->installEventFilter(this);
+    m_ui->BROWSE_1_THUMB->setRange(0, m_pager.steps().maximum());
+    m_ui->BROWSE_1_THUMB->setPageStep(m_pager.steps().maximum() / 26);
+    m_ui->BROWSE_1_THUMB->setFocusPolicy(Qt::NoFocus);
+
+    connect(view->selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this](const QModelIndex &current) {
+        if (m_syncing || !current.isValid())
+            return;
+        m_pager.setCurrent(current.row());
+        m_ui->BROWSE_1_THUMB->setValue(m_pager.thumbPosition());
+    });
+    connect(view, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex &index) {
+        if (index.isValid())
+            pressIfEnabled(m_ui->CHANGE_3);
+    });
+    connect(m_ui->BROWSE_1_THUMB, &QScrollBar::actionTriggered, this, &BrowsePhonebook::thumbAction);
+    connect(m_ui->BROWSE_1_THUMB, &QScrollBar::sliderReleased, this,
+            [this] { m_ui->BROWSE_1_THUMB->setValue(m_pager.thumbPosition()); });
+    connect(m_ui->CURRENTTAB, &QTabWidget::currentChanged, this, [this] { chooseOrder(); });
+    connect(m_ui->INSERT_3, &QPushButton::clicked, this, &BrowsePhonebook::insertCard);
+    connect(m_ui->CHANGE_3, &QPushButton::clicked, this, &BrowsePhonebook::changeCard);
+    connect(m_ui->DELETE_3, &QPushButton::clicked, this, &BrowsePhonebook::deleteCard);
+    connect(m_ui->COPY_3, &QPushButton::clicked, this, &BrowsePhonebook::copyCard);
+    connect(m_ui->CLOSE, &QPushButton::clicked, this, &QWidget::close);
+    updateButtons();
+}
+
+BrowsePhonebook::~BrowsePhonebook()
+{
+    // Taken down with its thread without closing: the next start must not be refused.
+    if (m_owner && PhonebookBrowseThread != 0 && !isFinished())
+        PhonebookBrowseThread = 0;
+}
+
+QTableView *BrowsePhonebook::list() const
+{
+    return m_ui->BROWSE_1;
+}
+
+Level BrowsePhonebook::openFiles()
+{
+    RelationManager &cards = thread().files().cardRelations();
+    const Level opened = cards.open();
+    if (opened != Level::Benign) {
+        cards.close();
+        return opened;
+    }
+    m_filesOpen = true;
+    chooseOrder();
+    return Level::Benign;
+}
+
+void BrowsePhonebook::closeFiles()
+{
+    if (m_filesOpen)
+        thread().files().cardRelations().close();
+    m_filesOpen = false;
+}
+
+void BrowsePhonebook::windowOpened()
+{
+    fitPageToList();
+    list()->setFocus();
+}
+
+void BrowsePhonebook::windowClosing()
+{
+    if (m_owner) {
+        PhonebookBrowseThread = 0;
+        m_owner = false;
+    }
+}
+
+void BrowsePhonebook::chooseOrder()
+{
+    // Sort order 1 (contact) on the second tab, order 2 (name) otherwise.
+    const bool contact = m_ui->CURRENTTAB->currentIndex() == 1;
+    QWidget *page = contact ? m_ui->TAB_CONTACT : m_ui->TAB_NAME;
+    // One list on the sheet, whichever tab is current.
+    if (m_ui->BROWSE_1_FRAME->parentWidget() != page)
+        page->layout()->addWidget(m_ui->BROWSE_1_FRAME);
+    clearLocator();
+    if (m_filesOpen) {
+        m_pager.setOrder(contact ? CardPager::Order::Contact : CardPager::Order::Name);
+        showPage();
+    }
+    if (isOpened())
+        list()->setFocus();
+}
+
+void BrowsePhonebook::fitPageToList()
+{
+    const int rowHeight = qMax(1, list()->verticalHeader()->defaultSectionSize());
+    const int visible = qMax(1, list()->viewport()->height() / rowHeight);
+    if (visible != m_pager.pageSize() && m_filesOpen) {
+        m_pager.setPageSize(visible);
+        showPage();
+    }
+}
+
+void BrowsePhonebook::showPage()
+{
+    m_syncing = true;
+    m_model->pageChanged();
+    if (m_pager.current() >= 0)
+        list()->setCurrentIndex(m_model->index(m_pager.current(), 0));
+    if (!m_ui->BROWSE_1_THUMB->isSliderDown())
+        m_ui->BROWSE_1_THUMB->setValue(m_pager.thumbPosition());
+    m_syncing = false;
+    updateButtons();
+}
+
+void BrowsePhonebook::updateButtons()
+{
+    const bool rows = !m_pager.isEmpty();
+    m_ui->CHANGE_3->setEnabled(rows);
+    m_ui->DELETE_3->setEnabled(rows);
+    m_ui->INSERT_3->setEnabled(true);
+    m_ui->COPY_3->setEnabled(true);
+    m_ui->CLOSE->setEnabled(true);
+}
+
+void BrowsePhonebook::clearLocator()
+{
+    m_locator.clear();
+    m_ui->CARD_NAME->clear();
+    m_ui->CARD_CONTACT->clear();
+}
+
+void BrowsePhonebook::locatorChanged()
+{
+    const QString shown = m_locator.text().toUpper();
+    (m_pager.order() == CardPager::Order::Contact ? m_ui->CARD_CONTACT : m_ui->CARD_NAME)->setText(shown);
+    m_pager.locate(shown);
+    showPage();
+}
+
+void BrowsePhonebook::pressIfEnabled(QWidget *button)
+{
+    auto *push = qobject_cast<QPushButton *>(button);
+    if (push && push->isEnabled() && push->isVisible())
+        push->click();
+}
+
+bool BrowsePhonebook::listKey(QKeyEvent *event)
+{
+    const bool ctrl = event->modifiers() & Qt::ControlModifier;
+    switch (event->key()) {
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+        clearLocator();
+        m_pager.move(event->key() == Qt::Key_Up ? -1 : 1);
+        showPage();
+        return true;
+    case Qt::Key_PageUp:
+        clearLocator();
+        m_pager.pageUp();
+        showPage();
+        return true;
+    case Qt::Key_PageDown:
+        clearLocator();
+        m_pager.pageDown();
+        showPage();
+        return true;
+    case Qt::Key_Home:
+        clearLocator();
+        m_pager.first();
+        showPage();
+        return true;
+    case Qt::Key_End:
+        clearLocator();
+        m_pager.last();
+        showPage();
+        return true;
+    case Qt::Key_Insert:
+        pressIfEnabled(m_ui->INSERT_3);
+        return true;
+    case Qt::Key_Delete:
+        pressIfEnabled(m_ui->DELETE_3);
+        return true;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        // Ctrl+Enter is Change; Enter alone presses the default button, which is Change too.
+        pressIfEnabled(m_ui->CHANGE_3);
+        return true;
+    case Qt::Key_Menu: {
+        const QRect cell = list()->visualRect(m_model->index(qMax(0, m_pager.current()), 0));
+        showContextMenu(list()->viewport()->mapToGlobal(cell.isValid() ? cell.center() : QPoint(0, 0)));
+        return true;
+    }
+    default:
+        break;
+    }
+    if (ctrl)
+        return false;
+    switch (m_locator.take(event)) {
+    case LocatorText::Outcome::Changed:
+        locatorChanged();
+        return true;
+    case LocatorText::Outcome::Unchanged:
+        return true;
+    case LocatorText::Outcome::NotMine:
+        return false;
+    }
+    return false;
+}
+
+bool BrowsePhonebook::eventFilter(QObject *watched, QEvent *event)
+{
+    QTableView *view = list();
+    if (watched == view && event->type() == QEvent::KeyPress)
+        return listKey(static_cast<QKeyEvent *>(event));
+    if (watched != view->viewport())
+        return WindowProcedure::eventFilter(watched, event);
+    switch (event->type()) {
+    case QEvent::Resize:
+        // Later: the viewport's new height is final once the layout has run.
+        QMetaObject::invokeMethod(this, [this] { fitPageToList(); }, Qt::QueuedConnection);
+        break;
+    case QEvent::Wheel: {
+        const auto *wheel = static_cast<QWheelEvent *>(event);
+        const int steps = wheel->angleDelta().y() / 120;
+        if (steps != 0) {
+            clearLocator();
+            const int line = m_pager.current();
+            m_pager.scroll(-steps * 3);
+            m_pager.setCurrent(line);
+            showPage();
+        }
+        return true;
+    }
+    case QEvent::MouseButtonPress: {
+        const auto *mouse = static_cast<QMouseEvent *>(event);
+        clearLocator();
+        if (mouse->button() == Qt::RightButton) {
+            // The right button highlights the row under it; the menu comes on release.
+            const QModelIndex index = view->indexAt(mouse->position().toPoint());
+            if (index.isValid())
+                view->setCurrentIndex(index);
+            view->setFocus();
+            return true;
+        }
+        break;
+    }
+    case QEvent::MouseButtonRelease: {
+        const auto *mouse = static_cast<QMouseEvent *>(event);
+        if (mouse->button() == Qt::RightButton) {
+            showContextMenu(mouse->globalPosition().toPoint());
+            return true;
+        }
+        break;
+    }
+    default:
+        break;
+    }
+    return WindowProcedure::eventFilter(watched, event);
+}
+
+void BrowsePhonebook::thumbAction(int action)
+{
+    QScrollBar *thumb = m_ui->BROWSE_1_THUMB;
+    clearLocator();
+    switch (action) {
+    case QAbstractSlider::SliderSingleStepAdd:
+        m_pager.move(1);
+        break;
+    case QAbstractSlider::SliderSingleStepSub:
+        m_pager.move(-1);
+        break;
+    case QAbstractSlider::SliderPageStepAdd:
+        m_pager.pageDown();
+        break;
+    case QAbstractSlider::SliderPageStepSub:
+        m_pager.pageUp();
+        break;
+    case QAbstractSlider::SliderToMinimum:
+        m_pager.first();
+        break;
+    case QAbstractSlider::SliderToMaximum:
+        m_pager.last();
+        break;
+    case QAbstractSlider::SliderMove:
+        // Dragging: the list follows the letter under the thumb, the thumb stays with the mouse.
+        m_pager.dragThumb(thumb->sliderPosition());
+        showPage();
+        return;
+    default:
+        return;
+    }
+    showPage();
+    // The action is applied after this signal; the thumb goes where the list now is.
+    thumb->setSliderPosition(m_pager.thumbPosition());
+}
+
+void BrowsePhonebook::showContextMenu(const QPoint &globalPos)
+{
+    if (m_menu)
+        m_menu->close();
+    auto *menu = new QMenu(this);
+    menu->setObjectName(QStringLiteral("BROWSE_1_MENU"));
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    // Each item mirrors its button: the caption, the enabled state, the press.
+    for (QPushButton *button : {m_ui->COPY_3, m_ui->INSERT_3, m_ui->CHANGE_3, m_ui->DELETE_3}) {
+        QAction *item = menu->addAction(button->text());
+        item->setEnabled(button->isEnabled());
+        connect(item, &QAction::triggered, this, [this, button] { pressIfEnabled(button); });
+    }
+    m_menu = menu;
+    menu->popup(globalPos);
+}
+
+// ---- updates -------------------------------------------------------------------------------
+
+bool BrowsePhonebook::loadHighlighted()
+{
+    const BrowseRow *row = m_pager.currentRow();
+    if (!row)
+        return false;
+    CardFile &cards = thread().files().card();
+    cards.clearBuffer();
+    cards.buffer().cardId = row->cardId;
+    if (cards.refetch().ok())
+        return true;
+    // Gone since the page was read, deleted on another thread or station.
+    ErrorReporter::instance().report(MessageId::RecordRetrievalChanged, MessageArgs{cards.displayName(), {}, {}, {}});
+    m_pager.reread();
+    showPage();
+    return false;
+}
+
+void BrowsePhonebook::insertCard()
+{
+    CardFile &cards = thread().files().card();
+    cards.clearBuffer();
+    if (cards.primeAutoInc() != Level::Benign) {
+        refreshAfter(Request::Insert, Response::Cancelled, 0);
+        return;
+    }
+    callCardForm(Request::Insert, cards.buffer().cardId);
+}
+
+void BrowsePhonebook::changeCard()
+{
+    if (loadHighlighted())
+        callCardForm(Request::Change, thread().files().card().buffer().cardId);
+}
+
+void BrowsePhonebook::deleteCard()
+{
+    if (loadHighlighted())
+        callCardForm(Request::Delete, thread().files().card().buffer().cardId);
+}
+
+void BrowsePhonebook::copyCard()
+{
+    ThreadFiles &files = thread().files();
+    CardRecord source;
+    QList<PhoneRecord> phones;
+    if (m_pager.currentRow() && loadHighlighted()) {
+        source = files.card().buffer();
+        files.phone().setOrderAtCard(source.cardId);
+        while (files.phone().next() == Level::Benign && files.phone().buffer().cardId == source.cardId)
+            phones.append(files.phone().buffer());
+    }
+    // Primed as for Insert, but with the highlighted card's values and copies of its phones.
+    CardRecord &card = files.card().buffer();
+    card.clear();
+    card.name = source.name;
+    card.address = source.address;
+    card.address2 = source.address2;
+    card.address3 = source.address3;
+    card.contact = source.contact;
+    card.notes = source.notes;
+    if (files.card().primeAutoInc() != Level::Benign) {
+        refreshAfter(Request::Insert, Response::Cancelled, 0);
+        return;
+    }
+    const qint32 copyId = card.cardId;
+    for (const PhoneRecord &original : std::as_const(phones)) {
+        PhoneRecord &phone = files.phone().buffer();
+        phone.clear();
+        phone.cardId = copyId;
+        phone.phone = original.phone;
+        phone.phoneType = original.phoneType;
+        phone.priority = original.priority;
+        if (files.phone().insert() != Level::Benign) {
+            // Half a copy is no copy: take the card back with the phones it has so far.
+            files.card().buffer().cardId = copyId;
+            files.cardRelations().deleteRecord(false);
+            refreshAfter(Request::Insert, Response::Cancelled, 0);
+            return;
+        }
+    }
+    files.card().buffer().cardId = copyId;
+    files.card().refetch();
+    callCardForm(Request::Insert, copyId);
+}
+
+void BrowsePhonebook::callCardForm(Request request, qint32 cardId)
+{
+    thread().setPendingRequest(request);
+    auto *form = new UpdatePhonebook(thread());
+    callForm(form, [this, request, cardId](Response response) { refreshAfter(request, response, cardId); });
+}
+
+void BrowsePhonebook::refreshAfter(Request request, Response response, qint32 cardId)
+{
+    if (isFinished() || isCancelling())
+        return;
+    clearLocator();
+    if (response == Response::Completed && (request == Request::Insert || request == Request::Change))
+        m_pager.locateCard(cardId);
+    else
+        m_pager.reread(); // a deleted row is gone; a cancelled call shows the rows as they are now
+    showPage();
+    list()->setFocus();
+}
+
+void registerBrowseProcedures()
+{
+    ProcedureRegistry::instance().add(QString::fromLatin1(procedures::BrowsePhonebook),
+                                      [](LogicalThread &thread) { BrowsePhonebook::start(thread); });
+}
+
+} // namespace norva

@@ -1,0 +1,97 @@
+#pragma once
+
+#include "CardPager.h"
+#include "FormSupport.h"
+#include "shell/WindowProcedure.h"
+
+#include <QAbstractTableModel>
+#include <QPointer>
+#include <memory>
+
+#include <QMenu>
+class QTableView;
+
+namespace Ui {
+class BrowsePhonebook;
+}
+
+namespace norva {
+
+// The rows the browse's pager holds, as the list shows them.
+class BrowseModel : public QAbstractTableModel {
+    Q_OBJECT
+public:
+    explicit BrowseModel(const CardPager &pager, QObject *parent = nullptr);
+    void setHeaders(const QStringList &headers) { m_headers = headers; }
+    // The pager moved: every row may have changed.
+    void pageChanged();
+
+    int rowCount(const QModelIndex &parent = {}) const override;
+    int columnCount(const QModelIndex &parent = {}) const override;
+    QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+
+private:
+    const CardPager &m_pager;
+    QStringList m_headers;
+};
+
+// BrowsePhonebook: every card listed by name or by contact with its first phone; cards are
+// added, changed and deleted through the card form. One at a time in the process.
+class BrowsePhonebook : public WindowProcedure {
+    Q_OBJECT
+public:
+    static constexpr int LocatorCapacity = 39;
+
+    // The procedure: a second start brings the open browse forward instead.
+    static void start(LogicalThread &thread);
+
+    explicit BrowsePhonebook(LogicalThread &thread);
+    ~BrowsePhonebook() override;
+
+    const CardPager &pager() const { return m_pager; }
+    // The context menu last shown, while it is open.
+    QMenu *contextMenu() const { return m_menu; }
+
+protected:
+    Level openFiles() override;
+    void closeFiles() override;
+    void windowOpened() override;
+    void windowClosing() override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    QTableView *list() const;
+    void chooseOrder();
+    void showPage();
+    void updateButtons();
+    void fitPageToList();
+    void locatorChanged();
+    void clearLocator();
+    bool listKey(QKeyEvent *event);
+    void thumbAction(int action);
+    void showContextMenu(const QPoint &globalPos);
+    void pressIfEnabled(QWidget *button);
+
+    bool loadHighlighted();
+    void insertCard();
+    void changeCard();
+    void deleteCard();
+    void copyCard();
+    void callCardForm(Request request, qint32 cardId);
+    void refreshAfter(Request request, Response response, qint32 cardId);
+
+    std::unique_ptr<Ui::BrowsePhonebook> m_ui;
+    CardPager m_pager;
+    BrowseModel *m_model;
+    LocatorText m_locator{LocatorCapacity};
+    QPointer<QMenu> m_menu;
+    bool m_owner = false;
+    bool m_filesOpen = false;
+    bool m_syncing = false;
+};
+
+// Makes BrowsePhonebook startable by name (ProcedureRegistry).
+void registerBrowseProcedures();
+
+} // namespace norva

@@ -1,0 +1,99 @@
+#include "FormDefinition.h"
+
+#include "shell/DialogUnits.h"
+
+#include <QAbstractItemView>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPainter>
+#include <QStyledItemDelegate>
+#include <QTableView>
+
+namespace norva {
+
+namespace {
+
+QList<int> numbers(const QVariant &list)
+{
+    QList<int> result;
+    for (const QString &part : list.toString().split(QLatin1Char(','), Qt::SkipEmptyParts))
+        result.append(part.trimmed().toInt());
+    return result;
+}
+
+// Cells of a list: text indented, a border on the right of every column.
+class ColumnDelegate : public QStyledItemDelegate {
+public:
+    ColumnDelegate(int indent, QObject *parent) : QStyledItemDelegate(parent), m_indent(indent) {}
+
+    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        QStyleOptionViewItem indented(option);
+        indented.rect.adjust(m_indent, 0, 0, 0);
+        // The highlight covers the whole cell, the text starts at the indent.
+        if (option.state & QStyle::State_Selected)
+            painter->fillRect(option.rect, option.palette.brush(QPalette::Highlight));
+        QStyledItemDelegate::paint(painter, indented, index);
+        painter->save();
+        painter->setPen(option.palette.color(QPalette::Mid));
+        painter->drawLine(option.rect.topRight(), option.rect.bottomRight());
+        painter->restore();
+    }
+
+private:
+    int m_indent;
+};
+
+} // namespace
+
+void applyWindowDefinition(QWidget *root)
+{
+    root->setFont(DialogUnits::dialogFont());
+    const DialogUnits units(root);
+    const auto children = root->findChildren<QWidget *>();
+    for (QWidget *child : children) {
+        const QVariant size = child->property("dialogSize");
+        if (size.isValid())
+            child->setFixedSize(units.toPixels(size.toSize()));
+        const QVariant width = child->property("dialogWidth");
+        if (width.isValid())
+            child->setFixedWidth(units.xToPixels(width.toInt()));
+        const QVariant indent = child->property("dialogIndent");
+        if (auto *label = qobject_cast<QLabel *>(child); label && indent.isValid())
+            label->setIndent(units.xToPixels(indent.toInt()));
+        auto *table = qobject_cast<QTableView *>(child);
+        if (!table)
+            continue;
+        const QVariant cellIndent = child->property("dialogCellIndent");
+        if (cellIndent.isValid())
+            table->setItemDelegate(new ColumnDelegate(units.xToPixels(cellIndent.toInt()), table));
+        table->verticalHeader()->setDefaultSectionSize(table->fontMetrics().height() + 4);
+        table->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+        QVariantList pixels;
+        for (int columnWidth : numbers(child->property("dialogColumns")))
+            pixels.append(units.xToPixels(columnWidth));
+        child->setProperty("columnPixels", pixels);
+        QVariantList headerPixels;
+        for (int headerIndent : numbers(child->property("dialogHeaderIndents")))
+            headerPixels.append(units.xToPixels(headerIndent));
+        child->setProperty("headerIndentPixels", headerPixels);
+    }
+}
+
+void applyColumnWidths(QTableView *table)
+{
+    const QVariantList pixels = table->property("columnPixels").toList();
+    for (int column = 0; column < pixels.size(); ++column)
+        table->horizontalHeader()->resizeSection(column, pixels.at(column).toInt());
+}
+
+QString headerText(const QTableView *table, int column, const QString &text)
+{
+    // Header sections draw their own text; an indent is made of spaces of the header's font.
+    const QVariantList pixels = table->property("headerIndentPixels").toList();
+    const int indent = pixels.value(column).toInt();
+    const int space = qMax(1, table->horizontalHeader()->fontMetrics().horizontalAdvance(QLatin1Char(' ')));
+    return QString(qRound(double(indent) / space), QLatin1Char(' ')) + text;
+}
+
+} // namespace norva

@@ -1,0 +1,30 @@
+#pragma once
+
+class QWidget;
+
+namespace norva {
+
+// Window definitions (.ui files) give sizes in dialog units as dynamic properties; this turns
+// them into pixels by the definition's font, through the one dialog-unit conversion:
+//   dialogSize (QSize)            fixed size of a control (buttons)
+//   dialogWidth (int)             fixed width of an entry
+//   dialogIndent (int)            left indent of a display string or prompt
+//   dialogColumns (QString)       "130,110,90" column widths of a list
+//   dialogHeaderIndents (QString) "0,0,4" header text indents of a list
+//   dialogCellIndent (int)        text indent of every cell of a list
+// The root's own designedSize (QSize) is read by the window procedure.
+void applyWindowDefinition(QWidget *root);
+
+} // namespace norva
+
+class QString;
+class QTableView;
+
+namespace norva {
+
+// Column widths of a list from its dialogColumns, once its model is set.
+void applyColumnWidths(QTableView *table);
+// A header text with the column's header indent from dialogHeaderIndents.
+QString headerText(const QTableView *table, int column, const QString &text);
+
+} // namespace norva

@@ -1,0 +1,116 @@
+#include "FormSupport.h"
+
+#include "shell/LogicalThread.h"
+#include "shell/ThreadRegistry.h"
+
+#include <QKeyEvent>
+#include <map>
+
+namespace norva {
+
+LocatorText::Outcome LocatorText::take(const QKeyEvent *event)
+{
+    if (event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))
+        return Outcome::NotMine;
+    if (event->key() == Qt::Key_Backspace) {
+        if (m_text.isEmpty())
+            return Outcome::Unchanged;
+        m_text.chop(1);
+        return Outcome::Changed;
+    }
+    const QString typed = event->text();
+    if (typed.isEmpty() || !typed.at(0).isPrint())
+        return Outcome::NotMine;
+    if (m_text.size() + typed.size() > m_capacity)
+        return Outcome::Unchanged;
+    m_text += typed;
+    return Outcome::Changed;
+}
+
+namespace {
+
+struct ThreadHistory {
+    int number = 0;
+    FormHistory history;
+};
+
+std::map<quint64, ThreadHistory> &histories()
+{
+    static std::map<quint64, ThreadHistory> all;
+    static const bool cleared = [] {
+        // A thread's number is reused after it ends; its history is not.
+        QObject::connect(&ThreadRegistry::instance(), &ThreadRegistry::threadEnded, [](int number) {
+            std::erase_if(all, [number](const auto &entry) { return entry.second.number == number; });
+        });
+        return true;
+    }();
+    Q_UNUSED(cleared);
+    return all;
+}
+
+} // namespace
+
+FormHistory &formHistory(const LogicalThread &thread)
+{
+    ThreadHistory &entry = histories()[thread.serial()];
+    entry.number = thread.number();
+    return entry.history;
+}
+
+bool isDittoKey(const QKeyEvent *event)
+{
+    return event->key() == Qt::Key_Apostrophe && (event->modifiers() & Qt::ControlModifier)
+        && !(event->modifiers() & (Qt::AltModifier | Qt::ShiftModifier));
+}
+
+QString notesForEditor(const QString &notes)
+{
+    QString text = notes;
+    text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    return text;
+}
+
+QString notesFromEditor(const QString &text)
+{
+    QString notes = text;
+    notes.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    notes.replace(QLatin1Char('\n'), QLatin1String("\r\n"));
+    return notes;
+}
+
+} // namespace norva
+
+#include "data/MessagePresenter.h"
+#include "data/MessageTable.h"
+
+namespace norva {
+
+namespace {
+
+Answer askYesNoCancel(MessageId id, const QString &text)
+{
+    MessageRequest request;
+    request.title = QString::fromUtf8(messageDef(id).title);
+    request.text = text;
+    request.icon = MessageIcon::Question;
+    request.buttons = QStringLiteral("&Yes|&No|&Cancel");
+    request.defaultButton = int(Answer::Cancel);
+    const int chosen = presentMessage(request);
+    return chosen == 1 ? Answer::Yes : chosen == 2 ? Answer::No : Answer::Cancel;
+}
+
+} // namespace
+
+Answer askSaveRecord()
+{
+    return askYesNoCancel(MessageId::SaveRecord, QString::fromUtf8(messageDef(MessageId::SaveRecord).text));
+}
+
+Answer askRecordUpdateError()
+{
+    // The form's own wording: the write failed, not the record changed.
+    return askYesNoCancel(MessageId::RecordUpdateError,
+                          QStringLiteral("An error was experienced changing this record. Do you want to try to save again?"));
+}
+
+} // namespace norva

@@ -1,0 +1,60 @@
+#pragma once
+
+#include "data/Records.h"
+
+#include <QString>
+
+class QKeyEvent;
+class QWidget;
+
+namespace norva {
+
+class LogicalThread;
+
+// The search text of an incremental locator, built from the keys typed into a list.
+class LocatorText {
+public:
+    explicit LocatorText(int capacity) : m_capacity(capacity) {}
+
+    enum class Outcome {
+        NotMine,   // not a locator key: the list handles it
+        Unchanged, // a locator key that changed nothing (full text, Backspace on empty)
+        Changed,
+    };
+    Outcome take(const QKeyEvent *event);
+
+    const QString &text() const { return m_text; }
+    void clear() { m_text.clear(); }
+
+private:
+    int m_capacity;
+    QString m_text;
+};
+
+// The forms' history records (ditto): one card and one phone per logical thread, blank until an
+// OK in a form of that kind on the thread fills them. They go when the thread ends.
+struct FormHistory {
+    CardRecord card;
+    PhoneRecord phone;
+};
+FormHistory &formHistory(const LogicalThread &thread);
+
+// The ditto key, Ctrl+'.
+bool isDittoKey(const QKeyEvent *event);
+
+// Notes are kept with CR LF line ends; an editor shows LF.
+QString notesForEditor(const QString &notes);
+QString notesFromEditor(const QString &text);
+
+} // namespace norva
+
+namespace norva {
+
+// The forms' own questions, through the message presenter. Both answer 1 Yes, 2 No, 3 Cancel.
+enum class Answer { Yes = 1, No = 2, Cancel = 3 };
+// "Save Record": closing a form whose record has changed.
+Answer askSaveRecord();
+// "Record Update Error": writing a changed record failed with an ordinary error.
+Answer askRecordUpdateError();
+
+} // namespace norva

@@ -1,0 +1,521 @@
+#include "UpdatePhonebook.h"
+
+#include "FormDefinition.h"
+#include "UpdateCardPhone.h"
+#include "data/Collation.h"
+#include "data/ErrorReporter.h"
+#include "data/ThreadFiles.h"
+#include "shell/LogicalThread.h"
+#include "ui_UpdatePhonebook.h"
+
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QMenu>
+
+namespace norva {
+
+// ---- phone list ----------------------------------------------------------------------------
+
+void CardPhonesModel::load(PhoneFile &phones, qint32 cardId)
+{
+    const PhoneRecord kept = phones.buffer();
+    beginResetModel();
+    m_phones.clear();
+    phones.setOrderAtCard(cardId);
+    while (phones.next() == Level::Benign && phones.buffer().cardId == cardId)
+        m_phones.append(phones.buffer());
+    endResetModel();
+    phones.buffer() = kept;
+}
+
+int CardPhonesModel::rowOf(qint32 phoneId) const
+{
+    for (int row = 0; row < m_phones.size(); ++row)
+        if (m_phones.at(row).phoneId == phoneId)
+            return row;
+    return -1;
+}
+
+int CardPhonesModel::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : int(m_phones.size());
+}
+
+int CardPhonesModel::columnCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : 2;
+}
+
+QVariant CardPhonesModel::data(const QModelIndex &index, int role) const
+{
+    if (role != Qt::DisplayRole || !index.isValid() || index.row() >= m_phones.size())
+        return {};
+    const PhoneRecord &phone = m_phones.at(index.row());
+    return index.column() == 0 ? phone.phone : phone.phoneType;
+}
+
+QVariant CardPhonesModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation == Qt::Horizontal && role == Qt::DisplayRole)
+        return m_headers.value(section);
+    return QAbstractTableModel::headerData(section, orientation, role);
+}
+
+// ---- form ----------------------------------------------------------------------------------
+
+UpdatePhonebook::UpdatePhonebook(LogicalThread &thread)
+    : WindowProcedure(thread, QStringLiteral("UpdatePhonebook")),
+      m_ui(std::make_unique<Ui::UpdatePhonebook>()),
+      m_phones(new CardPhonesModel(this))
+{
+    m_ui->setupUi(this);
+    applyWindowDefinition(this);
+    setDesignedSize(property("designedSize").toSize());
+    setResizable(true);
+
+    QTableView *list = phoneList();
+    m_phones->setHeaders({headerText(list, 0, tr("Phone")), headerText(list, 1, tr("Type"))});
+    list->setModel(m_phones);
+    applyColumnWidths(list);
+    list->horizontalHeader()->setStretchLastSection(false);
+    list->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    list->setContextMenuPolicy(Qt::NoContextMenu);
+    list->installEventFilter(this);
+    list->viewport()->installEventFilter(this);
+    connect(list, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex &index) {
+        if (index.isValid() && m_ui->CHANGE_3->isEnabled())
+            m_ui->CHANGE_3->click();
+    });
+    for (QWidget *field : {static_cast<QWidget *>(m_ui->CARD_NAME), static_cast<QWidget *>(m_ui->CARD_ADDRESS),
+                           static_cast<QWidget *>(m_ui->CARD_ADDRESS2), static_cast<QWidget *>(m_ui->CARD_ADDRESS3),
+                           static_cast<QWidget *>(m_ui->CARD_CONTACT), static_cast<QWidget *>(m_ui->CARD_NOTES)})
+        field->installEventFilter(this);
+
+    connect(m_ui->OK, &QPushButton::clicked, this, &UpdatePhonebook::ok);
+    connect(m_ui->CANCEL, &QPushButton::clicked, this, &QWidget::close);
+    connect(m_ui->INSERT_3, &QPushButton::clicked, this, &UpdatePhonebook::insertPhone);
+    connect(m_ui->CHANGE_3, &QPushButton::clicked, this, &UpdatePhonebook::changePhone);
+    connect(m_ui->DELETE_3, &QPushButton::clicked, this, &UpdatePhonebook::deletePhone);
+}
+
+UpdatePhonebook::~UpdatePhonebook() = default;
+
+QTableView *UpdatePhonebook::phoneList() const
+{
+    return m_ui->BROWSE_2;
+}
+
+Level UpdatePhonebook::openFiles()
+{
+    ThreadFiles &files = thread().files();
+    m_cardId = files.card().buffer().cardId;
+    RelationManager &cards = files.cardRelations();
+    const Level opened = cards.open();
+    if (opened != Level::Benign) {
+        cards.close();
+        return opened;
+    }
+    m_filesOpen = true;
+
+    if (request() == Request::Delete) {
+        // Asked and done without a window; the card's phones go with it.
+        setResponse(cards.deleteRecord(true) == Level::Benign ? Response::Completed : Response::Cancelled);
+        cards.close();
+        m_filesOpen = false;
+        return Level::Cancel;
+    }
+    setWindowTitle(request() == Request::Insert ? tr("Adding a Record") : tr("Changing a Record"));
+    m_saved = files.card().buffer();
+    showRecord();
+    loadPhones(0, 0);
+    return Level::Benign;
+}
+
+void UpdatePhonebook::closeFiles()
+{
+    if (m_filesOpen)
+        thread().files().cardRelations().close();
+    m_filesOpen = false;
+}
+
+void UpdatePhonebook::windowOpened()
+{
+    focusFirstEntry();
+}
+
+void UpdatePhonebook::focusFirstEntry()
+{
+    m_ui->CARD_NAME->setFocus();
+}
+
+void UpdatePhonebook::showRecord()
+{
+    const CardRecord &card = thread().files().card().buffer();
+    m_ui->CARD_NAME->setText(card.name);
+    m_ui->CARD_ADDRESS->setText(card.address);
+    m_ui->CARD_ADDRESS2->setText(card.address2);
+    m_ui->CARD_ADDRESS3->setText(card.address3);
+    m_ui->CARD_CONTACT->setText(card.contact);
+    m_ui->CARD_NOTES->setPlainText(notesForEditor(card.notes));
+}
+
+void UpdatePhonebook::takeControls()
+{
+    CardRecord &card = thread().files().card().buffer();
+    card.cardId = m_cardId;
+    card.name = m_ui->CARD_NAME->text();
+    card.address = m_ui->CARD_ADDRESS->text();
+    card.address2 = m_ui->CARD_ADDRESS2->text();
+    card.address3 = m_ui->CARD_ADDRESS3->text();
+    card.contact = m_ui->CARD_CONTACT->text();
+    // Notes the editor shows unchanged keep their own line ends.
+    const QString text = m_ui->CARD_NOTES->toPlainText();
+    if (text != notesForEditor(card.notes))
+        card.notes = notesFromEditor(text);
+}
+
+bool UpdatePhonebook::hasChanged()
+{
+    takeControls();
+    return !thread().files().card().buffer().sameContents(m_saved);
+}
+
+UpdatePhonebook::SaveOutcome UpdatePhonebook::save()
+{
+    ThreadFiles &files = thread().files();
+    takeControls();
+    formHistory(thread()).card = files.card().buffer();
+    if (request() == Request::Insert && files.card().isPrimed()) {
+        // Written over the card primed by the caller.
+        if (files.card().insert() == Level::Benign)
+            return SaveOutcome::Saved;
+        focusFirstEntry();
+        return SaveOutcome::Stay;
+    }
+    for (;;) {
+        if (request() == Request::Change && !hasChanged())
+            return SaveOutcome::Saved;
+        switch (files.cardRelations().update(UpdateOrigin::Form)) {
+        case Level::Benign:
+            return SaveOutcome::Saved;
+        case Level::Notify:
+            // Changed by another station: its version is in the buffer now and is shown; the
+            // user's own values are in the history, for Ctrl+'.
+            m_saved = files.card().buffer();
+            showRecord();
+            focusFirstEntry();
+            return SaveOutcome::Stay;
+        default:
+            break;
+        }
+        switch (askRecordUpdateError()) {
+        case Answer::Yes:
+            continue;
+        case Answer::No:
+            return SaveOutcome::Abandoned;
+        case Answer::Cancel:
+            focusFirstEntry();
+            return SaveOutcome::Stay;
+        }
+    }
+}
+
+void UpdatePhonebook::ok()
+{
+    switch (save()) {
+    case SaveOutcome::Saved:
+        m_saveDone = true;
+        setResponse(Response::Completed);
+        m_closeNow = true;
+        close();
+        break;
+    case SaveOutcome::Abandoned:
+        setResponse(Response::Cancelled);
+        m_closeNow = true;
+        close();
+        break;
+    case SaveOutcome::Stay:
+        break;
+    }
+}
+
+bool UpdatePhonebook::removePrimedCard()
+{
+    ThreadFiles &files = thread().files();
+    files.card().buffer().cardId = m_cardId;
+    // The phones added meanwhile go with the card.
+    return files.cardRelations().deleteRecord(false) == Level::Benign;
+}
+
+bool UpdatePhonebook::queryClose()
+{
+    if (m_closeNow)
+        return true;
+    if ((request() == Request::Insert || request() == Request::Change) && hasChanged()) {
+        switch (askSaveRecord()) {
+        case Answer::Yes:
+            switch (save()) {
+            case SaveOutcome::Saved:
+                m_saveDone = true;
+                setResponse(Response::Completed);
+                return true;
+            case SaveOutcome::Abandoned:
+                break;
+            case SaveOutcome::Stay:
+                return false;
+            }
+            break;
+        case Answer::Cancel:
+            focusFirstEntry();
+            return false;
+        case Answer::No:
+            break;
+        }
+    }
+    if (request() == Request::Insert && !removePrimedCard()) {
+        focusFirstEntry();
+        return false;
+    }
+    setResponse(Response::Cancelled);
+    return true;
+}
+
+void UpdatePhonebook::cancel()
+{
+    if (isFinished())
+        return;
+    if (calledForm())
+        calledForm()->cancel();
+    if (request() == Request::Insert && !m_saveDone && m_filesOpen)
+        removePrimedCard();
+    WindowProcedure::cancel();
+}
+
+void UpdatePhonebook::ditto(QWidget *field)
+{
+    const CardRecord &history = formHistory(thread()).card;
+    if (field == m_ui->CARD_NAME)
+        m_ui->CARD_NAME->setText(history.name);
+    else if (field == m_ui->CARD_ADDRESS)
+        m_ui->CARD_ADDRESS->setText(history.address);
+    else if (field == m_ui->CARD_ADDRESS2)
+        m_ui->CARD_ADDRESS2->setText(history.address2);
+    else if (field == m_ui->CARD_ADDRESS3)
+        m_ui->CARD_ADDRESS3->setText(history.address3);
+    else if (field == m_ui->CARD_CONTACT)
+        m_ui->CARD_CONTACT->setText(history.contact);
+    else if (field == m_ui->CARD_NOTES)
+        m_ui->CARD_NOTES->setPlainText(notesForEditor(history.notes));
+}
+
+void UpdatePhonebook::keyPressEvent(QKeyEvent *event)
+{
+    // What the entries leave: Enter presses the default button, Esc cancels.
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        m_ui->OK->click();
+        return;
+    }
+    if (event->key() == Qt::Key_Escape) {
+        m_ui->CANCEL->click();
+        return;
+    }
+    WindowProcedure::keyPressEvent(event);
+}
+
+// ---- phones --------------------------------------------------------------------------------
+
+void UpdatePhonebook::loadPhones(qint32 highlight, int fallbackRow)
+{
+    m_phones->load(thread().files().phone(), m_cardId);
+    int row = m_phones->rowOf(highlight);
+    if (row < 0)
+        row = qBound(0, fallbackRow, int(m_phones->phones().size()) - 1);
+    if (row >= 0 && row < m_phones->phones().size())
+        phoneList()->setCurrentIndex(m_phones->index(row, 0));
+    updatePhoneButtons();
+}
+
+void UpdatePhonebook::updatePhoneButtons()
+{
+    const bool rows = !m_phones->phones().isEmpty();
+    m_ui->INSERT_3->setEnabled(true);
+    m_ui->CHANGE_3->setEnabled(rows);
+    m_ui->DELETE_3->setEnabled(rows);
+}
+
+bool UpdatePhonebook::loadHighlightedPhone()
+{
+    const int row = phoneList()->currentIndex().row();
+    if (row < 0 || row >= m_phones->phones().size())
+        return false;
+    PhoneFile &phones = thread().files().phone();
+    phones.buffer() = m_phones->phones().at(row);
+    if (phones.refetch().ok())
+        return true;
+    ErrorReporter::instance().report(MessageId::RecordRetrievalChanged, MessageArgs{phones.displayName(), {}, {}, {}});
+    loadPhones(0, row);
+    return false;
+}
+
+void UpdatePhonebook::insertPhone()
+{
+    PhoneFile &phones = thread().files().phone();
+    phones.clearBuffer();
+    phones.buffer().cardId = m_cardId;
+    if (phones.primeAutoInc() != Level::Benign) {
+        loadPhones(0, phoneList()->currentIndex().row());
+        return;
+    }
+    callPhoneForm(Request::Insert, phones.buffer().phoneId);
+}
+
+void UpdatePhonebook::changePhone()
+{
+    if (loadHighlightedPhone())
+        callPhoneForm(Request::Change, thread().files().phone().buffer().phoneId);
+}
+
+void UpdatePhonebook::deletePhone()
+{
+    if (loadHighlightedPhone())
+        callPhoneForm(Request::Delete, thread().files().phone().buffer().phoneId);
+}
+
+void UpdatePhonebook::callPhoneForm(Request request, qint32 phoneId)
+{
+    const int row = phoneList()->currentIndex().row();
+    const int currentRow = row;
+    const qint32 highlighted = row >= 0 && row < m_phones->phones().size() ? m_phones->phones().at(row).phoneId : 0;
+    // The card's own fields stay as typed while the phone form works on the phone buffer.
+    takeControls();
+    thread().setPendingRequest(request);
+    callForm(new UpdateCardPhone(thread()), [=, this](Response response) {
+        if (isFinished() || isCancelling())
+            return;
+        if (response == Response::Completed && request != Request::Delete)
+            loadPhones(phoneId, currentRow);
+        else
+            loadPhones(response == Response::Completed ? 0 : highlighted, currentRow);
+        phoneList()->setFocus();
+    });
+}
+
+void UpdatePhonebook::showContextMenu(const QPoint &globalPos)
+{
+    if (m_menu)
+        m_menu->close();
+    auto *menu = new QMenu(this);
+    menu->setObjectName(QStringLiteral("BROWSE_2_MENU"));
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    for (QPushButton *button : {m_ui->INSERT_3, m_ui->CHANGE_3, m_ui->DELETE_3}) {
+        QAction *item = menu->addAction(button->text());
+        item->setEnabled(button->isEnabled());
+        connect(item, &QAction::triggered, this, [button] {
+            if (button->isEnabled())
+                button->click();
+        });
+    }
+    m_menu = menu;
+    menu->popup(globalPos);
+}
+
+void UpdatePhonebook::phoneListKey(QKeyEvent *event, bool *handled)
+{
+    *handled = true;
+    const bool ctrl = event->modifiers() & Qt::ControlModifier;
+    QPushButton *button = nullptr;
+    switch (event->key()) {
+    case Qt::Key_Insert:
+        button = m_ui->INSERT_3;
+        break;
+    case Qt::Key_Delete:
+        button = m_ui->DELETE_3;
+        break;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        if (!ctrl) {
+            *handled = false; // the form's default button
+            return;
+        }
+        button = m_ui->CHANGE_3;
+        break;
+    case Qt::Key_Menu: {
+        const QRect cell = phoneList()->visualRect(phoneList()->currentIndex());
+        showContextMenu(phoneList()->viewport()->mapToGlobal(cell.isValid() ? cell.center() : QPoint(0, 0)));
+        return;
+    }
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+    case Qt::Key_PageUp:
+    case Qt::Key_PageDown:
+    case Qt::Key_Home:
+    case Qt::Key_End:
+        m_locator.clear();
+        *handled = false;
+        return;
+    default:
+        break;
+    }
+    if (button) {
+        if (button->isEnabled())
+            button->click();
+        return;
+    }
+    if (m_locator.take(event) == LocatorText::Outcome::NotMine) {
+        *handled = false;
+        return;
+    }
+    // The priority is one character: only the first of the search text counts.
+    const QList<PhoneRecord> &phones = m_phones->phones();
+    if (m_locator.text().isEmpty() || phones.isEmpty())
+        return;
+    const QString first = m_locator.text().left(1);
+    int row = int(phones.size()) - 1;
+    for (int i = 0; i < phones.size(); ++i) {
+        if (compareNoCase(phones.at(i).priority, first) >= 0) {
+            row = i;
+            break;
+        }
+    }
+    phoneList()->setCurrentIndex(m_phones->index(row, 0));
+}
+
+bool UpdatePhonebook::eventFilter(QObject *watched, QEvent *event)
+{
+    QTableView *list = phoneList();
+    if (event->type() == QEvent::KeyPress) {
+        auto *key = static_cast<QKeyEvent *>(event);
+        if (watched == list) {
+            bool handled = false;
+            phoneListKey(key, &handled);
+            return handled;
+        }
+        if (isDittoKey(key)) {
+            ditto(static_cast<QWidget *>(watched));
+            return true;
+        }
+        return WindowProcedure::eventFilter(watched, event);
+    }
+    if (watched == list->viewport()) {
+        if (event->type() == QEvent::MouseButtonPress) {
+            m_locator.clear();
+            const auto *mouse = static_cast<QMouseEvent *>(event);
+            if (mouse->button() == Qt::RightButton) {
+                const QModelIndex index = list->indexAt(mouse->position().toPoint());
+                if (index.isValid())
+                    list->setCurrentIndex(index);
+                list->setFocus();
+                return true;
+            }
+        } else if (event->type() == QEvent::MouseButtonRelease) {
+            const auto *mouse = static_cast<QMouseEvent *>(event);
+            if (mouse->button() == Qt::RightButton) {
+                showContextMenu(mouse->globalPosition().toPoint());
+                return true;
+            }
+        }
+    }
+    return WindowProcedure::eventFilter(watched, event);
+}
+
+} // namespace norva
