@@ -28,6 +28,7 @@ struct DriverError {
     int code = DriverCode::None;
     QString systemText; // for FileSystemError: what the operating system or engine said
     int systemCode = 0;
+    bool reported = false; // the user has been told already; callers pass it on silently
 
     bool ok() const { return code == DriverCode::None; }
     explicit operator bool() const { return !ok(); } // true when there is an error
@@ -35,10 +36,16 @@ struct DriverError {
     // The %ErrorText of messages: the text, a space and the code in parentheses.
     QString errorText() const;
 
-    static DriverError of(int code) { return DriverError{code, {}, 0}; }
+    static DriverError of(int code) { return DriverError{code, {}, 0, false}; }
     static DriverError system(const QString &text, int code)
     {
-        return DriverError{DriverCode::FileSystemError, text, code};
+        return DriverError{DriverCode::FileSystemError, text, code, false};
+    }
+    DriverError told() const
+    {
+        DriverError copy = *this;
+        copy.reported = true;
+        return copy;
     }
 };
 

@@ -76,7 +76,7 @@ DriverError RelationManager::cascadeDelete(RelationManager **failedAt)
                 if (child.lastError() == DriverCode::RecordNotAvailable)
                     break; // end of the children
                 *failedAt = relation.related;
-                return DriverError::of(-child.lastError()); // already reported
+                return DriverError::of(child.lastError()).told();
             }
             if (!relation.inRange())
                 break;
@@ -96,7 +96,7 @@ Level RelationManager::deleteRecord(bool askFirst)
     if (askFirst && ErrorReporter::instance().report(MessageId::ConfirmDelete) != Level::Benign)
         return Level::Cancel;
     auto reportFailure = [](FileManager &file, const DriverError &error) {
-        if (error.code > 0) // negative: the reading step has told the user already
+        if (!error.reported)
             ErrorReporter::instance().report(MessageId::RecordNotDeleted,
                                              MessageArgs{file.displayName(), error.errorText(), {}, {}});
     };

@@ -101,29 +101,15 @@ DriverError SqlTableFile::createPhysical()
         return error;
     if (DriverError error = m_connection.acquire(OpenMode::ReadWrite))
         return error;
-    DriverError error = m_connection.begin(TransactionStartTimeout);
-    if (!error) {
-        QStringList statements{m_def.createSql};
-        statements += m_def.indexSql;
-        for (const QString &sql : statements) {
-            if ((error = m_connection.exec(sql)))
-                break;
-        }
-        // A new file records the folding its keys are built with.
-        if (!error) {
-            SqliteStatement *version = m_connection.statement(QStringLiteral("PRAGMA user_version"));
-            if (version && version->step() == SQLITE_ROW && version->column(0).toInt() == 0) {
-                version->reset();
-                error = m_connection.exec(QStringLiteral("PRAGMA user_version = %1").arg(NoCaseCollationVersion));
-            } else if (version) {
-                version->reset();
-            }
-        }
-        if (error)
-            m_connection.rollback();
-        else
-            error = m_connection.commit();
-    }
+    QStringList statements{m_def.createSql};
+    statements += m_def.indexSql;
+    // A new file records the folding its keys are built with.
+    SqliteStatement *version = m_connection.statement(QStringLiteral("PRAGMA user_version"));
+    if (version && version->step() == SQLITE_ROW && version->column(0).toInt() == 0)
+        statements << QStringLiteral("PRAGMA user_version = %1").arg(NoCaseCollationVersion);
+    if (version)
+        version->reset();
+    const DriverError error = m_connection.execInTransaction(statements);
     m_connection.release();
     return error;
 }
@@ -132,24 +118,13 @@ DriverError SqlTableFile::rebuildKeys()
 {
     if (DriverError error = m_connection.acquire(OpenMode::ReadWrite))
         return error;
-    DriverError error = m_connection.begin(TransactionStartTimeout);
-    if (!error) {
-        for (const QString &sql : m_def.indexSql) {
-            if ((error = m_connection.exec(QStringLiteral("DROP INDEX IF EXISTS %1").arg(indexName(sql)))))
-                break;
-            if ((error = m_connection.exec(sql)))
-                break;
-        }
-        // Every key built with an older folding rule, in every table of the file.
-        if (!error)
-            error = m_connection.exec(QStringLiteral("REINDEX NORVA_NOCASE"));
-        if (!error)
-            error = m_connection.exec(QStringLiteral("PRAGMA user_version = %1").arg(NoCaseCollationVersion));
-        if (error)
-            m_connection.rollback();
-        else
-            error = m_connection.commit();
-    }
+    QStringList statements;
+    for (const QString &sql : m_def.indexSql)
+        statements << QStringLiteral("DROP INDEX IF EXISTS %1").arg(indexName(sql)) << sql;
+    // Every key built with an older folding rule, in every table of the file.
+    statements << QStringLiteral("REINDEX NORVA_NOCASE")
+               << QStringLiteral("PRAGMA user_version = %1").arg(NoCaseCollationVersion);
+    const DriverError error = m_connection.execInTransaction(statements);
     m_connection.release();
     return error;
 }
@@ -372,17 +347,22 @@ DriverError SqlTableFile::addWithNextNumber(qint64 *number)
         last->reset();
         error = m_connection.errorFor(rc);
         report(MessageId::RecordRetrievalError, error);
-        error.code = -error.code; // already reported
-        return error;
+        return error.told();
     }
     *number = last->column(0).toLongLong() + 1; // null in an empty file: the first number is 1
     last->reset();
 
     QVariantList row = toRow();
     row[0] = *number;
+    return addRow(row);
+}
+
+DriverError SqlTableFile::addRow(const QVariantList &row)
+{
     QStringList params;
     for (int i = 0; i < row.size(); ++i)
         params << QStringLiteral("?%1").arg(i + 1);
+    DriverError error;
     SqliteStatement *add = m_connection.statement(
         QStringLiteral("INSERT INTO %1 (%2, VERSION) VALUES (%3, 1)")
             .arg(m_def.table, m_def.columns.join(QStringLiteral(", ")), params.join(QStringLiteral(", "))),
@@ -413,8 +393,8 @@ Level SqlTableFile::primeAutoInc()
         for (int attempt = 0; attempt < AutoNumberAttempts; ++attempt) {
             qint64 number = 0;
             error = addWithNextNumber(&number);
-            if (error.code < 0) {
-                setLastError(-error.code);
+            if (error.reported) {
+                setLastError(error.code);
                 return Level::Notify;
             }
             if (error.ok()) {
@@ -434,15 +414,20 @@ Level SqlTableFile::primeAutoInc()
     }
 }
 
+QString SqlTableFile::assignments() const
+{
+    QStringList list;
+    for (int i = 1; i < m_def.columns.size(); ++i)
+        list << QStringLiteral("%1 = ?%2").arg(m_def.columns.at(i)).arg(i + 1);
+    return list.join(QStringLiteral(", "));
+}
+
 DriverError SqlTableFile::writeOver()
 {
-    QStringList assignments;
-    for (int i = 1; i < m_def.columns.size(); ++i)
-        assignments << QStringLiteral("%1 = ?%2").arg(m_def.columns.at(i)).arg(i + 1);
     DriverError error;
     SqliteStatement *statement = m_connection.statement(
         QStringLiteral("UPDATE %1 SET %2, VERSION = VERSION + 1 WHERE %3 = ?1")
-            .arg(m_def.table, assignments.join(QStringLiteral(", ")), m_def.columns.first()),
+            .arg(m_def.table, assignments(), m_def.columns.first()),
         &error);
     if (!statement)
         return error;
@@ -465,22 +450,9 @@ Level SqlTableFile::insert()
         error = writeOver();
         if (error.code == DriverCode::RecordNotAvailable) {
             // The primed record went meanwhile: add the buffer under its own number.
-            QVariantList row = toRow();
-            QStringList params;
-            for (int i = 0; i < row.size(); ++i)
-                params << QStringLiteral("?%1").arg(i + 1);
-            SqliteStatement *add = m_connection.statement(
-                QStringLiteral("INSERT INTO %1 (%2, VERSION) VALUES (%3, 1)")
-                    .arg(m_def.table, m_def.columns.join(QStringLiteral(", ")), params.join(QStringLiteral(", "))),
-                &error);
-            if (add) {
-                add->bindAll(row);
-                const int rc = add->step();
-                add->reset();
-                error = rc == SQLITE_DONE ? DriverError{} : m_connection.errorFor(rc);
-                if (!error)
-                    setRowVersion(1);
-            }
+            error = addRow(toRow());
+            if (!error)
+                setRowVersion(1);
         }
         if (!error)
             setPrimed(false);
@@ -500,14 +472,11 @@ Level SqlTableFile::insert()
 Level SqlTableFile::update(UpdateOrigin origin)
 {
     cutBuffer();
-    QStringList assignments;
-    for (int i = 1; i < m_def.columns.size(); ++i)
-        assignments << QStringLiteral("%1 = ?%2").arg(m_def.columns.at(i)).arg(i + 1);
     const int versionParam = int(m_def.columns.size()) + 1;
     DriverError error;
     SqliteStatement *statement = m_connection.statement(
         QStringLiteral("UPDATE %1 SET %2, VERSION = VERSION + 1 WHERE %3 = ?1 AND VERSION = ?%4")
-            .arg(m_def.table, assignments.join(QStringLiteral(", ")), m_def.columns.first())
+            .arg(m_def.table, assignments(), m_def.columns.first())
             .arg(versionParam),
         &error);
     if (statement) {

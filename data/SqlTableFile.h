@@ -74,7 +74,9 @@ private:
     Level step(Direction direction);
     DriverError fetchBatch(Direction direction);
     DriverError addWithNextNumber(qint64 *number);
+    DriverError addRow(const QVariantList &row);
     DriverError writeOver(); // the buffer over its stored row, regardless of version
+    QString assignments() const; // "COLUMN = ?n, ..." of every column but the primary
     qint64 primaryValue() const;
     QVariantList keyValuesOf(const QVariantList &row) const;
     QString selectSql() const;

@@ -268,6 +268,19 @@ DriverError SqliteConnection::commit()
     return {};
 }
 
+DriverError SqliteConnection::execInTransaction(const QStringList &statements)
+{
+    if (DriverError error = begin(TransactionStartTimeout))
+        return error;
+    for (const QString &sql : statements) {
+        if (DriverError error = exec(sql)) {
+            rollback();
+            return error;
+        }
+    }
+    return commit();
+}
+
 void SqliteConnection::rollback()
 {
     if (m_db && !sqlite3_get_autocommit(m_db))

@@ -72,6 +72,8 @@ public:
     DriverError commit();
     void rollback();
     bool inTransaction() const { return m_inTransaction; }
+    // Runs the statements in one write transaction; all or none take effect.
+    DriverError execInTransaction(const QStringList &statements);
 
     // Maps an SQLite result code onto the driver's codes. whileOpening maps busy to
     // AccessDenied, otherwise to RecordIsAlreadyHeld.
