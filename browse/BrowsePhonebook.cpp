@@ -126,7 +126,7 @@ BrowsePhonebook::BrowsePhonebook(LogicalThread &thread)
 BrowsePhonebook::~BrowsePhonebook()
 {
     // Taken down with its thread without closing: the next start must not be refused.
-    if (m_owner && PhonebookBrowseThread != 0 && !isFinished())
+    if (m_owner)
         PhonebookBrowseThread = 0;
 }
 
@@ -308,6 +308,8 @@ bool BrowsePhonebook::eventFilter(QObject *watched, QEvent *event)
     QTableView *view = list();
     if (watched == view && event->type() == QEvent::KeyPress)
         return listKey(static_cast<QKeyEvent *>(event));
+    if (watched == view && event->type() == QEvent::KeyRelease)
+        return true; // the list acts on presses only
     if (watched != view->viewport())
         return WindowProcedure::eventFilter(watched, event);
     switch (event->type()) {

@@ -483,6 +483,8 @@ void UpdatePhonebook::phoneListKey(QKeyEvent *event, bool *handled)
 bool UpdatePhonebook::eventFilter(QObject *watched, QEvent *event)
 {
     QTableView *list = phoneList();
+    if (event->type() == QEvent::KeyRelease && watched == list)
+        return true; // the list acts on presses only
     if (event->type() == QEvent::KeyPress) {
         auto *key = static_cast<QKeyEvent *>(event);
         if (watched == list) {

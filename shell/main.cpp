@@ -18,6 +18,9 @@
 #ifdef NORVA_HAVE_INSPECT
 #include "convert/LegacyCsv.h"
 #endif
+#ifdef NORVA_HAVE_BROWSE
+#include "browse/BrowsePhonebook.h"
+#endif
 
 namespace {
 
@@ -27,6 +30,9 @@ bool g_fatal = false;
 void registerProcedures()
 {
     norva::registerShellProcedures();
+#ifdef NORVA_HAVE_BROWSE
+    norva::registerBrowseProcedures();
+#endif
     // BrowsePhonebook (browse/), PrintCardInfo and PrintPhoneList (reports/) and Convertv1Data
     // (convert/) are added here as they land; until then their commands do nothing.
 }

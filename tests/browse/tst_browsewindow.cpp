@@ -1,0 +1,329 @@
+#include "BrowseDriver.h"
+#include "Station.h"
+#include "shell/SettingsManager.h"
+#include "tests/support/ScriptedPresenter.h"
+#include "tests/support/TempWorkDir.h"
+
+#include <QMenu>
+#include <QTabWidget>
+
+using namespace norva;
+using namespace norva::test;
+
+class BrowseWindowTest : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() { registerBrowseProcedures(); }
+
+    void init()
+    {
+        m_dir = std::make_unique<TempWorkDir>();
+        m_presenter = std::make_unique<ScriptedPresenter>();
+        SettingsManager::start();
+        m_station = std::make_unique<Station>();
+    }
+
+    void cleanup()
+    {
+        ThreadRegistry::instance().endAll();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCOMPARE(PhonebookBrowseThread, 0);
+        SettingsManager::shutdown();
+        m_station.reset();
+        m_presenter.reset();
+        m_dir.reset();
+    }
+
+    // Insert in the browse, a name, a phone through the phone form, OK, OK.
+    void typicalRequestEndToEnd()
+    {
+        m_station->addCard("Adams");
+        BrowsePhonebook *browse = startBrowse();
+        QVERIFY(browse);
+        QTableView *list = listOf(browse, "BROWSE_1");
+        QTest::keyClick(list, Qt::Key_Insert);
+
+        auto *card = openWindow<UpdatePhonebook>();
+        QVERIFY(card);
+        QCOMPARE(card->windowTitle(), QString("Adding a Record"));
+        QVERIFY(!browse->isEnabled() || !browse->placementWindow()->isEnabled()); // modal to the browse
+        QVERIFY(shownRows(listOf(card, "BROWSE_2")).isEmpty());
+        QVERIFY(!button(card, "CHANGE_3")->isEnabled());
+        QVERIFY(!button(card, "DELETE_3")->isEnabled());
+        typeInto(card, "CARD_NAME", "Baker");
+        click(card, "INSERT_3");
+
+        auto *phone = openWindow<UpdateCardPhone>();
+        QVERIFY(phone);
+        QCOMPARE(phone->windowTitle(), QString("Adding a Phone Record"));
+        typeInto(phone, "PHN_PHONE", "555-1234");
+        typeInto(phone, "PHN_PHONETYPE", "FAX");
+        typeInto(phone, "PHN_PRIORITY", "1");
+        click(phone, "OK");
+        QVERIFY(!openWindow<UpdateCardPhone>());
+        QCOMPARE(shownRows(listOf(card, "BROWSE_2")), QStringList{"555-1234|FAX"});
+
+        click(card, "OK");
+        QVERIFY(!openWindow<UpdatePhonebook>());
+        QCOMPARE(m_presenter->count(), 0);
+        QCOMPARE(shownRows(list), (QStringList{"Adams|||", "Baker||555-1234|FAX"}));
+        QCOMPARE(highlightedRow(list), QString("Baker||555-1234|FAX"));
+        QVERIFY(list->hasFocus() || QApplication::focusWidget() == list);
+        const qint32 id = list->model()->rowCount() == 2 ? browse->pager().currentRow()->cardId : 0;
+        QCOMPARE(m_station->card(id).name, QString("Baker"));
+        QCOMPARE(m_station->phones(id), QStringList{"555-1234"});
+    }
+
+    void cancelledInsertWithTwoPhonesLeavesNothing()
+    {
+        BrowsePhonebook *browse = startBrowse();
+        QTest::mouseClick(button(browse, "INSERT_3"), Qt::LeftButton);
+        auto *card = openWindow<UpdatePhonebook>();
+        for (const char *number : {"111", "222"}) {
+            QTest::keyClick(listOf(card, "BROWSE_2"), Qt::Key_Insert);
+            auto *phone = openWindow<UpdateCardPhone>();
+            typeInto(phone, "PHN_PHONE", number);
+            click(phone, "OK");
+        }
+        QCOMPARE(shownRows(listOf(card, "BROWSE_2")).size(), 2);
+        QCOMPARE(m_station->phoneCount(), 2);
+        click(card, "CANCEL");
+        QCOMPARE(m_presenter->count(), 0); // nothing typed in the card: no question
+        QVERIFY(!openWindow<UpdatePhonebook>());
+        QCOMPARE(m_station->cardCount(), 0);
+        QCOMPARE(m_station->phoneCount(), 0);
+        QVERIFY(shownRows(listOf(browse, "BROWSE_1")).isEmpty());
+    }
+
+    void cancelledInsertWithANameAsks_data()
+    {
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<bool>("formOpen");
+        QTest::addColumn<QStringList>("rows");
+        QTest::newRow("yes saves") << 1 << false << QStringList{"Typed|||"};
+        QTest::newRow("no removes") << 2 << false << QStringList{};
+        QTest::newRow("cancel stays") << 3 << true << QStringList{};
+    }
+    void cancelledInsertWithANameAsks()
+    {
+        QFETCH(int, answer);
+        QFETCH(bool, formOpen);
+        QFETCH(QStringList, rows);
+        BrowsePhonebook *browse = startBrowse();
+        QTest::keyClick(listOf(browse, "BROWSE_1"), Qt::Key_Insert);
+        auto *card = openWindow<UpdatePhonebook>();
+        typeInto(card, "CARD_NAME", "Typed");
+        m_presenter->answerNext(answer);
+        click(card, "CANCEL");
+        QCOMPARE(m_presenter->titles(), QStringList{"Save Record"});
+        QCOMPARE(m_presenter->last().defaultButton, 3);
+        QCOMPARE(bool(openWindow<UpdatePhonebook>()), formOpen);
+        if (formOpen) {
+            QCOMPARE(entry(card, "CARD_NAME")->text(), QString("Typed"));
+            QCOMPARE(m_station->cardCount(), 1); // still primed
+            return;
+        }
+        QCOMPARE(shownRows(listOf(browse, "BROWSE_1")), rows);
+        QCOMPARE(m_station->cardCount(), rows.size());
+    }
+
+    // s, m, i move to the first name at or after SMI; Backspace goes back to SM.
+    void locatorFollowsTheTyping()
+    {
+        for (const char *name : {"Adams", "Small", "smith", "Taylor"})
+            m_station->addCard(name);
+        BrowsePhonebook *browse = startBrowse();
+        QTableView *list = listOf(browse, "BROWSE_1");
+        auto *display = browse->findChild<QLabel *>("CARD_NAME");
+        QTest::keyClicks(list, "smi");
+        QCOMPARE(display->text(), QString("SMI"));
+        QCOMPARE(highlightedRow(list), QString("smith|||"));
+        QTest::keyClick(list, Qt::Key_Backspace);
+        QCOMPARE(display->text(), QString("SM"));
+        QCOMPARE(highlightedRow(list), QString("Small|||"));
+        QTest::keyClicks(list, QString(40, QLatin1Char('x')));
+        QCOMPARE(display->text().size(), BrowsePhonebook::LocatorCapacity);
+    }
+
+    void blankNamesAndContactsPerTab()
+    {
+        m_station->addCard("Ann", "");
+        m_station->addCard("", "Bob");
+        m_station->addCard("Cy", "Dee");
+        BrowsePhonebook *browse = startBrowse();
+        QTableView *list = listOf(browse, "BROWSE_1");
+        QCOMPARE(shownRows(list), (QStringList{"Ann|||", "Cy|Dee||"}));
+        QTest::keyClick(browse, Qt::Key_O, Qt::AltModifier); // C&ontact
+        QCOMPARE(browse->findChild<QTabWidget *>("CURRENTTAB")->currentIndex(), 1);
+        QCOMPARE(shownRows(list), (QStringList{"|Bob||", "Cy|Dee||"}));
+        QTest::keyClicks(list, "d");
+        QCOMPARE(browse->findChild<QLabel *>("CARD_CONTACT")->text(), QString("D"));
+        QCOMPARE(highlightedRow(list), QString("Cy|Dee||"));
+    }
+
+    void emptyFileEnablesOnlyWhatCanWork()
+    {
+        BrowsePhonebook *browse = startBrowse();
+        for (const char *name : {"INSERT_3", "COPY_3", "CLOSE"})
+            QVERIFY2(button(browse, name)->isEnabled(), name);
+        for (const char *name : {"CHANGE_3", "DELETE_3"})
+            QVERIFY2(!button(browse, name)->isEnabled(), name);
+        QTableView *list = listOf(browse, "BROWSE_1");
+        QTest::keyClick(list, Qt::Key_Delete);
+        QTest::keyClick(list, Qt::Key_Return, Qt::ControlModifier);
+        QCOMPARE(m_presenter->count(), 0);
+        QVERIFY(!openWindow<UpdatePhonebook>());
+        QTest::keyClick(list, Qt::Key_Menu);
+        QMenu *menu = browse->contextMenu();
+        QVERIFY(menu);
+        QStringList items;
+        for (QAction *action : menu->actions())
+            items << action->text() + (action->isEnabled() ? "" : " (off)");
+        QCOMPARE(items, (QStringList{"C&opy", "&Insert", "&Change (off)", "&Delete (off)"}));
+        menu->close();
+    }
+
+    void contextMenuPressesItsButton()
+    {
+        m_station->addCard("Adams");
+        BrowsePhonebook *browse = startBrowse();
+        QTableView *list = listOf(browse, "BROWSE_1");
+        const QPoint row = list->visualRect(list->model()->index(0, 0)).center();
+        QTest::mouseClick(list->viewport(), Qt::RightButton, {}, row);
+        QMenu *menu = browse->contextMenu();
+        QVERIFY(menu && menu->isVisible());
+        menu->actions().at(2)->trigger(); // &Change
+        auto *card = openWindow<UpdatePhonebook>();
+        QVERIFY(card);
+        QCOMPARE(card->windowTitle(), QString("Changing a Record"));
+        QCOMPARE(entry(card, "CARD_NAME")->text(), QString("Adams"));
+        click(card, "OK");
+        QCOMPARE(highlightedRow(list), QString("Adams|||"));
+    }
+
+    void secondStartBringsTheFirstForward()
+    {
+        BrowsePhonebook *browse = startBrowse();
+        QVERIFY(browse);
+        const int owner = browse->thread().number();
+        QCOMPARE(PhonebookBrowseThread, owner);
+        browse->showMinimized();
+        QVERIFY(!startBrowse());
+        QCoreApplication::sendPostedEvents();
+        QVERIFY(!browse->isMinimized());
+        QCOMPARE(PhonebookBrowseThread, owner);
+        int browses = 0;
+        for (QWidget *widget : QApplication::topLevelWidgets())
+            browses += qobject_cast<BrowsePhonebook *>(widget) && widget->isVisible();
+        QCOMPARE(browses, 1);
+        click(browse, "CLOSE");
+        QCOMPARE(PhonebookBrowseThread, 0);
+        QVERIFY(startBrowse()); // closed, it may open again
+    }
+
+    void deleteAsksFirst_data()
+    {
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<QStringList>("rows");
+        QTest::newRow("yes") << 1 << QStringList{"Cole|||"};
+        QTest::newRow("no") << 2 << QStringList{"Baker||555|", "Cole|||"};
+    }
+    void deleteAsksFirst()
+    {
+        QFETCH(int, answer);
+        QFETCH(QStringList, rows);
+        const qint32 baker = m_station->addCard("Baker");
+        m_station->addPhone(baker, "555");
+        m_station->addPhone(baker, "666");
+        m_station->addCard("Cole");
+        BrowsePhonebook *browse = startBrowse();
+        QTableView *list = listOf(browse, "BROWSE_1");
+        m_presenter->answerNext(answer);
+        QTest::keyClick(list, Qt::Key_Delete);
+        QCOMPARE(m_presenter->titles(), QStringList{"Confirm Delete"});
+        QVERIFY(!openWindow<UpdatePhonebook>()); // no form shown
+        QCOMPARE(shownRows(list), rows);
+        QCOMPARE(m_station->phones(baker).size(), answer == 1 ? 0 : 2);
+        QCOMPARE(m_station->card(baker).cardId, answer == 1 ? 0 : baker);
+        QVERIFY(browse->placementWindow()->isEnabled());
+    }
+
+    // Copy: a new card with the highlighted card's values and copies of its phones.
+    void copyMakesANewCard_data()
+    {
+        QTest::addColumn<bool>("keep");
+        QTest::newRow("ok") << true;
+        QTest::newRow("cancel") << false;
+    }
+    void copyMakesANewCard()
+    {
+        QFETCH(bool, keep);
+        CardRecord original;
+        const qint32 id = m_station->addCard("Baker", "Bea");
+        m_station->files().card().buffer().address = "1 Main St";
+        m_station->files().card().buffer().notes = "line\r\nnext";
+        m_station->files().card().update();
+        const qint32 first = m_station->addPhone(id, "555", "2", "FAX");
+        m_station->addPhone(id, "777", "1", "Home");
+        BrowsePhonebook *browse = startBrowse();
+        click(browse, "COPY_3");
+        auto *card = openWindow<UpdatePhonebook>();
+        QVERIFY(card);
+        QCOMPARE(card->windowTitle(), QString("Adding a Record"));
+        QCOMPARE(entry(card, "CARD_NAME")->text(), QString("Baker"));
+        QCOMPARE(entry(card, "CARD_ADDRESS")->text(), QString("1 Main St"));
+        QCOMPARE(entry(card, "CARD_CONTACT")->text(), QString("Bea"));
+        QCOMPARE(card->findChild<QPlainTextEdit *>("CARD_NOTES")->toPlainText(), QString("line\nnext"));
+        QCOMPARE(shownRows(listOf(card, "BROWSE_2")), (QStringList{"777|Home", "555|FAX"}));
+        click(card, keep ? "OK" : "CANCEL");
+        QCOMPARE(m_presenter->count(), 0);
+        QCOMPARE(m_station->cardCount(), keep ? 2 : 1);
+        QCOMPARE(m_station->phoneCount(), keep ? 4 : 2);
+        QCOMPARE(m_station->phones(id), (QStringList{"777", "555"})); // the original untouched
+        const qint32 copy = browse->pager().currentRow()->cardId;
+        QCOMPARE(copy, keep ? id + 1 : id);
+        if (keep) {
+            QCOMPARE(m_station->card(copy).notes, QString("line\r\nnext"));
+            QCOMPARE(m_station->phones(copy), (QStringList{"777", "555"}));
+            m_station->files().phone().setOrderAtCard(copy);
+            m_station->files().phone().next();
+            QVERIFY(m_station->files().phone().buffer().phoneId > first + 1); // new phone ids
+        }
+    }
+
+    // A phone with a lower priority added in the card form shows in the row, OK or Cancel.
+    void rowShowsThePhoneAddedInTheForm_data()
+    {
+        QTest::addColumn<QString>("closeWith");
+        QTest::newRow("ok") << "OK";
+        QTest::newRow("cancel") << "CANCEL";
+    }
+    void rowShowsThePhoneAddedInTheForm()
+    {
+        QFETCH(QString, closeWith);
+        const qint32 id = m_station->addCard("Baker");
+        m_station->addPhone(id, "111", "1");
+        BrowsePhonebook *browse = startBrowse();
+        QTableView *list = listOf(browse, "BROWSE_1");
+        QCOMPARE(shownRows(list), QStringList{"Baker||111|"});
+        QTest::keyClick(list, Qt::Key_Return, Qt::ControlModifier);
+        auto *card = openWindow<UpdatePhonebook>();
+        QTest::keyClick(listOf(card, "BROWSE_2"), Qt::Key_Insert);
+        auto *phone = openWindow<UpdateCardPhone>();
+        typeInto(phone, "PHN_PHONE", "000");
+        click(phone, "OK");
+        QCOMPARE(shownRows(listOf(card, "BROWSE_2")), (QStringList{"000|", "111|"}));
+        click(card, closeWith.toLatin1().constData());
+        QCOMPARE(m_presenter->count(), 0);
+        QCOMPARE(shownRows(list), QStringList{"Baker||000|"});
+        QCOMPARE(m_station->phones(id), (QStringList{"000", "111"}));
+    }
+
+private:
+    std::unique_ptr<TempWorkDir> m_dir;
+    std::unique_ptr<ScriptedPresenter> m_presenter;
+    std::unique_ptr<Station> m_station;
+};
+
+QTEST_MAIN(BrowseWindowTest)
+#include "tst_browsewindow.moc"

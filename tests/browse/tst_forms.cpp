@@ -1,0 +1,290 @@
+#include "BrowseDriver.h"
+#include "Station.h"
+#include "data/ThreadFiles.h"
+#include "shell/ProcedureRegistry.h"
+#include "shell/SettingsManager.h"
+#include "tests/support/ScriptedPresenter.h"
+#include "tests/support/TempWorkDir.h"
+
+#include <sqlite3.h>
+
+using namespace norva;
+using namespace norva::test;
+
+namespace {
+
+// The card form on a thread of its own, changing one card, as a second window would.
+qint32 g_cardToChange = 0;
+
+void startCardFormOnItsOwnThread(LogicalThread &thread)
+{
+    thread.files().cardRelations().open();
+    thread.files().card().buffer().cardId = g_cardToChange;
+    thread.files().card().refetch();
+    thread.setPendingRequest(Request::Change);
+    (new UpdatePhonebook(thread))->open();
+    thread.files().cardRelations().close();
+}
+
+UpdatePhonebook *formOf(LogicalThread *thread)
+{
+    QCoreApplication::processEvents();
+    return thread ? qobject_cast<UpdatePhonebook *>(thread->topWindow()) : nullptr;
+}
+
+void sendDitto(QWidget *window, const char *field)
+{
+    QWidget *target = window->findChild<QWidget *>(QLatin1String(field));
+    target->setFocus();
+    QTest::keyClick(target, Qt::Key_Apostrophe, Qt::ControlModifier);
+}
+
+} // namespace
+
+class FormsTest : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase()
+    {
+        registerBrowseProcedures();
+        ProcedureRegistry::instance().add("CardForm", startCardFormOnItsOwnThread);
+    }
+
+    void init()
+    {
+        m_dir = std::make_unique<TempWorkDir>();
+        m_presenter = std::make_unique<ScriptedPresenter>();
+        SettingsManager::start();
+        m_station = std::make_unique<Station>();
+    }
+
+    void cleanup()
+    {
+        ThreadRegistry::instance().endAll();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        SettingsManager::shutdown();
+        m_station.reset();
+        m_presenter.reset();
+        m_dir.reset();
+    }
+
+    // Two threads change the same card: the second to save is told, sees the first one's
+    // values, and recalls its own with Ctrl+'.
+    void conflictBetweenTwoThreads()
+    {
+        g_cardToChange = m_station->addCard("Original", "Ann");
+        UpdatePhonebook *first = formOf(ThreadRegistry::instance().startNow("CardForm"));
+        UpdatePhonebook *second = formOf(ThreadRegistry::instance().startNow("CardForm"));
+        QVERIFY(first && second && first != second);
+        typeInto(first, "CARD_NAME", "First");
+        typeInto(second, "CARD_NAME", "Second");
+        typeInto(second, "CARD_CONTACT", "Sue");
+        click(first, "OK");
+        QCOMPARE(m_station->card(g_cardToChange).name, QString("First"));
+
+        click(second, "OK");
+        QCOMPARE(m_presenter->titles(), QStringList{"Record Was Not Updated"});
+        QVERIFY(m_presenter->last().text.startsWith("This record was changed by another station."));
+        QVERIFY(!second->isFinished());
+        QCOMPARE(entry(second, "CARD_NAME")->text(), QString("First"));
+        QCOMPARE(entry(second, "CARD_CONTACT")->text(), QString("Ann"));
+        QCOMPARE(QApplication::focusWidget(), entry(second, "CARD_NAME"));
+        sendDitto(second, "CARD_NAME");
+        QCOMPARE(entry(second, "CARD_NAME")->text(), QString("Second"));
+        click(second, "OK");
+        QVERIFY(second->isFinished());
+        QCOMPARE(second->response(), Response::Completed);
+        QCOMPARE(m_station->card(g_cardToChange).name, QString("Second"));
+        QCOMPARE(m_station->card(g_cardToChange).contact, QString("Ann")); // only what was recalled
+    }
+
+    // Ctrl+' recalls the last OK on the same thread; a new browse thread starts blank.
+    void dittoIsPerThread()
+    {
+        BrowsePhonebook *browse = startBrowse();
+        QTableView *list = listOf(browse, "BROWSE_1");
+        QTest::keyClick(list, Qt::Key_Insert);
+        auto *card = openWindow<UpdatePhonebook>();
+        typeInto(card, "CARD_NAME", "Previous");
+        typeInto(card, "CARD_ADDRESS3", "Town");
+        card->findChild<QPlainTextEdit *>("CARD_NOTES")->setPlainText("a\nb");
+        click(card, "OK");
+
+        QTest::keyClick(list, Qt::Key_Insert);
+        card = openWindow<UpdatePhonebook>();
+        for (const char *field : {"CARD_NAME", "CARD_ADDRESS3", "CARD_NOTES"})
+            sendDitto(card, field);
+        QCOMPARE(entry(card, "CARD_NAME")->text(), QString("Previous"));
+        QCOMPARE(entry(card, "CARD_ADDRESS3")->text(), QString("Town"));
+        QCOMPARE(entry(card, "CARD_ADDRESS")->text(), QString()); // one field at a time
+        QCOMPARE(card->findChild<QPlainTextEdit *>("CARD_NOTES")->toPlainText(), QString("a\nb"));
+        m_presenter->answerNext(2); // Save Record: No
+        click(card, "CANCEL");
+        click(browse, "CLOSE");
+        QCoreApplication::processEvents();
+
+        browse = startBrowse();
+        QVERIFY(browse);
+        QTest::keyClick(listOf(browse, "BROWSE_1"), Qt::Key_Insert);
+        card = openWindow<UpdatePhonebook>();
+        sendDitto(card, "CARD_NAME");
+        QCOMPARE(entry(card, "CARD_NAME")->text(), QString());
+    }
+
+    void changeWithoutChangesCompletes()
+    {
+        const qint32 id = m_station->addCard("Same");
+        g_cardToChange = id;
+        UpdatePhonebook *form = formOf(ThreadRegistry::instance().startNow("CardForm"));
+        QCOMPARE(form->windowTitle(), QString("Changing a Record"));
+        QCOMPARE(QApplication::focusWidget(), entry(form, "CARD_NAME"));
+        const qint64 version = m_station->card(id).rowVersion;
+        QTest::keyClick(entry(form, "CARD_NAME"), Qt::Key_Return); // the default button
+        QVERIFY(form->isFinished());
+        QCOMPARE(form->response(), Response::Completed);
+        QCOMPARE(m_presenter->count(), 0);
+        QCOMPARE(m_station->card(id).rowVersion, version); // nothing written
+    }
+
+    // A write that fails for an ordinary reason asks whether to try again.
+    void recordUpdateError_data()
+    {
+        QTest::addColumn<QList<int>>("answers");
+        QTest::addColumn<bool>("open");
+        QTest::addColumn<int>("questions");
+        // Each failed write first shows the data layer's "Record was not updated", then asks.
+        QTest::newRow("cancel stays") << QList<int>{1, 3} << true << 1;
+        QTest::newRow("no closes unsaved") << QList<int>{1, 2} << false << 1;
+        QTest::newRow("yes tries again") << QList<int>{1, 1, 1, 2} << false << 2;
+    }
+    void recordUpdateError()
+    {
+        QFETCH(QList<int>, answers);
+        QFETCH(bool, open);
+        QFETCH(int, questions);
+        g_cardToChange = m_station->addCard("Kept");
+        sqlite3 *db = m_station->files().connection().handle();
+        QCOMPARE(sqlite3_exec(db,
+                              "CREATE TRIGGER refuse BEFORE UPDATE ON Name WHEN NEW.NAME = 'Refused' "
+                              "BEGIN SELECT RAISE(ABORT, 'refused'); END",
+                              nullptr, nullptr, nullptr),
+                 SQLITE_OK);
+        UpdatePhonebook *form = formOf(ThreadRegistry::instance().startNow("CardForm"));
+        typeInto(form, "CARD_NAME", "Refused");
+        m_presenter->script(answers);
+        click(form, "OK");
+        QCOMPARE(m_presenter->titles().count("Record was not updated"), questions);
+        QCOMPARE(m_presenter->titles().count("Record Update Error"), questions);
+        const MessageRequest &question = m_presenter->last();
+        QCOMPARE(question.buttons, QString("&Yes|&No|&Cancel"));
+        QCOMPARE(question.defaultButton, 3);
+        QCOMPARE(form->isFinished(), !open);
+        if (!open)
+            QCOMPARE(form->response(), Response::Cancelled);
+        QCOMPARE(m_station->card(g_cardToChange).name, QString("Kept"));
+    }
+
+    void phoneFormChangeCancelledKeepsTheNumber_data()
+    {
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<QString>("stored");
+        QTest::newRow("no") << 2 << "111";
+        QTest::newRow("yes") << 1 << "999";
+    }
+    void phoneFormChangeCancelledKeepsTheNumber()
+    {
+        QFETCH(int, answer);
+        QFETCH(QString, stored);
+        g_cardToChange = m_station->addCard("Card");
+        m_station->addPhone(g_cardToChange, "111", "1", "Home");
+        UpdatePhonebook *card = formOf(ThreadRegistry::instance().startNow("CardForm"));
+        // A double click: the first click, then the second arriving as a double click.
+        QTableView *phones = listOf(card, "BROWSE_2");
+        const QPoint row = phones->visualRect(phones->model()->index(0, 0)).center();
+        QTest::mouseClick(phones->viewport(), Qt::LeftButton, {}, row);
+        QTest::mouseDClick(phones->viewport(), Qt::LeftButton, {}, row);
+        auto *phone = openWindow<UpdateCardPhone>();
+        QVERIFY(phone);
+        QCOMPARE(phone->windowTitle(), QString("Changing a Phone Record"));
+        QCOMPARE(entry(phone, "PHN_PRIORITY")->text(), QString("1"));
+        typeInto(phone, "PHN_PHONE", "999");
+        m_presenter->answerNext(answer);
+        QTest::keyClick(entry(phone, "PHN_PHONE"), Qt::Key_Escape);
+        QCOMPARE(m_presenter->titles(), QStringList{"Save Record"});
+        QVERIFY(phone->isFinished());
+        QCOMPARE(m_station->phones(g_cardToChange), QStringList{stored});
+        QCOMPARE(shownRows(listOf(card, "BROWSE_2")), QStringList{stored + "|Home"});
+    }
+
+    void phoneDeleteAsksWithoutAWindow_data()
+    {
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<QStringList>("left");
+        QTest::newRow("yes") << 1 << QStringList{"222"};
+        QTest::newRow("no") << 2 << QStringList{"111", "222"};
+    }
+    void phoneDeleteAsksWithoutAWindow()
+    {
+        QFETCH(int, answer);
+        QFETCH(QStringList, left);
+        g_cardToChange = m_station->addCard("Card");
+        m_station->addPhone(g_cardToChange, "111", "1");
+        m_station->addPhone(g_cardToChange, "222", "2");
+        UpdatePhonebook *card = formOf(ThreadRegistry::instance().startNow("CardForm"));
+        QTableView *phones = listOf(card, "BROWSE_2");
+        m_presenter->answerNext(answer);
+        QTest::keyClick(phones, Qt::Key_Delete);
+        QCOMPARE(m_presenter->titles(), QStringList{"Confirm Delete"});
+        QVERIFY(!openWindow<UpdateCardPhone>());
+        QCOMPARE(m_station->phones(g_cardToChange), left);
+        QCOMPARE(shownRows(phones).size(), left.size());
+        QVERIFY(phones->currentIndex().isValid());
+    }
+
+    // The phone list's locator: the first phone whose priority is at or after the first letter.
+    void phoneListLocatorOnPriority()
+    {
+        g_cardToChange = m_station->addCard("Card");
+        m_station->addPhone(g_cardToChange, "blank", " ");
+        m_station->addPhone(g_cardToChange, "one", "1");
+        m_station->addPhone(g_cardToChange, "bee", "b");
+        UpdatePhonebook *card = formOf(ThreadRegistry::instance().startNow("CardForm"));
+        QTableView *phones = listOf(card, "BROWSE_2");
+        QTest::keyClicks(phones, "B");
+        QCOMPARE(highlightedRow(phones), QString("bee|"));
+        QTest::keyClick(phones, Qt::Key_Backspace);
+        QTest::keyClicks(phones, "0x");
+        QCOMPARE(highlightedRow(phones), QString("one|"));
+    }
+
+    void phoneDittoAndCancelledInsert()
+    {
+        g_cardToChange = m_station->addCard("Card");
+        UpdatePhonebook *card = formOf(ThreadRegistry::instance().startNow("CardForm"));
+        QTableView *phones = listOf(card, "BROWSE_2");
+        QTest::keyClick(phones, Qt::Key_Insert);
+        auto *phone = openWindow<UpdateCardPhone>();
+        typeInto(phone, "PHN_PHONE", "123");
+        typeInto(phone, "PHN_PHONETYPE", "Mobile");
+        click(phone, "OK");
+
+        QTest::keyClick(phones, Qt::Key_Insert);
+        phone = openWindow<UpdateCardPhone>();
+        sendDitto(phone, "PHN_PHONETYPE");
+        QCOMPARE(entry(phone, "PHN_PHONETYPE")->text(), QString("Mobile"));
+        QCOMPARE(entry(phone, "PHN_PHONE")->text(), QString());
+        m_presenter->answerNext(2);
+        click(phone, "CANCEL"); // the primed phone goes again
+        QCOMPARE(m_station->phones(g_cardToChange), QStringList{"123"});
+        QCOMPARE(m_station->phoneCount(), 1);
+        QCOMPARE(shownRows(phones), QStringList{"123|Mobile"});
+    }
+
+private:
+    std::unique_ptr<TempWorkDir> m_dir;
+    std::unique_ptr<ScriptedPresenter> m_presenter;
+    std::unique_ptr<Station> m_station;
+};
+
+QTEST_MAIN(FormsTest)
+#include "tst_forms.moc"
