@@ -92,7 +92,7 @@ BrowsePhonebook::BrowsePhonebook(LogicalThread &thread)
     view->setModel(m_model);
     applyColumnWidths(view);
     view->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
-    view->horizontalHeader()->setStretchLastSection(false);
+    view->horizontalHeader()->setStretchLastSection(true);
     view->setEditTriggers(QAbstractItemView::NoEditTriggers);
     view->setContextMenuPolicy(Qt::NoContextMenu);
     view->installEventFilter(this);

@@ -77,7 +77,7 @@ UpdatePhonebook::UpdatePhonebook(LogicalThread &thread)
     m_phones->setHeaders({headerText(list, 0, tr("Phone")), headerText(list, 1, tr("Type"))});
     list->setModel(m_phones);
     applyColumnWidths(list);
-    list->horizontalHeader()->setStretchLastSection(false);
+    list->horizontalHeader()->setStretchLastSection(true);
     list->setEditTriggers(QAbstractItemView::NoEditTriggers);
     list->setContextMenuPolicy(Qt::NoContextMenu);
     list->installEventFilter(this);

@@ -319,6 +319,28 @@ private slots:
         QCOMPARE(m_station->phones(id), (QStringList{"000", "111"}));
     }
 
+    // Closing the frame cancels the forms, innermost first: a primed card and phone go again.
+    void frameClosingCancelsOpenForms()
+    {
+        BrowsePhonebook *browse = startBrowse();
+        QTest::keyClick(listOf(browse, "BROWSE_1"), Qt::Key_Insert);
+        auto *card = openWindow<UpdatePhonebook>();
+        typeInto(card, "CARD_NAME", "Half done");
+        QTest::keyClick(listOf(card, "BROWSE_2"), Qt::Key_Insert);
+        QVERIFY(openWindow<UpdateCardPhone>());
+        QCOMPARE(m_station->cardCount(), 1);
+        QCOMPARE(m_station->phoneCount(), 1);
+        ThreadRegistry::instance().cancelAll();
+        QCoreApplication::processEvents();
+        QCOMPARE(m_presenter->count(), 0); // the cancel path asks nothing
+        QVERIFY(!openWindow<UpdatePhonebook>());
+        QVERIFY(!openWindow<BrowsePhonebook>());
+        QCOMPARE(m_station->cardCount(), 0);
+        QCOMPARE(m_station->phoneCount(), 0);
+        QCOMPARE(PhonebookBrowseThread, 0);
+        QVERIFY(SettingsManager::instance()->loadPlacement("BrowsePhonebook").has_value());
+    }
+
 private:
     std::unique_ptr<TempWorkDir> m_dir;
     std::unique_ptr<ScriptedPresenter> m_presenter;
