@@ -5,6 +5,7 @@
 #include "tests/support/TempWorkDir.h"
 
 #include <QMenu>
+#include <QScrollBar>
 #include <QTabWidget>
 
 using namespace norva;
@@ -317,6 +318,29 @@ private slots:
         QCOMPARE(m_presenter->count(), 0);
         QCOMPARE(shownRows(list), QStringList{"Baker||000|"});
         QCOMPARE(m_station->phones(id), (QStringList{"000", "111"}));
+    }
+
+    // Dragging the scroll thumb to a letter jumps there; letting go leaves it at the row.
+    void thumbDragJumpsToTheLetter()
+    {
+        for (char letter = 'A'; letter <= 'Z'; ++letter)
+            for (int i = 0; i < 3; ++i)
+                m_station->addCard(QStringLiteral("%1%2 card").arg(QLatin1Char(letter)).arg(i));
+        BrowsePhonebook *browse = startBrowse();
+        QTableView *list = listOf(browse, "BROWSE_1");
+        auto *thumb = browse->findChild<QScrollBar *>("BROWSE_1_THUMB");
+        QCOMPARE(thumb->value(), 0);
+        const int m = browse->pager().steps().positionOf("M");
+        thumb->setSliderDown(true);
+        thumb->setSliderPosition(m);
+        QCOMPARE(highlightedRow(list), QString("M0 card|||"));
+        thumb->setSliderDown(false);
+        QCOMPARE(thumb->value(), browse->pager().thumbPosition());
+        QTest::keyClick(list, Qt::Key_End);
+        QCOMPARE(highlightedRow(list), QString("Z2 card|||"));
+        QCOMPARE(thumb->value(), thumb->maximum());
+        thumb->triggerAction(QAbstractSlider::SliderPageStepSub); // like a click above the thumb
+        QVERIFY(highlightedRow(list) < QString("Z2 card"));
     }
 
     // Closing the frame cancels the forms, innermost first: a primed card and phone go again.
