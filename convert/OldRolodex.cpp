@@ -143,9 +143,25 @@ struct OldRolodexFile::Opened {
             if (!values[size_t(i)].isEmpty()) // OPT: a blank name has no entry
                 ids.push_back(i);
         }
-        std::stable_sort(ids.begin(), ids.end(), [&](qsizetype a, qsizetype b) {
-            return compareNoCase(values[size_t(a)], values[size_t(b)]) < 0;
+        // compareNoCase is the rule. Sorting on keys folded once is several times faster than
+        // folding inside every comparison; one pass with the rule confirms the result, and
+        // should the two ever disagree the rule sorts again.
+        {
+            std::vector<QString> folded(static_cast<size_t>(n));
+            for (qsizetype i : ids)
+                folded[size_t(i)] = values[size_t(i)].toCaseFolded();
+            std::stable_sort(ids.begin(), ids.end(), [&](qsizetype a, qsizetype b) {
+                return QStringView(folded[size_t(a)]).compare(folded[size_t(b)]) < 0;
+            });
+        }
+        const auto outOfOrder = std::adjacent_find(ids.begin(), ids.end(), [&](qsizetype a, qsizetype b) {
+            return compareNoCase(values[size_t(a)], values[size_t(b)]) > 0;
         });
+        if (outOfOrder != ids.end()) {
+            std::stable_sort(ids.begin(), ids.end(), [&](qsizetype a, qsizetype b) {
+                return compareNoCase(values[size_t(a)], values[size_t(b)]) < 0;
+            });
+        }
         keyBuilt[key] = true;
     }
 };
