@@ -12,7 +12,8 @@
 #include <QStringList>
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
-#include <sys/resource.h>
+#include <cstdio>
+#include <unistd.h>
 
 using namespace norva;
 
@@ -21,11 +22,19 @@ namespace {
 constexpr int Cards = 1'000'000;
 constexpr int PageRows = 20;
 
-long peakRssKb()
+// Resident memory now, in kilobytes, without the pages of the data file that SQLite maps in
+// (those are the file's, shared and given back under pressure).
+long privateResidentKb()
 {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss;
+    long pages = 0;
+    long resident = 0;
+    long shared = 0;
+    if (FILE *statm = fopen("/proc/self/statm", "r")) {
+        if (fscanf(statm, "%ld %ld %ld", &pages, &resident, &shared) != 3)
+            resident = shared = 0;
+        fclose(statm);
+    }
+    return (resident - shared) * (sysconf(_SC_PAGESIZE) / 1024);
 }
 
 QString syllableWord(QRandomGenerator &random, int syllables)
@@ -182,13 +191,14 @@ void BM_LocatorKeystroke(benchmark::State &state)
 }
 BENCHMARK(BM_LocatorKeystroke)->Unit(benchmark::kMillisecond);
 
-// Page Down through the file from a random place; the memory figure is the process's peak.
+// Page Down through the file; the memory figure is how much private memory grew meanwhile
+// (the SQLite page cache fills to its bound, then nothing more).
 void BM_PageDown(benchmark::State &state)
 {
     if (!phoneBook().ready)
         return state.SkipWithError("no data file");
     OpenBrowse browse;
-    const long rssBefore = peakRssKb();
+    const long rssBefore = privateResidentKb();
     for (auto _ : state) {
         browse.pager.pageDown();
         if (!browse.pager.hasAfter()) {
@@ -198,7 +208,8 @@ void BM_PageDown(benchmark::State &state)
         }
         benchmark::DoNotOptimize(browse.pager.rows().size());
     }
-    state.counters["peakRssGrowthKb"] = double(peakRssKb() - rssBefore);
+    state.counters["pages"] = double(state.iterations());
+    state.counters["privateGrowthKb"] = double(privateResidentKb() - rssBefore);
 }
 BENCHMARK(BM_PageDown)->Unit(benchmark::kMillisecond);
 
