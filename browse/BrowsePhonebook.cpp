@@ -456,7 +456,9 @@ void BrowsePhonebook::copyCard()
     ThreadFiles &files = thread().files();
     CardRecord source;
     QList<PhoneRecord> phones;
-    if (m_pager.currentRow() && loadHighlighted()) {
+    if (m_pager.currentRow()) {
+        if (!loadHighlighted())
+            return;
         source = files.card().buffer();
         files.phone().setOrderAtCard(source.cardId);
         while (files.phone().next() == Level::Benign && files.phone().buffer().cardId == source.cardId)
