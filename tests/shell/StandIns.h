@@ -1,0 +1,77 @@
+#pragma once
+
+// Stand-ins for the procedures other folders provide, following the same rules, so the frame and
+// the splash can be tested alone.
+
+#include "shell/LogicalThread.h"
+#include "shell/ProcedureRegistry.h"
+#include "shell/ThreadRegistry.h"
+#include "shell/WindowProcedure.h"
+
+#include <QLineEdit>
+#include <QStringList>
+#include <QVBoxLayout>
+
+namespace norva::test {
+
+inline QStringList &standInLog()
+{
+    static QStringList log;
+    return log;
+}
+
+// A form that records its cancel path, as a card form deletes its primed record there.
+class StandInForm : public WindowProcedure {
+public:
+    explicit StandInForm(LogicalThread &thread) : WindowProcedure(thread, QStringLiteral("UpdatePhonebook"))
+    {
+        setDesignedSize(QSize(150, 80));
+        setResizable(true);
+    }
+    void cancel() override
+    {
+        standInLog() << QStringLiteral("form cancelled");
+        WindowProcedure::cancel();
+    }
+
+protected:
+    bool queryClose() override { return false; } // would ask "changes will be lost?"
+    void windowClosing() override { standInLog() << QStringLiteral("form closed"); }
+};
+
+// One instance at a time: a second start brings the open one forward and ends.
+class StandInBrowse : public WindowProcedure {
+public:
+    explicit StandInBrowse(LogicalThread &thread)
+        : WindowProcedure(thread, QString::fromLatin1(procedures::BrowsePhonebook)), edit(new QLineEdit(this))
+    {
+        edit->setObjectName(QStringLiteral("LOCATOR"));
+        (new QVBoxLayout(this))->addWidget(edit);
+        setDesignedSize(QSize(200, 100));
+        setResizable(true);
+        PhonebookBrowseThread = thread.number();
+    }
+    static void start(LogicalThread &thread)
+    {
+        if (PhonebookBrowseThread != 0) {
+            ThreadRegistry::instance().postGainFocus(PhonebookBrowseThread);
+            return;
+        }
+        (new StandInBrowse(thread))->open();
+    }
+    QLineEdit *edit;
+
+protected:
+    void windowClosing() override
+    {
+        standInLog() << QStringLiteral("browse closed");
+        PhonebookBrowseThread = 0;
+    }
+};
+
+inline void registerStandIns()
+{
+    ProcedureRegistry::instance().add(QString::fromLatin1(procedures::BrowsePhonebook), &StandInBrowse::start);
+}
+
+} // namespace norva::test

@@ -1,0 +1,299 @@
+#include "StandIns.h"
+
+#include "shell/Main.h"
+#include "shell/Resources.h"
+#include "shell/SettingsManager.h"
+#include "shell/Splash.h"
+#include "shell/DialogUnits.h"
+#include "data/ThreadFiles.h"
+
+#include "FatalRecorder.h"
+#include "ScriptedPresenter.h"
+#include "TempWorkDir.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QLabel>
+#include <QMainWindow>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenuBar>
+#include <QTimerEvent>
+#include <QtTest>
+
+using namespace norva;
+
+namespace {
+
+void fire(QTimer *timer)
+{
+    QTimerEvent tick(timer->timerId());
+    QCoreApplication::sendEvent(timer, &tick);
+}
+
+QList<WindowProcedure *> windowsOf(const QString &procedure)
+{
+    QList<WindowProcedure *> found;
+    for (int number : ThreadRegistry::instance().numbers())
+        for (WindowProcedure *window : ThreadRegistry::instance().thread(number)->windows())
+            if (window->procedureName() == procedure && !window->isFinished())
+                found.append(window);
+    return found;
+}
+
+} // namespace
+
+class FrameTest : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase()
+    {
+        registerShellProcedures();
+        test::registerStandIns();
+    }
+
+    void init()
+    {
+        m_work = std::make_unique<test::TempWorkDir>();
+        m_presenter = std::make_unique<test::ScriptedPresenter>();
+        SettingsManager::start();
+        test::standInLog().clear();
+    }
+
+    void cleanup()
+    {
+        if (m_frame && !m_frame->isFinished())
+            m_frame->close();
+        ThreadRegistry::instance().endAll();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        SettingsManager::shutdown();
+        PhonebookBrowseThread = 0;
+        m_presenter.reset();
+        m_work.reset();
+    }
+
+    void zonesShowWeekdayDateAndTime_data()
+    {
+        QTest::addColumn<QDateTime>("now");
+        QTest::addColumn<QString>("zone3");
+        QTest::addColumn<QString>("zone4");
+        QTest::newRow("month below 10, hours below 10")
+            << QDateTime(QDate(2008, 5, 29), QTime(9, 5, 7)) << "Thursday,  5/29/2008" << " 9:05:07";
+        QTest::newRow("Sunday, two-digit month, single-digit day")
+            << QDateTime(QDate(2026, 12, 6), QTime(23, 0, 0)) << "Sunday, 12/06/2026" << "23:00:00";
+        QTest::newRow("Wednesday fills its slot")
+            << QDateTime(QDate(2026, 1, 7), QTime(0, 0, 0)) << "Wednesday,  1/07/2026" << " 0:00:00";
+        QTest::newRow("Saturday") << QDateTime(QDate(2026, 10, 10), QTime(12, 34, 56)) << "Saturday, 10/10/2026"
+                                  << "12:34:56";
+    }
+    void zonesShowWeekdayDateAndTime()
+    {
+        QFETCH(QDateTime, now);
+        QFETCH(QString, zone3);
+        QFETCH(QString, zone4);
+        QCOMPARE(Main::weekdayAndDate(now.date()), zone3);
+        QCOMPARE(Main::timeOfDay(now.time()), zone4);
+    }
+
+    void theClockRollsOverAtMidnight()
+    {
+        QDateTime now(QDate(2026, 12, 12), QTime(23, 59, 59)); // a Saturday
+        openFrame([&] { return now; });
+        QCOMPARE(m_frame->statusZone(3)->text(), QString("Saturday, 12/12/2026"));
+        QCOMPARE(m_frame->statusZone(4)->text(), QString("23:59:59"));
+        QCOMPARE(m_frame->windowTimer()->interval(), 1000);
+
+        now = now.addSecs(1);
+        fire(m_frame->windowTimer());
+        QCOMPARE(m_frame->statusZone(3)->text(), QString("Sunday, 12/13/2026"));
+        QCOMPARE(m_frame->statusZone(4)->text(), QString(" 0:00:00"));
+    }
+
+    void menusAreAsDefined()
+    {
+        openFrame();
+        const auto visibleTexts = [](const QList<QAction *> &actions) {
+            QStringList texts;
+            for (QAction *action : actions)
+                if (action->isVisible())
+                    texts << (action->isSeparator() ? QString("-") : action->text());
+            return texts;
+        };
+        QMenuBar *bar = m_frame->frameWindow()->menuBar();
+        QCOMPARE(visibleTexts(bar->actions()),
+                 QStringList({"&File", "&Edit", "&Browse", "&Print", "&Window", "&Help"}));
+        const QHash<QString, QStringList> entries{
+            {"FILEMENU", {"P&rint Setup...", "-", "&Convert v1.0 Data", "-", "E&xit"}},
+            {"EDITMENU", {"Cu&t", "&Copy", "&Paste"}},
+            {"PRINT", {"Phonebook Report", "Phonebook List"}},
+            {"WINDOWMENU", {"T&ile", "&Cascade", "&Arrange Icons"}},
+            {"HELPMENU", {"About Phonebook"}}, // the three help entries stay hidden
+        };
+        for (auto it = entries.begin(); it != entries.end(); ++it) {
+            auto *menu = m_frame->findChild<QMenu *>(it.key());
+            QVERIFY2(menu, qPrintable(it.key()));
+            QCOMPARE(visibleTexts(menu->actions()), it.value());
+        }
+        for (const char *hidden : {"HELPINDEX", "HELPSEARCH", "HELPONHELP"})
+            QVERIFY(m_frame->findChild<QAction *>(hidden) && !m_frame->findChild<QAction *>(hidden)->isVisible());
+    }
+
+    void statusMessagesShowInZoneOne()
+    {
+        openFrame();
+        QMenuBar *bar = m_frame->frameWindow()->menuBar();
+        m_frame->findChild<QAction *>("EXIT")->showStatusText(bar);
+        QCOMPARE(m_frame->statusZone(1)->text(), QString("Exit this application"));
+        m_frame->findChild<QMenu *>("WINDOWMENU")->menuAction()->showStatusText(bar);
+        QCOMPARE(m_frame->statusZone(1)->text(), QString("Create and Arrange windows"));
+        QVERIFY(m_frame->statusZone(2)->text().isEmpty());
+
+        const DialogUnits units(m_frame);
+        QCOMPARE(m_frame->statusZone(2)->width(), units.xToPixels(80));
+        QCOMPARE(m_frame->statusZone(3)->width(), units.xToPixels(120));
+        QCOMPARE(m_frame->statusZone(4)->width(), units.xToPixels(45));
+    }
+
+    void convertIsDisabledWhenACardExists_data()
+    {
+        QTest::addColumn<int>("cards"); // -1: no data file at all
+        QTest::addColumn<bool>("enabled");
+        QTest::newRow("no file") << -1 << true;
+        QTest::newRow("empty file") << 0 << true;
+        QTest::newRow("one card") << 1 << false;
+    }
+    void convertIsDisabledWhenACardExists()
+    {
+        QFETCH(int, cards);
+        QFETCH(bool, enabled);
+        if (cards >= 0) {
+            ThreadFiles files;
+            QCOMPARE(files.cardRelations().open(), Level::Benign);
+            for (int i = 0; i < cards; ++i) {
+                files.card().clearBuffer();
+                QCOMPARE(files.card().primeAutoInc(), Level::Benign);
+                files.card().buffer().name = "Somebody";
+                QCOMPARE(files.card().insert(), Level::Benign);
+            }
+            files.cardRelations().close();
+        }
+        openFrame();
+        QCOMPARE(m_frame->findChild<QAction *>("FILECONVERTV1DATA")->isEnabled(), enabled);
+        QVERIFY(QFile::exists("NorvaPBK.db")); // a first start creates the data file
+        QCOMPARE(m_presenter->count(), 0);
+    }
+
+    void aSmallSavedFrameReopensAtLeastItsMinimum()
+    {
+        SettingsManager::instance()->savePlacement("Main", Placement{false, false, 10, 10, 200, 100});
+        openFrame();
+        const QSize minimum = DialogUnits(m_frame).toPixels(QSize(420, 244));
+        QVERIFY(m_frame->width() >= minimum.width());
+        QVERIFY(m_frame->height() >= minimum.height());
+    }
+
+    void theBrowseOpensByItselfAndASecondOneComesForward()
+    {
+        openFrame();
+        QCOMPARE(windowsOf("BrowsePhonebook").size(), 0); // posted, not run yet
+        QTRY_COMPARE(windowsOf("BrowsePhonebook").size(), 1);
+        QTRY_COMPARE(windowsOf("Splash").size(), 1);
+        WindowProcedure *browse = windowsOf("BrowsePhonebook").first();
+        QCOMPARE(browse->thread().number(), PhonebookBrowseThread);
+        QCOMPARE(browse->subWindow()->mdiArea(), m_frame->documentArea());
+
+        triggerAndRun("HELPABOUTPHONEBOOK", "AboutPhonebook", 1);
+        browse->subWindow()->showMinimized();
+        m_frame->findChild<QAction *>("BROWSE")->trigger();
+        QTRY_VERIFY(!browse->subWindow()->isMinimized());
+        QCOMPARE(m_frame->documentArea()->activeSubWindow(), browse->subWindow());
+        QCOMPARE(windowsOf("BrowsePhonebook").size(), 1);
+    }
+
+    void commandsNeverRefuseAndMissingProceduresDoNothing()
+    {
+        openFrame();
+        triggerAndRun("HELPABOUTPHONEBOOK", "AboutPhonebook", 1);
+        triggerAndRun("HELPABOUTPHONEBOOK", "AboutPhonebook", 2);
+        const int threads = ThreadRegistry::instance().numbers().size();
+        for (const char *command : {"PRINTCARDINFOLIST", "PRINTPHONELIST", "FILECONVERTV1DATA"})
+            m_frame->findChild<QAction *>(command)->trigger();
+        QCoreApplication::processEvents();
+        QCOMPARE(ThreadRegistry::instance().numbers().size(), threads);
+
+        // The Window menu lists the child windows.
+        QMenu *windowMenu = m_frame->findChild<QMenu *>("WINDOWMENU");
+        QMetaObject::invokeMethod(windowMenu, "aboutToShow");
+        QStringList listed;
+        for (QAction *action : windowMenu->actions())
+            if (action->text().startsWith('&') && action->text().at(1).isDigit())
+                listed << action->text();
+        QCOMPARE(listed.size(), m_frame->documentArea()->subWindowList().size());
+        QVERIFY(listed.contains("&1 " + m_frame->documentArea()->subWindowList().first()->windowTitle()));
+    }
+
+    void editCommandsActOnTheFocusedControl()
+    {
+        openFrame();
+        QTRY_COMPARE(windowsOf("BrowsePhonebook").size(), 1);
+        auto *browse = static_cast<test::StandInBrowse *>(windowsOf("BrowsePhonebook").first());
+        m_frame->activateWindow();
+        browse->edit->setText("Fjord Ltd");
+        browse->edit->setFocus();
+        QTRY_COMPARE(QApplication::focusWidget(), browse->edit);
+        browse->edit->setSelection(0, 6);
+        m_frame->findChild<QAction *>("CUT")->trigger();
+        QCOMPARE(browse->edit->text(), QString("Ltd"));
+        QCOMPARE(QApplication::clipboard()->text(), QString("Fjord "));
+        browse->edit->setCursorPosition(3);
+        m_frame->findChild<QAction *>("PASTE")->trigger();
+        QCOMPARE(browse->edit->text(), QString("LtdFjord "));
+    }
+
+    void closingTheFrameClosesEverythingAndWritesSettings()
+    {
+        openFrame();
+        QTRY_COMPARE(windowsOf("BrowsePhonebook").size(), 1);
+        WindowProcedure *browse = windowsOf("BrowsePhonebook").first();
+        std::optional<Response> formAnswer;
+        browse->callForm(new test::StandInForm(browse->thread()), [&](Response r) { formAnswer = r; });
+        QTRY_COMPARE(windowsOf("Splash").size(), 1);
+
+        m_frame->findChild<QAction *>("EXIT")->trigger();
+        QVERIFY(m_frame->isFinished());
+        QCOMPARE(test::standInLog(), QStringList({"form cancelled", "form closed", "browse closed"}));
+        QCOMPARE(formAnswer, std::optional<Response>(Response::Cancelled));
+        QCOMPARE(ThreadRegistry::instance().thread(1)->files().card().isOpen(), false);
+        QCOMPARE(PhonebookBrowseThread, 0);
+        QTRY_VERIFY(ThreadRegistry::instance().numbers().isEmpty());
+
+        SettingsManager::shutdown();
+        QSettings written(SettingsManager::defaultPath(), QSettings::IniFormat);
+        const QStringList sections = written.childGroups();
+        for (const char *section : {"__Dont_Touch_Me__", "Main", "Splash", "BrowsePhonebook", "UpdatePhonebook"})
+            QVERIFY2(sections.contains(section), section);
+        QCOMPARE(written.value("Splash/SplashCount").toString(), QString("1"));
+    }
+
+private:
+    void openFrame(Main::Clock clock = {})
+    {
+        m_frame = new Main(ThreadRegistry::instance().startFrameThread());
+        if (clock)
+            m_frame->setClock(clock);
+        QVERIFY(m_frame->open());
+    }
+
+    void triggerAndRun(const char *command, const QString &procedure, int expected)
+    {
+        m_frame->findChild<QAction *>(command)->trigger();
+        QTRY_COMPARE(windowsOf(procedure).size(), expected);
+    }
+
+    std::unique_ptr<test::TempWorkDir> m_work;
+    std::unique_ptr<test::ScriptedPresenter> m_presenter;
+    QPointer<Main> m_frame;
+};
+
+QTEST_MAIN(FrameTest)
+#include "tst_frame.moc"

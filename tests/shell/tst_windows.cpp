@@ -1,0 +1,196 @@
+// The splash and the about window.
+#include "StandIns.h"
+
+#include "shell/AboutPhonebook.h"
+#include "shell/Resources.h"
+#include "shell/SettingsManager.h"
+#include "shell/Splash.h"
+#include "shell/DialogUnits.h"
+
+#include "ScriptedPresenter.h"
+#include "TempWorkDir.h"
+
+#include <QLabel>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QPushButton>
+#include <QTimerEvent>
+#include <QtTest>
+
+using namespace norva;
+
+namespace {
+
+void fire(QTimer *timer, int times = 1)
+{
+    for (int i = 0; i < times; ++i) {
+        QTimerEvent tick(timer->timerId());
+        QCoreApplication::sendEvent(timer, &tick);
+    }
+}
+
+} // namespace
+
+class WindowsTest : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase()
+    {
+        registerShellProcedures();
+        test::registerStandIns();
+    }
+
+    void init()
+    {
+        m_work = std::make_unique<test::TempWorkDir>();
+        m_presenter = std::make_unique<test::ScriptedPresenter>();
+        SettingsManager::start();
+        m_area = std::make_unique<QMdiArea>();
+        m_area->resize(1000, 700);
+        m_area->show();
+        WindowProcedure::setDocumentArea(m_area.get());
+    }
+
+    void cleanup()
+    {
+        ThreadRegistry::instance().endAll();
+        WindowProcedure::setDocumentArea(nullptr);
+        m_area.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        SettingsManager::shutdown();
+        PhonebookBrowseThread = 0;
+        m_presenter.reset();
+        m_work.reset();
+    }
+
+    void splashStaysByStartCount_data()
+    {
+        QTest::addColumn<QString>("stored"); // SplashCount before the start; "-" for none
+        QTest::addColumn<int>("ticks");      // tenths of a second it stays
+        QTest::addColumn<QString>("written");
+        QTest::newRow("first start") << "-" << 50 << "1";
+        QTest::newRow("garbage counts as 0") << "lots" << 50 << "1";
+        QTest::newRow("tenth start") << "9" << 50 << "10";
+        QTest::newRow("eleventh start") << "10" << 10 << "11";
+        QTest::newRow("long after") << "250" << 10 << "251";
+    }
+    void splashStaysByStartCount()
+    {
+        QFETCH(QString, stored);
+        QFETCH(int, ticks);
+        QFETCH(QString, written);
+        if (stored != "-")
+            SettingsManager::instance()->update("Splash", "SplashCount", stored);
+        Splash *splash = openSplash();
+        QCOMPARE(splash->windowTimer()->interval(), 100);
+
+        fire(splash->windowTimer(), ticks - 1);
+        QVERIFY(!splash->isFinished());
+        fire(splash->windowTimer());
+        QVERIFY(splash->isFinished());
+        QCOMPARE(SettingsManager::instance()->fetch("Splash", "SplashCount"), written);
+        QCOMPARE(SettingsManager::instance()->fetch("Splash", "Maximize"), QString("No"));
+    }
+
+    void pauseHoldsTheSplashUntilOk()
+    {
+        Splash *splash = openSplash();
+        auto *pause = splash->findChild<QPushButton *>("PAUSE");
+        fire(splash->windowTimer(), 3);
+        QTest::mouseClick(pause, Qt::LeftButton);
+        fire(splash->windowTimer(), 500);
+        QVERIFY(!splash->isFinished());
+        QTest::mouseClick(pause, Qt::LeftButton);
+        QCOMPARE(pause->text(), QString("Pause"));
+        QVERIFY(pause->isEnabled());
+        QVERIFY(splash->findChild<QPushButton *>("OK")->isDefault());
+        QVERIFY(splash->findChild<QPushButton *>("MOREINFO")->isHidden());
+
+        QTest::mouseClick(splash->findChild<QPushButton *>("OK"), Qt::LeftButton);
+        QVERIFY(splash->isFinished());
+        QCOMPARE(SettingsManager::instance()->fetch("Splash", "SplashCount"), QString("1"));
+    }
+
+    void anUnwritableSettingsFileLeavesTheCount()
+    {
+        SettingsManager::shutdown();
+        QFile blocker(m_work->file("blocker"));
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+        SettingsManager::start(m_work->file("blocker/NORVAPBK.INI"));
+        Splash *splash = openSplash();
+        QCOMPARE(splash->tickLimit(), Splash::LongTicks);
+        QTest::mouseClick(splash->findChild<QPushButton *>("OK"), Qt::LeftButton);
+        QVERIFY(splash->isFinished());
+        QCOMPARE(m_presenter->count(), 0);
+    }
+
+    void theBrowseComesForwardWhenTheSplashGoes()
+    {
+        LogicalThread *browseThread = ThreadRegistry::instance().startNow("BrowsePhonebook");
+        QVERIFY(browseThread);
+        WindowProcedure *browse = browseThread->mainWindow();
+        Splash *splash = openSplash();
+        browse->subWindow()->showMinimized();
+        QTest::mouseClick(splash->findChild<QPushButton *>("OK"), Qt::LeftButton);
+        QTRY_VERIFY(!browse->subWindow()->isMinimized());
+        QCOMPARE(m_area->activeSubWindow(), browse->subWindow());
+    }
+
+    void twoAboutWindowsSideBySide()
+    {
+        auto &registry = ThreadRegistry::instance();
+        LogicalThread *first = registry.startNow("AboutPhonebook");
+        LogicalThread *second = registry.startNow("AboutPhonebook");
+        QVERIFY(first && second && first != second);
+        WindowProcedure *a = first->mainWindow();
+        WindowProcedure *b = second->mainWindow();
+        QCOMPARE(a->windowTitle(), QString("About NORVA Phone Book"));
+        QVERIFY(a->subWindow()->isVisible() && b->subWindow()->isVisible());
+        QVERIFY(a->isEnabled() && b->isEnabled()); // neither is modal
+
+        a->subWindow()->move(40, 30);
+        b->subWindow()->move(300, 200);
+        QTest::mouseClick(a->findChild<QPushButton *>("OK"), Qt::LeftButton);
+        QVERIFY(a->isFinished());
+        QVERIFY(!b->isFinished());
+        b->close();
+
+        // The placement saved last wins, and the window reopens where it was left.
+        WindowProcedure *again = registry.startNow("AboutPhonebook")->mainWindow();
+        QVERIFY(qAbs(again->subWindow()->x() - 300) <= 3);
+        QVERIFY(qAbs(again->subWindow()->y() - 200) <= 3);
+        QCOMPARE(SettingsManager::instance()->fetch("AboutPhonebook", "Width"), QString()); // fixed size
+    }
+
+    void aboutRightHandBlockReadsTopToBottom()
+    {
+        WindowProcedure *about = ThreadRegistry::instance().startNow("AboutPhonebook")->mainWindow();
+        QStringList labels;
+        QList<QLabel *> column;
+        for (QLabel *label : about->findChildren<QLabel *>())
+            if (label->objectName().endsWith("LABEL"))
+                column << label;
+        std::sort(column.begin(), column.end(), [](QLabel *l, QLabel *r) { return l->y() < r->y(); });
+        for (QLabel *label : column)
+            labels << label->text();
+        QCOMPARE(labels, QStringList({"Voice", "FAX", "Sales", "Support", "E-Mail"}));
+        QCOMPARE(about->findChild<QLabel *>("VERSION")->text(), QString("Version 2.1"));
+        // The designed size in dialog units, converted by the window's own font.
+        QCOMPARE(about->size(), DialogUnits(about).toPixels(QSize(231, 160)));
+    }
+
+private:
+    Splash *openSplash()
+    {
+        LogicalThread *thread = ThreadRegistry::instance().startNow("Splash");
+        return thread ? static_cast<Splash *>(thread->mainWindow()) : nullptr;
+    }
+
+    std::unique_ptr<test::TempWorkDir> m_work;
+    std::unique_ptr<test::ScriptedPresenter> m_presenter;
+    std::unique_ptr<QMdiArea> m_area;
+};
+
+QTEST_MAIN(WindowsTest)
+#include "tst_windows.moc"
