@@ -349,7 +349,8 @@ std::unique_ptr<DatFile> DatFile::parseWith(const QByteArray &dat, const QByteAr
     file->m_k0 = k0;
     file->m_k1 = k1;
     // Never trust the count beyond what the file holds.
-    const quint64 fit = (quint64(dat.size()) - offset) / recLen;
+    // Slots are addressed with 32 bits, as the format does.
+    const quint64 fit = (qMin<quint64>(quint64(dat.size()), 0xFFFFFFFFu) - offset) / recLen;
     file->m_slots = quint32(qMin<quint64>(numRecs, fit));
     file->m_dat = dat; // shared, not copied
     file->m_live.reserve(file->m_slots);

@@ -55,7 +55,12 @@ std::unique_ptr<LegacyFile> LegacyFile::open(const QString &path, QString *error
             *error = QStringLiteral("this is the memo file of a DAT file; open the .DAT file");
         return nullptr;
     }
-    return TpsFile::load(path, error);
+    std::unique_ptr<LegacyFile> tps = TpsFile::load(path, error);
+    // Neither signature: say so for both formats, not only for the one tried last.
+    if (!tps && error && error->startsWith(QLatin1String("not a TopSpeed file")))
+        *error = QStringLiteral("neither a DAT file nor a TopSpeed file, or a TopSpeed file "
+                                "encrypted with an owner password");
+    return tps;
 }
 
 } // namespace norva

@@ -267,7 +267,7 @@ class TpsFile::Loader {
 public:
     Loader(TpsFile &file, const QByteArray &bytes)
         : m_file(file), m_bytes(bytes), m_visited(size_t(bytes.size()) / PageUnit + 1, false),
-          m_budget(quint64(bytes.size()) * 16 + (1u << 20))
+          m_budget(qMin<quint64>(quint64(bytes.size()) * 16 + (1u << 20), 0xFFFFFFFFu))
     {
     }
 
