@@ -171,6 +171,7 @@ HelpWindow::HelpWindow(HelpFile file)
     splitter->addWidget(m_tabs);
     splitter->addWidget(m_text);
     splitter->setStretchFactor(1, 1);
+    splitter->setSizes({220, 540});
     auto *layout = new QHBoxLayout(this);
     layout->setContentsMargins(4, 4, 4, 4);
     layout->addWidget(splitter);

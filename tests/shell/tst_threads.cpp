@@ -242,6 +242,20 @@ private slots:
         window->close();
     }
 
+    void placementDoesNotCreep()
+    {
+        // Pixels to dialog units and back must settle, or a window would wander at every open.
+        makeDocumentArea();
+        LogicalThread &t = ThreadRegistry::instance().startFrameThread();
+        auto *window = openWindow(t, "Placed");
+        window->subWindow()->setGeometry(37, 23, 411, 263);
+        window->close();
+        const auto first = SettingsManager::instance()->loadPlacement("Placed");
+        for (int i = 0; i < 4; ++i)
+            openWindow(t, "Placed")->close();
+        QCOMPARE(SettingsManager::instance()->loadPlacement("Placed"), first);
+    }
+
     void aMaximisedWindowComesBackMaximised()
     {
         makeDocumentArea();
