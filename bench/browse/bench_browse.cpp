@@ -20,7 +20,7 @@ using namespace norva;
 namespace {
 
 constexpr int Cards = 1'000'000;
-constexpr int PageRows = 20;
+constexpr int PageRows = 20; // the list at its designed size shows about 13; maximised, about 40
 
 // Resident memory now, in kilobytes, without the pages of the data file that SQLite maps in
 // (those are the file's, shared and given back under pressure).
@@ -146,10 +146,10 @@ PhoneBookFixture &phoneBook()
 
 // An open browse: the card file with its phone file, positioned on the first page.
 struct OpenBrowse {
-    OpenBrowse() : pager(files.card(), files.phone())
+    explicit OpenBrowse(int rows = PageRows) : pager(files.card(), files.phone())
     {
         files.cardRelations().open();
-        pager.setPageSize(PageRows);
+        pager.setPageSize(rows);
         pager.setOrder(CardPager::Order::Name);
     }
     ~OpenBrowse() { files.cardRelations().close(); }
@@ -178,7 +178,7 @@ void BM_LocatorKeystroke(benchmark::State &state)
 {
     if (!phoneBook().ready)
         return state.SkipWithError("no data file");
-    OpenBrowse browse;
+    OpenBrowse browse(int(state.range(0)));
     QRandomGenerator random(7);
     QString text;
     for (auto _ : state) {
@@ -189,7 +189,7 @@ void BM_LocatorKeystroke(benchmark::State &state)
         benchmark::DoNotOptimize(browse.pager.rows().size());
     }
 }
-BENCHMARK(BM_LocatorKeystroke)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LocatorKeystroke)->Arg(PageRows)->Arg(60)->Unit(benchmark::kMillisecond);
 
 // Page Down through the file; the memory figure is how much private memory grew meanwhile
 // (the SQLite page cache fills to its bound, then nothing more).
@@ -197,7 +197,7 @@ void BM_PageDown(benchmark::State &state)
 {
     if (!phoneBook().ready)
         return state.SkipWithError("no data file");
-    OpenBrowse browse;
+    OpenBrowse browse(int(state.range(0)));
     const long rssBefore = privateResidentKb();
     for (auto _ : state) {
         browse.pager.pageDown();
@@ -211,7 +211,7 @@ void BM_PageDown(benchmark::State &state)
     state.counters["pages"] = double(state.iterations());
     state.counters["privateGrowthKb"] = double(privateResidentKb() - rssBefore);
 }
-BENCHMARK(BM_PageDown)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PageDown)->Arg(PageRows)->Arg(60)->Unit(benchmark::kMillisecond);
 
 void BM_PageUp(benchmark::State &state)
 {
