@@ -6,8 +6,10 @@ namespace norva {
 
 QPrinter &sharedPrinter()
 {
-    static QPrinter printer(QPrinter::HighResolution);
-    return printer;
+    // Never destroyed: a static would be torn down after the application object, which the
+    // print engines still expect to exist.
+    static QPrinter *printer = new QPrinter(QPrinter::HighResolution);
+    return *printer;
 }
 
 } // namespace norva

@@ -93,7 +93,8 @@ int main(int argc, char *argv[])
     QObject::connect(frame, &norva::WindowProcedure::finished, &app, [] { QCoreApplication::quit(); });
     // The desktop session ending closes the frame as Exit would, so settings are written.
     QObject::connect(&app, &QCoreApplication::aboutToQuit, frame, [frame] {
-        if (!frame->isFinished())
+        // After a fatal message nothing more is written: the program just ends.
+        if (!frame->isFinished() && !g_fatal)
             frame->close();
     });
     if (frame->open() && !g_fatal)
