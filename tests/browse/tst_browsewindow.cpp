@@ -320,6 +320,43 @@ private slots:
         QCOMPARE(m_station->phones(id), (QStringList{"000", "111"}));
     }
 
+    // The list's own keys and the mouse move through the file a page at a time.
+    void keysAndMouseMoveThroughTheFile()
+    {
+        for (int i = 0; i < 60; ++i)
+            m_station->addCard(QStringLiteral("Card %1").arg(i, 2, 10, QLatin1Char('0')));
+        BrowsePhonebook *browse = startBrowse();
+        QTableView *list = listOf(browse, "BROWSE_1");
+        const int rows = list->model()->rowCount();
+        QVERIFY(rows > 3 && rows < 60); // only what fits is read
+        QTest::keyClick(list, Qt::Key_Down);
+        QCOMPARE(highlightedRow(list), QString("Card 01|||"));
+        QTest::keyClick(list, Qt::Key_PageDown);
+        QCOMPARE(highlightedRow(list), QStringLiteral("Card %1|||").arg(rows + 1, 2, 10, QLatin1Char('0')));
+        QTest::keyClick(list, Qt::Key_End);
+        QCOMPARE(highlightedRow(list), QString("Card 59|||"));
+        QCOMPARE(list->model()->rowCount(), rows);
+        QTest::keyClick(list, Qt::Key_Up);
+        QCOMPARE(highlightedRow(list), QString("Card 58|||"));
+        QTest::keyClick(list, Qt::Key_Home);
+        QCOMPARE(shownRows(list).first(), QString("Card 00|||"));
+        for (int i = 0; i < rows; ++i)
+            QTest::keyClick(list, Qt::Key_Down); // past the last line: the page scrolls
+        QCOMPARE(highlightedRow(list), QStringLiteral("Card %1|||").arg(rows, 2, 10, QLatin1Char('0')));
+        QCOMPARE(shownRows(list).first(), QString("Card 01|||"));
+
+        const QPoint second = list->visualRect(list->model()->index(1, 0)).center();
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, second);
+        QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, second);
+        auto *card = openWindow<UpdatePhonebook>();
+        QVERIFY(card);
+        QCOMPARE(entry(card, "CARD_NAME")->text(), QString("Card 02"));
+        QTest::keyClick(entry(card, "CARD_NAME"), Qt::Key_Escape);
+        QVERIFY(!openWindow<UpdatePhonebook>());
+        QCOMPARE(m_presenter->count(), 0);
+        QCOMPARE(highlightedRow(list), QString("Card 02|||"));
+    }
+
     // Dragging the scroll thumb to a letter jumps there; letting go leaves it at the row.
     void thumbDragJumpsToTheLetter()
     {
