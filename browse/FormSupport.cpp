@@ -108,9 +108,8 @@ Answer askSaveRecord()
 
 Answer askRecordUpdateError()
 {
-    // The form's own wording: the write failed, not the record changed.
     return askYesNoCancel(MessageId::RecordUpdateError,
-                          QStringLiteral("An error was experienced changing this record. Do you want to try to save again?"));
+                          QString::fromUtf8(messageDef(MessageId::RecordUpdateError).text));
 }
 
 } // namespace norva

@@ -56,7 +56,7 @@ constexpr std::array<MessageDef, std::size_t(Count_)> Table{{
     {ReferentialDeleteError, "Referential Integrity Delete Error", Notify,
      "Error (%ErrorText) deleting records related to %File."},
     {RecordUpdateError, "Record Update Error", User,
-     "This record has been changed. Do you want to save your changes?"},
+     "An error was experienced changing this record. Do you want to try to save again?"},
     {InvalidRequest, "Invalid Request", Program, "This window cannot carry out the request."},
     {InvalidRequestInsert, "Invalid Request", Program, "This window cannot add records."},
     {InvalidRequestChange, "Invalid Request", Program, "This window cannot change records."},
