@@ -4,6 +4,7 @@
 #include "Help.h"
 #include "LogicalThread.h"
 #include "ProcedureRegistry.h"
+#include "SettingsManager.h"
 #include "SharedPrinter.h"
 #include "ThreadRegistry.h"
 #include "data/ThreadFiles.h"
@@ -17,6 +18,7 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPrintDialog>
+#include <QScreen>
 #include <QStatusBar>
 #include <QStatusTipEvent>
 #include <QVBoxLayout>
@@ -176,8 +178,23 @@ void Main::closeFiles()
 
 void Main::beforeEventLoop()
 {
+    const SettingsManager *settings = SettingsManager::instance();
+    if (!settings || !settings->loadPlacement(procedureName()))
+        fitDocumentArea();
     startProcedure(procedures::BrowsePhonebook);
     refreshClock();
+}
+
+// First start: the designed size is the least the frame may be, measured around the document
+// area as a Windows client area is, so the browse opens whole rather than behind scroll bars.
+void Main::fitDocumentArea()
+{
+    layout()->activate();
+    const QSize wanted = DialogUnits(this).toPixels(designedSize());
+    QSize grown = size() + (wanted - m_ui->DOCUMENTS->size()).expandedTo(QSize(0, 0));
+    if (const QScreen *screen = this->screen())
+        grown = grown.boundedTo(screen->availableGeometry().size());
+    resize(grown.expandedTo(size()));
 }
 
 void Main::windowOpened()

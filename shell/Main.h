@@ -57,6 +57,7 @@ protected:
 
 private:
     void connectCommands();
+    void fitDocumentArea();
     void fillWindowList();
     void arrangeIcons();
     void printSetup();

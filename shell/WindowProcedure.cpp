@@ -148,6 +148,12 @@ void WindowProcedure::present()
             QRect frame = m_subWindow->geometry();
             frame.moveCenter(client.center());
             m_subWindow->move(qMax(0, frame.left()), qMax(0, frame.top()));
+        } else {
+            // The cascade may push a large window past the area's edge: pull it back in.
+            const QSize client = area->viewport()->size();
+            const QRect frame = m_subWindow->geometry();
+            m_subWindow->move(qMax(0, qMin(frame.left(), client.width() - frame.width())),
+                              qMax(0, qMin(frame.top(), client.height() - frame.height())));
         }
         return;
     }

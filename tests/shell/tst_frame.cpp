@@ -192,6 +192,15 @@ private slots:
         QVERIFY(m_frame->height() >= minimum.height());
     }
 
+    void aFirstStartGivesTheDocumentAreaTheDesignedSize()
+    {
+        openFrame();
+        const QSize designed = DialogUnits(m_frame).toPixels(QSize(420, 244));
+        const QSize area = m_frame->documentArea()->size();
+        QVERIFY2(area.width() >= designed.width() && area.height() >= designed.height(),
+                 qPrintable(QString("%1x%2").arg(area.width()).arg(area.height())));
+    }
+
     void theBrowseOpensByItselfAndASecondOneComesForward()
     {
         openFrame();

@@ -163,6 +163,24 @@ private slots:
         QCOMPARE(SettingsManager::instance()->fetch("AboutPhonebook", "Width"), QString()); // fixed size
     }
 
+    void childWindowsOpenAsFarInsideTheAreaAsTheyFit()
+    {
+        ProcedureRegistry::instance().add("StandInForm", [](LogicalThread &thread) {
+            (new test::StandInForm(thread))->open();
+        });
+        // A frame at its least size: the area is smaller than the forms it shows.
+        m_area->resize(DialogUnits(m_area.get()).toPixels(QSize(140, 70)));
+        for (int i = 0; i < 4; ++i) {
+            LogicalThread *thread = ThreadRegistry::instance().startNow("StandInForm");
+            QVERIFY(thread);
+            QCOMPARE(thread->mainWindow()->subWindow()->pos(), QPoint(0, 0));
+        }
+        m_area->resize(DialogUnits(m_area.get()).toPixels(QSize(170, 100)));
+        const QRect room = m_area->viewport()->rect();
+        LogicalThread *thread = ThreadRegistry::instance().startNow("StandInForm");
+        QVERIFY(room.contains(thread->mainWindow()->subWindow()->geometry()));
+    }
+
     void aboutRightHandBlockReadsTopToBottom()
     {
         WindowProcedure *about = ThreadRegistry::instance().startNow("AboutPhonebook")->mainWindow();
