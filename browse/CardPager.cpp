@@ -1,6 +1,7 @@
 #include "CardPager.h"
 
 #include "data/Collation.h"
+#include "data/SqliteConnection.h"
 
 #include <algorithm>
 #include <limits>
@@ -122,6 +123,7 @@ QList<BrowseRow> CardPager::readForward(const Key *from, bool inclusive, int cou
 {
     QList<BrowseRow> rows;
     *more = false;
+    SqliteReadScope together(m_cards.connection());
     if (from) {
         CardRecord &card = m_cards.buffer();
         card.clear();
@@ -149,6 +151,7 @@ QList<BrowseRow> CardPager::readBackward(const Key *from, int count, bool *more)
 {
     QList<BrowseRow> rows;
     *more = false;
+    SqliteReadScope together(m_cards.connection());
     if (from) {
         CardRecord &card = m_cards.buffer();
         card.clear();
@@ -175,6 +178,7 @@ void CardPager::setPage(QList<BrowseRow> before, QList<BrowseRow> after, bool mo
     m_rows = before + after;
     m_hasBefore = moreBefore;
     m_hasAfter = moreAfter;
+    SqliteReadScope together(m_phones.connection());
     for (BrowseRow &row : m_rows)
         lookupPhone(row);
     m_current = std::clamp(m_current, m_rows.isEmpty() ? -1 : 0, int(m_rows.size()) - 1);

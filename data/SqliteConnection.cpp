@@ -102,6 +102,11 @@ QVariant SqliteStatement::column(int index) const
     }
 }
 
+bool SqliteStatement::isReadOnly() const
+{
+    return sqlite3_stmt_readonly(m_stmt) != 0;
+}
+
 QVariantList SqliteStatement::row() const
 {
     QVariantList values;
@@ -133,7 +138,10 @@ DriverError SqliteConnection::acquire(OpenMode mode)
     if (mode == OpenMode::ReadWrite && markedReadOnly(path))
         return DriverError::of(DriverCode::AccessDenied);
 
-    const int flags = (mode == OpenMode::ReadWrite ? SQLITE_OPEN_READWRITE : SQLITE_OPEN_READONLY);
+    // A connection belongs to one logical thread and is never used from two at once, so it
+    // needs no mutex of its own.
+    const int flags = (mode == OpenMode::ReadWrite ? SQLITE_OPEN_READWRITE : SQLITE_OPEN_READONLY)
+        | SQLITE_OPEN_NOMUTEX;
     int rc = sqlite3_open_v2(QFile::encodeName(path).constData(), &m_db, flags, nullptr);
     if (rc != SQLITE_OK) {
         const DriverError error = errorFor(rc, true);
@@ -195,6 +203,7 @@ void SqliteConnection::release()
 
 void SqliteConnection::closeNow()
 {
+    endReads();
     if (m_inTransaction)
         rollback();
     m_statements.clear();
@@ -215,6 +224,7 @@ DriverError SqliteConnection::exec(const QString &sql)
 {
     if (!m_db)
         return DriverError::system(QStringLiteral("file not open"), SQLITE_MISUSE);
+    endReads(); // nothing written may ride on a read transaction
     const int rc = sqlite3_exec(m_db, sql.toUtf8().constData(), nullptr, nullptr, nullptr);
     return rc == SQLITE_OK ? DriverError{} : errorFor(rc);
 }
@@ -223,6 +233,8 @@ SqliteStatement *SqliteConnection::statement(const QString &sql, DriverError *er
 {
     if (auto found = m_statements.constFind(sql); found != m_statements.cend()) {
         found.value()->reset();
+        if (!found.value()->isReadOnly())
+            endReads(); // a write commits on its own, never with the reads
         return found.value().get();
     }
     if (!m_db) {
@@ -240,6 +252,8 @@ SqliteStatement *SqliteConnection::statement(const QString &sql, DriverError *er
         return nullptr;
     }
     auto owned = std::make_shared<SqliteStatement>(m_db, stmt);
+    if (!owned->isReadOnly())
+        endReads();
     m_statements.insert(sql, owned);
     return owned.get();
 }
@@ -248,6 +262,7 @@ DriverError SqliteConnection::begin(int timeoutSeconds)
 {
     if (m_inTransaction)
         return DriverError::system(QStringLiteral("a transaction is already active"), SQLITE_MISUSE);
+    endReads();
     sqlite3_busy_timeout(m_db, timeoutSeconds * 1000);
     const DriverError error = exec(QStringLiteral("BEGIN IMMEDIATE"));
     sqlite3_busy_timeout(m_db, m_lockWaitMs);
@@ -279,6 +294,25 @@ DriverError SqliteConnection::execInTransaction(const QStringList &statements)
         }
     }
     return commit();
+}
+
+void SqliteConnection::beginReads()
+{
+    // Nested scopes and scopes inside a write share what is already open.
+    if (!m_db || m_inReads || m_inTransaction || !sqlite3_get_autocommit(m_db))
+        return;
+    // A deferred BEGIN takes no lock; a failure here only costs the saving, and each read
+    // still reports its own errors.
+    m_inReads = sqlite3_exec(m_db, "BEGIN DEFERRED", nullptr, nullptr, nullptr) == SQLITE_OK;
+}
+
+void SqliteConnection::endReads()
+{
+    if (!m_inReads)
+        return;
+    m_inReads = false;
+    if (m_db && !sqlite3_get_autocommit(m_db) && sqlite3_exec(m_db, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK)
+        sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
 }
 
 void SqliteConnection::rollback()

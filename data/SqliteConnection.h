@@ -31,6 +31,7 @@ public:
     int step();
     QVariant column(int index) const;
     QVariantList row() const;
+    bool isReadOnly() const;
 
 private:
     sqlite3 *m_db;
@@ -75,6 +76,10 @@ public:
     // Runs the statements in one write transaction; all or none take effect.
     DriverError execInTransaction(const QStringList &statements);
 
+    // Reads between these share one read transaction (see SqliteReadScope).
+    void beginReads();
+    void endReads();
+
     // Maps an SQLite result code onto the driver's codes. whileOpening maps busy to
     // AccessDenied, otherwise to RecordIsAlreadyHeld.
     DriverError errorFor(int rc, bool whileOpening = false) const;
@@ -88,8 +93,23 @@ private:
     int m_users = 0;
     bool m_readOnly = false;
     bool m_inTransaction = false;
+    bool m_inReads = false;
     int m_lockWaitMs = 2000;
     QHash<QString, std::shared_ptr<SqliteStatement>> m_statements;
+};
+
+// A run of reads, such as filling a page of a list with each row's lookups, in one read
+// transaction: the file's locks are taken once rather than for every statement, and the reads
+// see one state of the file. A write begun meanwhile ends the read transaction first.
+class SqliteReadScope {
+public:
+    explicit SqliteReadScope(SqliteConnection &connection) : m_connection(connection) { connection.beginReads(); }
+    ~SqliteReadScope() { m_connection.endReads(); }
+    SqliteReadScope(const SqliteReadScope &) = delete;
+    SqliteReadScope &operator=(const SqliteReadScope &) = delete;
+
+private:
+    SqliteConnection &m_connection;
 };
 
 } // namespace norva

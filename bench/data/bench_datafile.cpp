@@ -119,16 +119,18 @@ QList<QString> startTexts()
     return texts;
 }
 
-void readPageThroughLayer(ThreadFiles &files, const QString &from, benchmark::State &state)
+int readPageThroughLayer(ThreadFiles &files, const QString &from, benchmark::State &state)
 {
     CardFile &card = files.card();
     PhoneFile &phone = files.phone();
+    SqliteReadScope together(files.connection()); // as the browse reads a page
     card.clearBuffer();
     card.buffer().name = from;
     card.setOrder(CardFile::NameKey, SeekFrom::Buffer);
     card.setReadAhead(PageRows);
     phone.setReadAhead(1);
-    for (int row = 0; row < PageRows && card.next() == Level::Benign; ++row) {
+    int row = 0;
+    for (; row < PageRows && card.next() == Level::Benign; ++row) {
         QString number;
         phone.setOrderAtCard(card.buffer().cardId);
         if (phone.next() == Level::Benign && phone.buffer().cardId == card.buffer().cardId)
@@ -136,6 +138,7 @@ void readPageThroughLayer(ThreadFiles &files, const QString &from, benchmark::St
         benchmark::DoNotOptimize(number);
     }
     (void)state;
+    return row;
 }
 
 void BM_PageThroughLayer(benchmark::State &state)
@@ -150,38 +153,55 @@ void BM_PageThroughLayer(benchmark::State &state)
     files.cardRelations().close();
 }
 
-void BM_PageDirectSql(benchmark::State &state)
+// The same two queries on the C API. With wholeRecords the rows are taken into plain records as
+// the layer's buffers hold them; without, only the four texts the browse shows are taken.
+void pageDirectSql(benchmark::State &state, bool wholeRecords)
 {
     bigFile();
     sqlite3 *db = nullptr;
-    sqlite3_open(QFile::encodeName(QDir::current().absoluteFilePath(QStringLiteral("NorvaPBK.db"))).constData(), &db);
+    sqlite3_open_v2(QFile::encodeName(QDir::current().absoluteFilePath(QStringLiteral("NorvaPBK.db"))).constData(),
+                    &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
     registerNoCaseCollation(db);
     sqlite3_exec(db, "PRAGMA cache_size=-16384; PRAGMA mmap_size=268435456", nullptr, nullptr, nullptr);
     sqlite3_stmt *page = nullptr, *first = nullptr;
     sqlite3_prepare_v2(db, "SELECT CARDID, NAME, ADDRESS, ADDRESS2, ADDRESS3, CONTACT, NOTES FROM Name "
                            "WHERE rtrim(NAME) <> '' AND NAME >= ?1 ORDER BY NAME, CARDID LIMIT 30", -1, &page, nullptr);
-    sqlite3_prepare_v2(db, "SELECT PHONE, PHONETYPE FROM Phone WHERE CARDID = ?1 ORDER BY PRIORITY, PHONEID LIMIT 1",
-                       -1, &first, nullptr);
+    sqlite3_prepare_v2(db, "SELECT PHONEID, CARDID, PHONE, PHONETYPE, PRIORITY FROM Phone WHERE CARDID = ?1 "
+                           "ORDER BY PRIORITY, PHONEID LIMIT 1", -1, &first, nullptr);
+    const auto text = [](sqlite3_stmt *statement, int column) {
+        return QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(statement, column)),
+                                 sqlite3_column_bytes(statement, column));
+    };
     const auto texts = startTexts();
     int i = 0;
     for (auto _ : state) {
         const QByteArray from = texts[i++ % texts.size()].toUtf8();
         sqlite3_bind_text(page, 1, from.constData(), -1, SQLITE_TRANSIENT);
         while (sqlite3_step(page) == SQLITE_ROW) {
-            // the same texts the browse shows: name, contact, first phone and its type
-            QString name = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(page, 1)));
-            QString contact = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(page, 5)));
-            sqlite3_bind_int(first, 1, sqlite3_column_int(page, 0));
-            QString number, type;
-            if (sqlite3_step(first) == SQLITE_ROW) {
-                number = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(first, 0)));
-                type = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(first, 1)));
+            CardRecord card;
+            card.cardId = sqlite3_column_int(page, 0);
+            card.name = text(page, 1);
+            card.contact = text(page, 5);
+            if (wholeRecords) {
+                card.address = text(page, 2);
+                card.address2 = text(page, 3);
+                card.address3 = text(page, 4);
+                card.notes = text(page, 6);
             }
-            benchmark::DoNotOptimize(contact);
-            benchmark::DoNotOptimize(type);
+            sqlite3_bind_int(first, 1, card.cardId);
+            PhoneRecord phone;
+            if (sqlite3_step(first) == SQLITE_ROW) {
+                phone.phone = text(first, 2);
+                phone.phoneType = text(first, 3);
+                if (wholeRecords) {
+                    phone.phoneId = sqlite3_column_int(first, 0);
+                    phone.cardId = sqlite3_column_int(first, 1);
+                    phone.priority = text(first, 4);
+                }
+            }
             sqlite3_reset(first);
-            benchmark::DoNotOptimize(name);
-            benchmark::DoNotOptimize(number);
+            benchmark::DoNotOptimize(card);
+            benchmark::DoNotOptimize(phone);
         }
         sqlite3_reset(page);
     }
@@ -190,15 +210,28 @@ void BM_PageDirectSql(benchmark::State &state)
     sqlite3_close(db);
 }
 
+void BM_PageDirectSql(benchmark::State &state)
+{
+    pageDirectSql(state, true);
+}
+
+void BM_PageDirectSqlShownTextsOnly(benchmark::State &state)
+{
+    pageDirectSql(state, false);
+}
+
 // The same page at the start and at the end of the order: the cost must not differ.
 void BM_PageAtPosition(benchmark::State &state)
 {
     bigFile();
     ThreadFiles files;
     files.cardRelations().open();
-    const QString from = state.range(0) == 0 ? QStringLiteral("A") : QStringLiteral("Zz");
+    // "Ze" starts the last of the thirty first syllables: a full page 97% of the way through.
+    const QString from = state.range(0) == 0 ? QStringLiteral("A") : QStringLiteral("Ze");
+    int rows = 0;
     for (auto _ : state)
-        readPageThroughLayer(files, from, state);
+        rows = readPageThroughLayer(files, from, state);
+    state.counters["rows"] = rows;
     files.cardRelations().close();
 }
 
@@ -296,6 +329,7 @@ void BM_OpenOnNewThreadSmallFile(benchmark::State &state)
 
 BENCHMARK(BM_PageThroughLayer)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PageDirectSql)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PageDirectSqlShownTextsOnly)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PageAtPosition)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PrimeInsertUpdateCardWithTwoPhones)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_CascadeDeleteCardWithThreePhones)->Unit(benchmark::kMicrosecond);

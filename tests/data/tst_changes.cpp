@@ -112,6 +112,31 @@ private slots:
         QCOMPARE(otherStation.card().buffer().notes, QString("line one\r\nline two"));
     }
 
+    void writesInsideAReadScopeCommitOnTheirOwn()
+    {
+        TempWorkDir dir;
+        ScriptedPresenter presenter;
+        ThreadFiles files, otherStation;
+        files.cardRelations().open();
+        otherStation.cardRelations().open();
+        const qint32 first = addCard(files, "First");
+        {
+            SqliteReadScope together(files.connection());
+            QCOMPARE(phonesOf(files, first), 0); // the read transaction is open now
+            const qint32 second = addCard(files, "Second");
+            QVERIFY(second != 0);
+            QVERIFY(readCard(otherStation, second)); // committed already, not at the scope's end
+            addPhone(files, second, "555-0100");
+            QCOMPARE(phonesOf(files, second), 1);
+            QCOMPARE(phonesOf(otherStation, second), 1);
+        }
+        // And a write transaction after the scope starts cleanly.
+        files.card().buffer().cardId = first;
+        QVERIFY(readCard(files, first));
+        QCOMPARE(files.cardRelations().deleteRecord(false), Level::Benign);
+        QVERIFY(!readCard(otherStation, first));
+    }
+
     void deleteCascadesToPhones()
     {
         TempWorkDir dir;
