@@ -1,65 +1,45 @@
 #include "UpdateCardPhone.h"
 
-#include "FormDefinition.h"
 #include "FormSupport.h"
 #include "data/ThreadFiles.h"
 #include "shell/LogicalThread.h"
 #include "ui_UpdateCardPhone.h"
 
-#include <QKeyEvent>
-
 namespace norva {
 
+namespace {
+// A blank priority shows as an empty entry.
+QString priorityForEntry(const QString &priority)
+{
+    return priority == QLatin1String(" ") ? QString() : priority;
+}
+} // namespace
+
 UpdateCardPhone::UpdateCardPhone(LogicalThread &thread)
-    : WindowProcedure(thread, QStringLiteral("UpdateCardPhone")), m_ui(std::make_unique<Ui::UpdateCardPhone>())
+    : RecordForm(thread, QStringLiteral("UpdateCardPhone")), m_ui(std::make_unique<Ui::UpdateCardPhone>())
 {
     m_ui->setupUi(this);
-    applyWindowDefinition(this);
-    setDesignedSize(property("designedSize").toSize());
-    setResizable(true);
-    for (QWidget *field : {m_ui->PHN_PHONE, m_ui->PHN_PHONETYPE, m_ui->PHN_PRIORITY})
-        field->installEventFilter(this);
-    connect(m_ui->OK, &QPushButton::clicked, this, &UpdateCardPhone::ok);
-    connect(m_ui->CANCEL, &QPushButton::clicked, this, &QWidget::close);
+    setUpForm({m_ui->PHN_PHONE, m_ui->PHN_PHONETYPE, m_ui->PHN_PRIORITY}, m_ui->OK, m_ui->CANCEL);
+    setTitles(tr("Adding a Phone Record"), tr("Changing a Phone Record"));
 }
 
 UpdateCardPhone::~UpdateCardPhone() = default;
 
-Level UpdateCardPhone::openFiles()
+RelationManager &UpdateCardPhone::relations() const
 {
-    ThreadFiles &files = thread().files();
-    m_phoneId = files.phone().buffer().phoneId;
-    m_cardId = files.phone().buffer().cardId;
-    RelationManager &phones = files.phoneRelations();
-    const Level opened = phones.open();
-    if (opened != Level::Benign) {
-        phones.close();
-        return opened;
-    }
-    m_filesOpen = true;
-
-    if (request() == Request::Delete) {
-        setResponse(phones.deleteRecord(true) == Level::Benign ? Response::Completed : Response::Cancelled);
-        phones.close();
-        m_filesOpen = false;
-        return Level::Cancel;
-    }
-    setWindowTitle(request() == Request::Insert ? tr("Adding a Phone Record") : tr("Changing a Phone Record"));
-    m_saved = files.phone().buffer();
-    showRecord();
-    return Level::Benign;
+    return thread().files().phoneRelations();
 }
 
-void UpdateCardPhone::closeFiles()
+void UpdateCardPhone::takeKey()
 {
-    if (m_filesOpen)
-        thread().files().phoneRelations().close();
-    m_filesOpen = false;
+    const PhoneRecord &phone = thread().files().phone().buffer();
+    m_phoneId = phone.phoneId;
+    m_cardId = phone.cardId;
 }
 
-void UpdateCardPhone::windowOpened()
+void UpdateCardPhone::restoreKey()
 {
-    focusFirstEntry();
+    thread().files().phone().buffer().phoneId = m_phoneId;
 }
 
 void UpdateCardPhone::focusFirstEntry()
@@ -72,8 +52,7 @@ void UpdateCardPhone::showRecord()
     const PhoneRecord &phone = thread().files().phone().buffer();
     m_ui->PHN_PHONE->setText(phone.phone);
     m_ui->PHN_PHONETYPE->setText(phone.phoneType);
-    // A blank priority shows as an empty entry.
-    m_ui->PHN_PRIORITY->setText(phone.priority == QLatin1String(" ") ? QString() : phone.priority);
+    m_ui->PHN_PRIORITY->setText(priorityForEntry(phone.priority));
 }
 
 void UpdateCardPhone::takeControls()
@@ -87,136 +66,30 @@ void UpdateCardPhone::takeControls()
     phone.priority = priority.isEmpty() ? QStringLiteral(" ") : priority.left(1);
 }
 
-bool UpdateCardPhone::hasChanged()
+void UpdateCardPhone::keepAsSaved()
 {
-    takeControls();
-    return !thread().files().phone().buffer().sameContents(m_saved);
+    m_saved = thread().files().phone().buffer();
 }
 
-UpdateCardPhone::SaveOutcome UpdateCardPhone::save()
+bool UpdateCardPhone::sameAsSaved() const
 {
-    ThreadFiles &files = thread().files();
-    takeControls();
-    formHistory(thread()).phone = files.phone().buffer();
-    if (request() == Request::Insert && files.phone().isPrimed()) {
-        if (files.phone().insert() == Level::Benign)
-            return SaveOutcome::Saved;
-        focusFirstEntry();
-        return SaveOutcome::Stay;
-    }
-    for (;;) {
-        if (request() == Request::Change && !hasChanged())
-            return SaveOutcome::Saved;
-        switch (files.phoneRelations().update(UpdateOrigin::Form)) {
-        case Level::Benign:
-            return SaveOutcome::Saved;
-        case Level::Notify:
-            // Changed by another station: its version is shown, the user's is in the history.
-            m_saved = files.phone().buffer();
-            showRecord();
-            focusFirstEntry();
-            return SaveOutcome::Stay;
-        default:
-            break;
-        }
-        switch (askRecordUpdateError()) {
-        case Answer::Yes:
-            continue;
-        case Answer::No:
-            return SaveOutcome::Abandoned;
-        case Answer::Cancel:
-            focusFirstEntry();
-            return SaveOutcome::Stay;
-        }
-    }
+    return thread().files().phone().buffer().sameContents(m_saved);
 }
 
-void UpdateCardPhone::ok()
+void UpdateCardPhone::keepHistory()
 {
-    const SaveOutcome outcome = save();
-    if (outcome == SaveOutcome::Stay)
-        return;
-    m_saveDone = outcome == SaveOutcome::Saved;
-    setResponse(m_saveDone ? Response::Completed : Response::Cancelled);
-    m_closeNow = true;
-    close();
+    formHistory(thread()).phone = thread().files().phone().buffer();
 }
 
-bool UpdateCardPhone::removePrimedPhone()
+void UpdateCardPhone::ditto(QWidget *field)
 {
-    ThreadFiles &files = thread().files();
-    files.phone().buffer().phoneId = m_phoneId;
-    return files.phoneRelations().deleteRecord(false) == Level::Benign;
-}
-
-bool UpdateCardPhone::queryClose()
-{
-    if (m_closeNow)
-        return true;
-    if ((request() == Request::Insert || request() == Request::Change) && hasChanged()) {
-        switch (askSaveRecord()) {
-        case Answer::Yes:
-            switch (save()) {
-            case SaveOutcome::Saved:
-                m_saveDone = true;
-                setResponse(Response::Completed);
-                return true;
-            case SaveOutcome::Abandoned:
-                break;
-            case SaveOutcome::Stay:
-                return false;
-            }
-            break;
-        case Answer::Cancel:
-            focusFirstEntry();
-            return false;
-        case Answer::No:
-            break;
-        }
-    }
-    if (request() == Request::Insert && !removePrimedPhone()) {
-        focusFirstEntry();
-        return false;
-    }
-    setResponse(Response::Cancelled);
-    return true;
-}
-
-void UpdateCardPhone::cancel()
-{
-    if (isFinished())
-        return;
-    if (request() == Request::Insert && !m_saveDone && m_filesOpen)
-        removePrimedPhone();
-    WindowProcedure::cancel();
-}
-
-bool UpdateCardPhone::eventFilter(QObject *watched, QEvent *event)
-{
-    if (event->type() == QEvent::KeyPress && isDittoKey(static_cast<QKeyEvent *>(event))) {
-        const PhoneRecord &history = formHistory(thread()).phone;
-        if (watched == m_ui->PHN_PHONE)
-            m_ui->PHN_PHONE->setText(history.phone);
-        else if (watched == m_ui->PHN_PHONETYPE)
-            m_ui->PHN_PHONETYPE->setText(history.phoneType);
-        else if (watched == m_ui->PHN_PRIORITY)
-            m_ui->PHN_PRIORITY->setText(history.priority == QLatin1String(" ") ? QString() : history.priority);
-        return true;
-    }
-    return WindowProcedure::eventFilter(watched, event);
-}
-
-void UpdateCardPhone::keyPressEvent(QKeyEvent *event)
-{
-    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-        m_ui->OK->click();
-        return;
-    }
-    if (event->key() == Qt::Key_Escape) {
-        m_ui->CANCEL->click();
-        return;
-    }
-    WindowProcedure::keyPressEvent(event);
+    const PhoneRecord &history = formHistory(thread()).phone;
+    if (field == m_ui->PHN_PHONE)
+        m_ui->PHN_PHONE->setText(history.phone);
+    else if (field == m_ui->PHN_PHONETYPE)
+        m_ui->PHN_PHONETYPE->setText(history.phoneType);
+    else if (field == m_ui->PHN_PRIORITY)
+        m_ui->PHN_PRIORITY->setText(priorityForEntry(history.priority));
 }
 
 } // namespace norva

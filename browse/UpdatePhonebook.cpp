@@ -64,14 +64,15 @@ QVariant CardPhonesModel::headerData(int section, Qt::Orientation orientation, i
 // ---- form ----------------------------------------------------------------------------------
 
 UpdatePhonebook::UpdatePhonebook(LogicalThread &thread)
-    : WindowProcedure(thread, QStringLiteral("UpdatePhonebook")),
+    : RecordForm(thread, QStringLiteral("UpdatePhonebook")),
       m_ui(std::make_unique<Ui::UpdatePhonebook>()),
       m_phones(new CardPhonesModel(this))
 {
     m_ui->setupUi(this);
-    applyWindowDefinition(this);
-    setDesignedSize(property("designedSize").toSize());
-    setResizable(true);
+    setUpForm({m_ui->CARD_NAME, m_ui->CARD_ADDRESS, m_ui->CARD_ADDRESS2, m_ui->CARD_ADDRESS3, m_ui->CARD_CONTACT,
+               m_ui->CARD_NOTES},
+              m_ui->OK, m_ui->CANCEL);
+    setTitles(tr("Adding a Record"), tr("Changing a Record"));
 
     QTableView *list = phoneList();
     m_phones->setHeaders({headerText(list, 0, tr("Phone")), headerText(list, 1, tr("Type"))});
@@ -86,13 +87,6 @@ UpdatePhonebook::UpdatePhonebook(LogicalThread &thread)
         if (index.isValid() && m_ui->CHANGE_3->isEnabled())
             m_ui->CHANGE_3->click();
     });
-    for (QWidget *field : {static_cast<QWidget *>(m_ui->CARD_NAME), static_cast<QWidget *>(m_ui->CARD_ADDRESS),
-                           static_cast<QWidget *>(m_ui->CARD_ADDRESS2), static_cast<QWidget *>(m_ui->CARD_ADDRESS3),
-                           static_cast<QWidget *>(m_ui->CARD_CONTACT), static_cast<QWidget *>(m_ui->CARD_NOTES)})
-        field->installEventFilter(this);
-
-    connect(m_ui->OK, &QPushButton::clicked, this, &UpdatePhonebook::ok);
-    connect(m_ui->CANCEL, &QPushButton::clicked, this, &QWidget::close);
     connect(m_ui->INSERT_3, &QPushButton::clicked, this, &UpdatePhonebook::insertPhone);
     connect(m_ui->CHANGE_3, &QPushButton::clicked, this, &UpdatePhonebook::changePhone);
     connect(m_ui->DELETE_3, &QPushButton::clicked, this, &UpdatePhonebook::deletePhone);
@@ -105,42 +99,27 @@ QTableView *UpdatePhonebook::phoneList() const
     return m_ui->BROWSE_2;
 }
 
+RelationManager &UpdatePhonebook::relations() const
+{
+    return thread().files().cardRelations();
+}
+
+void UpdatePhonebook::takeKey()
+{
+    m_cardId = thread().files().card().buffer().cardId;
+}
+
+void UpdatePhonebook::restoreKey()
+{
+    thread().files().card().buffer().cardId = m_cardId;
+}
+
 Level UpdatePhonebook::openFiles()
 {
-    ThreadFiles &files = thread().files();
-    m_cardId = files.card().buffer().cardId;
-    RelationManager &cards = files.cardRelations();
-    const Level opened = cards.open();
-    if (opened != Level::Benign) {
-        cards.close();
-        return opened;
-    }
-    m_filesOpen = true;
-
-    if (request() == Request::Delete) {
-        // Asked and done without a window; the card's phones go with it.
-        setResponse(cards.deleteRecord(true) == Level::Benign ? Response::Completed : Response::Cancelled);
-        cards.close();
-        m_filesOpen = false;
-        return Level::Cancel;
-    }
-    setWindowTitle(request() == Request::Insert ? tr("Adding a Record") : tr("Changing a Record"));
-    m_saved = files.card().buffer();
-    showRecord();
-    loadPhones(0, 0);
-    return Level::Benign;
-}
-
-void UpdatePhonebook::closeFiles()
-{
-    if (m_filesOpen)
-        thread().files().cardRelations().close();
-    m_filesOpen = false;
-}
-
-void UpdatePhonebook::windowOpened()
-{
-    focusFirstEntry();
+    const Level opened = RecordForm::openFiles();
+    if (opened == Level::Benign)
+        loadPhones(0, 0);
+    return opened;
 }
 
 void UpdatePhonebook::focusFirstEntry()
@@ -174,121 +153,19 @@ void UpdatePhonebook::takeControls()
         card.notes = notesFromEditor(text);
 }
 
-bool UpdatePhonebook::hasChanged()
+void UpdatePhonebook::keepAsSaved()
 {
-    takeControls();
-    return !thread().files().card().buffer().sameContents(m_saved);
+    m_saved = thread().files().card().buffer();
 }
 
-UpdatePhonebook::SaveOutcome UpdatePhonebook::save()
+bool UpdatePhonebook::sameAsSaved() const
 {
-    ThreadFiles &files = thread().files();
-    takeControls();
-    formHistory(thread()).card = files.card().buffer();
-    if (request() == Request::Insert && files.card().isPrimed()) {
-        // Written over the card primed by the caller.
-        if (files.card().insert() == Level::Benign)
-            return SaveOutcome::Saved;
-        focusFirstEntry();
-        return SaveOutcome::Stay;
-    }
-    for (;;) {
-        if (request() == Request::Change && !hasChanged())
-            return SaveOutcome::Saved;
-        switch (files.cardRelations().update(UpdateOrigin::Form)) {
-        case Level::Benign:
-            return SaveOutcome::Saved;
-        case Level::Notify:
-            // Changed by another station: its version is in the buffer now and is shown; the
-            // user's own values are in the history, for Ctrl+'.
-            m_saved = files.card().buffer();
-            showRecord();
-            focusFirstEntry();
-            return SaveOutcome::Stay;
-        default:
-            break;
-        }
-        switch (askRecordUpdateError()) {
-        case Answer::Yes:
-            continue;
-        case Answer::No:
-            return SaveOutcome::Abandoned;
-        case Answer::Cancel:
-            focusFirstEntry();
-            return SaveOutcome::Stay;
-        }
-    }
+    return thread().files().card().buffer().sameContents(m_saved);
 }
 
-void UpdatePhonebook::ok()
+void UpdatePhonebook::keepHistory()
 {
-    switch (save()) {
-    case SaveOutcome::Saved:
-        m_saveDone = true;
-        setResponse(Response::Completed);
-        m_closeNow = true;
-        close();
-        break;
-    case SaveOutcome::Abandoned:
-        setResponse(Response::Cancelled);
-        m_closeNow = true;
-        close();
-        break;
-    case SaveOutcome::Stay:
-        break;
-    }
-}
-
-bool UpdatePhonebook::removePrimedCard()
-{
-    ThreadFiles &files = thread().files();
-    files.card().buffer().cardId = m_cardId;
-    // The phones added meanwhile go with the card.
-    return files.cardRelations().deleteRecord(false) == Level::Benign;
-}
-
-bool UpdatePhonebook::queryClose()
-{
-    if (m_closeNow)
-        return true;
-    if ((request() == Request::Insert || request() == Request::Change) && hasChanged()) {
-        switch (askSaveRecord()) {
-        case Answer::Yes:
-            switch (save()) {
-            case SaveOutcome::Saved:
-                m_saveDone = true;
-                setResponse(Response::Completed);
-                return true;
-            case SaveOutcome::Abandoned:
-                break;
-            case SaveOutcome::Stay:
-                return false;
-            }
-            break;
-        case Answer::Cancel:
-            focusFirstEntry();
-            return false;
-        case Answer::No:
-            break;
-        }
-    }
-    if (request() == Request::Insert && !removePrimedCard()) {
-        focusFirstEntry();
-        return false;
-    }
-    setResponse(Response::Cancelled);
-    return true;
-}
-
-void UpdatePhonebook::cancel()
-{
-    if (isFinished())
-        return;
-    if (calledForm())
-        calledForm()->cancel();
-    if (request() == Request::Insert && !m_saveDone && m_filesOpen)
-        removePrimedCard();
-    WindowProcedure::cancel();
+    formHistory(thread()).card = thread().files().card().buffer();
 }
 
 void UpdatePhonebook::ditto(QWidget *field)
@@ -306,20 +183,6 @@ void UpdatePhonebook::ditto(QWidget *field)
         m_ui->CARD_CONTACT->setText(history.contact);
     else if (field == m_ui->CARD_NOTES)
         m_ui->CARD_NOTES->setPlainText(notesForEditor(history.notes));
-}
-
-void UpdatePhonebook::keyPressEvent(QKeyEvent *event)
-{
-    // What the entries leave: Enter presses the default button, Esc cancels.
-    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-        m_ui->OK->click();
-        return;
-    }
-    if (event->key() == Qt::Key_Escape) {
-        m_ui->CANCEL->click();
-        return;
-    }
-    WindowProcedure::keyPressEvent(event);
 }
 
 // ---- phones --------------------------------------------------------------------------------
@@ -492,11 +355,7 @@ bool UpdatePhonebook::eventFilter(QObject *watched, QEvent *event)
             phoneListKey(key, &handled);
             return handled;
         }
-        if (isDittoKey(key)) {
-            ditto(static_cast<QWidget *>(watched));
-            return true;
-        }
-        return WindowProcedure::eventFilter(watched, event);
+        return RecordForm::eventFilter(watched, event);
     }
     if (watched == list->viewport()) {
         if (event->type() == QEvent::MouseButtonPress) {
@@ -517,7 +376,7 @@ bool UpdatePhonebook::eventFilter(QObject *watched, QEvent *event)
             }
         }
     }
-    return WindowProcedure::eventFilter(watched, event);
+    return RecordForm::eventFilter(watched, event);
 }
 
 } // namespace norva

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "FormSupport.h"
-#include "shell/WindowProcedure.h"
+#include "RecordForm.h"
 
 #include <QAbstractTableModel>
 #include <QPointer>
@@ -42,7 +42,7 @@ private:
 
 // UpdatePhonebook: adds, changes or deletes one card, with the card's phone list calling the
 // phone form. A delete asks and deletes without a window.
-class UpdatePhonebook : public WindowProcedure {
+class UpdatePhonebook : public RecordForm {
     Q_OBJECT
 public:
     explicit UpdatePhonebook(LogicalThread &thread);
@@ -50,29 +50,23 @@ public:
 
     QMenu *contextMenu() const { return m_menu; }
 
-    void cancel() override;
-
 protected:
     Level openFiles() override;
-    void closeFiles() override;
-    void windowOpened() override;
-    bool queryClose() override;
     bool eventFilter(QObject *watched, QEvent *event) override;
-    void keyPressEvent(QKeyEvent *event) override;
 
 private:
-    QTableView *phoneList() const;
-    void showRecord();
-    void takeControls();
-    bool hasChanged();
-    void focusFirstEntry();
-    // OK's work. Abandoned: the user chose not to retry a failed write.
-    enum class SaveOutcome { Saved, Abandoned, Stay };
-    SaveOutcome save();
-    void ok();
-    bool removePrimedCard();
-    void ditto(QWidget *field);
+    RelationManager &relations() const override;
+    void takeKey() override;
+    void restoreKey() override;
+    void showRecord() override;
+    void takeControls() override;
+    void keepAsSaved() override;
+    bool sameAsSaved() const override;
+    void keepHistory() override;
+    void ditto(QWidget *field) override;
+    void focusFirstEntry() override;
 
+    QTableView *phoneList() const;
     void loadPhones(qint32 highlight, int fallbackRow);
     void updatePhoneButtons();
     bool loadHighlightedPhone();
@@ -87,9 +81,6 @@ private:
     CardPhonesModel *m_phones;
     CardRecord m_saved; // the card as it was at opening
     qint32 m_cardId = 0;
-    bool m_filesOpen = false;
-    bool m_saveDone = false;
-    bool m_closeNow = false; // OK has settled the outcome; no more questions
     LocatorText m_locator{10};
     QPointer<QMenu> m_menu;
 };
