@@ -101,8 +101,11 @@ DriverError SqlTableFile::createPhysical()
         return error;
     if (DriverError error = m_connection.acquire(OpenMode::ReadWrite))
         return error;
-    QStringList statements{m_def.createSql};
-    statements += m_def.indexSql;
+    // Another station may create the table between our look and this transaction.
+    QStringList statements;
+    static const QRegularExpression create(QStringLiteral("^CREATE (TABLE|INDEX) "));
+    for (const QString &sql : QStringList{m_def.createSql} + m_def.indexSql)
+        statements << QString(sql).replace(create, QStringLiteral("CREATE \\1 IF NOT EXISTS "));
     // A new file records the folding its keys are built with.
     SqliteStatement *version = m_connection.statement(QStringLiteral("PRAGMA user_version"));
     if (version && version->step() == SQLITE_ROW && version->column(0).toInt() == 0)

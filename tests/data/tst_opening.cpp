@@ -51,6 +51,26 @@ QStringList namesInOrder(ThreadFiles &files)
     return names;
 }
 
+// A card file whose table another station creates right after this one found it missing.
+class RacedCardFile : public CardFile {
+public:
+    using CardFile::CardFile;
+
+protected:
+    DriverError openPhysical(OpenMode mode) override
+    {
+        const DriverError error = CardFile::openPhysical(mode);
+        if (error.code == DriverCode::FileNotFound && !m_raced) {
+            m_raced = true;
+            createDataFile({"Theirs"});
+        }
+        return error;
+    }
+
+private:
+    bool m_raced = false;
+};
+
 } // namespace
 
 class TestOpening : public QObject {
@@ -87,6 +107,22 @@ private slots:
         QVERIFY(presenter.shown().isEmpty());
     }
 
+    void tableCreatedMeanwhileByAnotherStationIsUsed()
+    {
+        TempWorkDir dir;
+        ScriptedPresenter presenter;
+        FatalRecorder fatal;
+        SqliteConnection connection;
+        RacedCardFile card(connection);
+        QCOMPARE(card.open(), Level::Benign);
+        QVERIFY(presenter.shown().isEmpty());
+        QCOMPARE(fatal.count(), 0);
+        card.setOrder(CardFile::NameKey, SeekFrom::Start);
+        QCOMPARE(card.next(), Level::Benign);
+        QCOMPARE(card.buffer().name, QString("Theirs"));
+        card.close();
+    }
+
     void eachThreadOpensTheFileItself()
     {
         TempWorkDir dir;
@@ -120,13 +156,17 @@ private slots:
         QCOMPARE(files.card().openMode(), OpenMode::ReadOnly);
         QCOMPARE(namesInOrder(files), QStringList{"Reader"});
 
-        // Adding fails in numbering; after three attempts the user is asked, and No gives up.
+        // Adding fails in numbering; after three attempts the user is asked: Yes tries three
+        // more times, No gives up.
         presenter.clear();
-        presenter.answerNext(2);
+        presenter.script({1, 2});
         files.card().clearBuffer();
         QCOMPARE(files.card().primeAutoInc(), Level::Notify);
-        QCOMPARE(presenter.titles(), QStringList{"Auto Increment Error"});
-        QVERIFY(presenter.shown().first().text.endsWith("Try Again?"));
+        QCOMPARE(presenter.titles(), (QStringList{"Auto Increment Error", "Auto Increment Error"}));
+        QCOMPARE(presenter.last().text,
+                 QString("Attempts to automatically number this record have failed.|File: NorvaPBK\\!Name|Key: "
+                         "|Error: Access Denied (5).|Try Again?"));
+        QVERIFY(!files.card().isPrimed());
         QCOMPARE(files.card().recordCount(), 1);
         QCOMPARE(fatal.count(), 0);
         QFile::setPermissions(dir.file("NorvaPBK.db"), QFile::ReadOwner | QFile::WriteOwner);
