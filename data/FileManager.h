@@ -56,6 +56,8 @@ public:
     virtual DriverError deleteCurrent();
     // Reads the record again by the primary key in the buffer.
     virtual DriverError refetch();
+    // The transaction of the last successful update was rolled back.
+    virtual void writeRolledBack() {}
 
 protected:
     // The driver's side of opening. openPhysical answers FileAlreadyOpen when already open.

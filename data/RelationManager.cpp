@@ -132,21 +132,22 @@ Level RelationManager::update(UpdateOrigin origin)
 {
     if (m_file.open() != Level::Benign)
         return Level::User;
-    Level result = beginTransaction();
-    if (result == Level::Benign) {
-        result = m_file.update(origin);
-        if (result == Level::Benign && m_connection) {
-            if (const DriverError error = m_connection->commit()) {
-                ErrorReporter::instance().report(MessageId::RecordNotUpdated,
-                                                 MessageArgs{m_file.displayName(), error.errorText(), {}, {}});
-                result = Level::User;
-            }
-        } else if (m_connection) {
-            m_connection->rollback();
+    // A transaction that cannot start is a failure like any other, not a conflict: the
+    // buffer still holds the user's values and saving again may succeed.
+    Level result = beginTransaction() == Level::Benign ? m_file.update(origin) : Level::User;
+    if (result == Level::Benign && m_connection) {
+        if (const DriverError error = m_connection->commit()) {
+            // Rolled back: the buffer is again a change over the version it was read as.
+            m_file.writeRolledBack();
+            ErrorReporter::instance().report(MessageId::RecordNotUpdated,
+                                             MessageArgs{m_file.displayName(), error.errorText(), {}, {}});
+            result = Level::User;
         }
-        if (result != Level::Benign && result != Level::User)
-            result = m_file.lastError() == DriverCode::RecordChangedByAnotherStation ? Level::Notify : Level::User;
+    } else if (m_connection && m_connection->inTransaction()) {
+        m_connection->rollback();
     }
+    if (result != Level::Benign && result != Level::User)
+        result = m_file.lastError() == DriverCode::RecordChangedByAnotherStation ? Level::Notify : Level::User;
     m_file.close();
     return result;
 }

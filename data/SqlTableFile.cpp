@@ -10,6 +10,9 @@ namespace norva {
 namespace {
 
 constexpr int AutoNumberAttempts = 3;
+// Version of a primed record until it is written over; records stored complete start at 1.
+constexpr qint64 PrimedVersion = 0;
+constexpr qint64 FirstVersion = 1;
 
 QString normalizedSql(QString sql)
 {
@@ -337,7 +340,7 @@ DriverError SqlTableFile::refetch()
 
 // ---- writing -------------------------------------------------------------------------------
 
-DriverError SqlTableFile::addWithNextNumber(qint64 *number)
+DriverError SqlTableFile::addWithNextNumber(qint64 *number, qint64 version)
 {
     const QString &primary = m_def.columns.first();
     DriverError error;
@@ -357,22 +360,24 @@ DriverError SqlTableFile::addWithNextNumber(qint64 *number)
 
     QVariantList row = toRow();
     row[0] = *number;
-    return addRow(row);
+    return addRow(row, version);
 }
 
-DriverError SqlTableFile::addRow(const QVariantList &row)
+DriverError SqlTableFile::addRow(const QVariantList &row, qint64 version)
 {
     QStringList params;
     for (int i = 0; i < row.size(); ++i)
         params << QStringLiteral("?%1").arg(i + 1);
     DriverError error;
     SqliteStatement *add = m_connection.statement(
-        QStringLiteral("INSERT INTO %1 (%2, VERSION) VALUES (%3, 1)")
-            .arg(m_def.table, m_def.columns.join(QStringLiteral(", ")), params.join(QStringLiteral(", "))),
+        QStringLiteral("INSERT INTO %1 (%2, VERSION) VALUES (%3, ?%4)")
+            .arg(m_def.table, m_def.columns.join(QStringLiteral(", ")), params.join(QStringLiteral(", ")))
+            .arg(row.size() + 1),
         &error);
     if (!add)
         return error;
     add->bindAll(row);
+    add->bind(int(row.size()) + 1, version);
     const int added = add->step();
     add->reset();
     return added == SQLITE_DONE ? DriverError{} : m_connection.errorFor(added);
@@ -382,6 +387,11 @@ Level SqlTableFile::primeAutoInc()
 {
     if (isPrimed())
         return Level::Benign;
+    return numberAndAdd(PrimedVersion);
+}
+
+Level SqlTableFile::numberAndAdd(qint64 version)
+{
     const int key = [this] {
         for (int k = 0; k < keyCount(); ++k)
             if (m_def.keys.at(k).autoNumber)
@@ -395,7 +405,7 @@ Level SqlTableFile::primeAutoInc()
         DriverError error;
         for (int attempt = 0; attempt < AutoNumberAttempts; ++attempt) {
             qint64 number = 0;
-            error = addWithNextNumber(&number);
+            error = addWithNextNumber(&number, version);
             if (error.reported) {
                 setLastError(error.code);
                 return Level::Notify;
@@ -404,8 +414,8 @@ Level SqlTableFile::primeAutoInc()
                 QVariantList row = toRow();
                 row[0] = number;
                 fromRow(row);
-                setRowVersion(1);
-                setPrimed(true);
+                setRowVersion(version);
+                setPrimed(version == PrimedVersion);
                 setLastError(DriverCode::None);
                 return Level::Benign;
             }
@@ -425,12 +435,16 @@ QString SqlTableFile::assignments() const
     return list.join(QStringLiteral(", "));
 }
 
-DriverError SqlTableFile::writeOver()
+DriverError SqlTableFile::writeOverPrimed()
 {
+    // A record of another station that took the number after ours was deleted is not primed
+    // any more, and is never overwritten.
     DriverError error;
     SqliteStatement *statement = m_connection.statement(
-        QStringLiteral("UPDATE %1 SET %2, VERSION = VERSION + 1 WHERE %3 = ?1")
-            .arg(m_def.table, assignments(), m_def.columns.first()),
+        QStringLiteral("UPDATE %1 SET %2, VERSION = %4 WHERE %3 = ?1 AND VERSION = %5")
+            .arg(m_def.table, assignments(), m_def.columns.first())
+            .arg(FirstVersion)
+            .arg(PrimedVersion),
         &error);
     if (!statement)
         return error;
@@ -441,7 +455,16 @@ DriverError SqlTableFile::writeOver()
         return m_connection.errorFor(rc);
     if (sqlite3_changes(m_connection.handle()) == 0)
         return DriverError::of(DriverCode::RecordNotAvailable);
-    setRowVersion(rowVersion() + 1);
+    setRowVersion(FirstVersion);
+    return {};
+}
+
+QString SqlTableFile::uniqueKeyName() const
+{
+    // The only unique keys are those of the primary column alone; the others are DUP.
+    for (const KeyDef &key : m_def.keys)
+        if (key.columns == QStringList{m_def.columns.first()})
+            return key.name;
     return {};
 }
 
@@ -450,25 +473,23 @@ Level SqlTableFile::insert()
     cutBuffer();
     DriverError error;
     if (isPrimed()) {
-        error = writeOver();
+        error = writeOverPrimed();
         if (error.code == DriverCode::RecordNotAvailable) {
             // The primed record went meanwhile: add the buffer under its own number.
-            error = addRow(toRow());
+            error = addRow(toRow(), FirstVersion);
             if (!error)
-                setRowVersion(1);
+                setRowVersion(FirstVersion);
         }
         if (!error)
             setPrimed(false);
     } else {
-        const Level numbered = primeAutoInc();
-        setPrimed(false);
-        return numbered;
+        return numberAndAdd(FirstVersion);
     }
     setLastError(error.code);
     if (!error)
         return Level::Benign;
     if (error.code == DriverCode::CreatesDuplicateKey)
-        return report(MessageId::DuplicateKeyError, error, keyName(0));
+        return report(MessageId::DuplicateKeyError, error, uniqueKeyName());
     return report(MessageId::RecordInsertError, error);
 }
 

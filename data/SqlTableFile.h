@@ -47,6 +47,7 @@ public:
     Level update(UpdateOrigin origin = UpdateOrigin::Program) override;
     DriverError deleteCurrent() override;
     DriverError refetch() override;
+    void writeRolledBack() override { setRowVersion(rowVersion() - 1); }
 
     // Rows fetched per read. By default the first read of an order fetches a few rows, for
     // single lookups, and later reads a page; a caller that knows how many it wants says so.
@@ -73,9 +74,11 @@ private:
     enum class Direction { Forward, Backward };
     Level step(Direction direction);
     DriverError fetchBatch(Direction direction);
-    DriverError addWithNextNumber(qint64 *number);
-    DriverError addRow(const QVariantList &row);
-    DriverError writeOver(); // the buffer over its stored row, regardless of version
+    Level numberAndAdd(qint64 version);
+    DriverError addWithNextNumber(qint64 *number, qint64 version);
+    DriverError addRow(const QVariantList &row, qint64 version);
+    DriverError writeOverPrimed(); // the buffer over the primed row it was numbered as
+    QString uniqueKeyName() const;
     QString assignments() const; // "COLUMN = ?n, ..." of every column but the primary
     qint64 primaryValue() const;
     QVariantList keyValuesOf(const QVariantList &row) const;

@@ -262,6 +262,8 @@ DriverError SqliteConnection::begin(int timeoutSeconds)
 {
     if (m_inTransaction)
         return DriverError::system(QStringLiteral("a transaction is already active"), SQLITE_MISUSE);
+    if (!m_db)
+        return DriverError::system(QStringLiteral("file not open"), SQLITE_MISUSE);
     endReads();
     sqlite3_busy_timeout(m_db, timeoutSeconds * 1000);
     const DriverError error = exec(QStringLiteral("BEGIN IMMEDIATE"));

@@ -52,6 +52,18 @@ void runSql(const QString &path, const char *sql)
     sqlite3_close(db);
 }
 
+// Two stations on one data file, each with its files open.
+struct TwoStations {
+    TempWorkDir dir;
+    ScriptedPresenter presenter;
+    ThreadFiles mine, theirs;
+    TwoStations()
+    {
+        mine.cardRelations().open();
+        theirs.cardRelations().open();
+    }
+};
+
 // Run as another station: change the name of a card and leave.
 int childUpdate(qint32 cardId, const QString &name)
 {
@@ -135,6 +147,31 @@ private slots:
         QVERIFY(readCard(files, first));
         QCOMPARE(files.cardRelations().deleteRecord(false), Level::Benign);
         QVERIFY(!readCard(otherStation, first));
+    }
+
+    void primedNumberTakenByAnotherStationIsNotOverwritten()
+    {
+        TwoStations stations;
+        auto &[dir, presenter, mine, theirs] = stations;
+        const qint32 card = addCard(mine, "Owner");
+        mine.phone().clearBuffer();
+        mine.phone().buffer().cardId = card;
+        QCOMPARE(mine.phone().primeAutoInc(), Level::Benign);
+        const qint32 primed = mine.phone().buffer().phoneId;
+
+        // The other station deletes the blank phone it sees and adds one that takes its number.
+        theirs.phone().buffer().phoneId = primed;
+        QVERIFY(theirs.phone().refetch().ok());
+        QCOMPARE(theirs.phoneRelations().deleteRecord(false), Level::Benign);
+        QCOMPARE(addPhone(theirs, card, "theirs"), primed);
+
+        mine.phone().buffer().phone = "mine";
+        QCOMPARE(mine.phone().insert(), Level::Notify);
+        QCOMPARE(presenter.titles(), QStringList{"Duplicate Key Error"});
+        QCOMPARE(presenter.last().text, QString("Adding this record creates a duplicate entry for the key: PHN:IdKey"));
+        theirs.phone().buffer().phoneId = primed;
+        QVERIFY(theirs.phone().refetch().ok());
+        QCOMPARE(theirs.phone().buffer().phone, QString("theirs"));
     }
 
     void deleteCascadesToPhones()
@@ -224,6 +261,55 @@ private slots:
         QCOMPARE(presenter.titles(), QStringList{"Transaction cancelled"});
         otherStation.connection().rollback();
         QVERIFY(readCard(files, card));
+    }
+
+    void failedUpdateMaySaveAgain_data()
+    {
+        QTest::addColumn<bool>("commitFails"); // else the transaction cannot start
+        QTest::addColumn<QString>("message");
+        QTest::newRow("file busy") << false << "Transaction cancelled";
+        QTest::newRow("commit fails") << true << "Record was not updated";
+    }
+    // Not a conflict: the buffer keeps the user's values, and saving again after the obstacle
+    // has gone succeeds rather than report a change by another station.
+    void failedUpdateMaySaveAgain()
+    {
+        QFETCH(bool, commitFails);
+        QFETCH(QString, message);
+        TwoStations stations;
+        auto &[dir, presenter, mine, otherStation] = stations;
+        const qint32 card = addCard(mine, "Before");
+        QVERIFY(readCard(mine, card));
+        mine.card().buffer().name = "After";
+
+        if (commitFails)
+            sqlite3_commit_hook(mine.connection().handle(), [](void *) { return 1; }, nullptr);
+        else
+            QVERIFY(!otherStation.connection().begin(TransactionStartTimeout));
+        QCOMPARE(mine.cardRelations().update(UpdateOrigin::Form), Level::User);
+        QCOMPARE(presenter.titles(), QStringList{message});
+        QCOMPARE(mine.card().buffer().name, QString("After"));
+        QVERIFY(!mine.connection().inTransaction());
+
+        if (commitFails)
+            sqlite3_commit_hook(mine.connection().handle(), nullptr, nullptr);
+        else
+            otherStation.connection().rollback();
+        presenter.clear();
+        QCOMPARE(mine.cardRelations().update(UpdateOrigin::Form), Level::Benign);
+        QVERIFY(presenter.shown().isEmpty());
+        QVERIFY(readCard(otherStation, card));
+        QCOMPARE(otherStation.card().buffer().name, QString("After"));
+    }
+
+    void deleteWithTheFilesClosedIsRefused()
+    {
+        TempWorkDir dir;
+        ScriptedPresenter presenter;
+        ThreadFiles files;
+        files.card().buffer().cardId = 1;
+        QCOMPARE(files.cardRelations().deleteRecord(false), Level::Notify);
+        QCOMPARE(presenter.titles(), QStringList{"Transaction cancelled"});
     }
 
     void secondStationToSaveSeesTheFirstOnesValues_data()
