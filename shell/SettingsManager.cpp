@@ -12,7 +12,7 @@ namespace {
 const QString BookkeepingSection = QStringLiteral("__Dont_Touch_Me__");
 const QString SectorsKey = QStringLiteral("Sectors");
 
-SettingsManager *g_instance = nullptr;
+std::unique_ptr<SettingsManager> g_instance;
 
 QString keyPath(const QString &section, const QString &key)
 {
@@ -54,10 +54,10 @@ SettingsManager::~SettingsManager() = default;
 
 SettingsManager *SettingsManager::start(const QString &path)
 {
-    delete g_instance;
-    g_instance = new SettingsManager(path);
+    g_instance.reset();
+    g_instance = std::make_unique<SettingsManager>(path);
     g_instance->readBookkeeping();
-    return g_instance;
+    return g_instance.get();
 }
 
 void SettingsManager::shutdown()
@@ -65,13 +65,12 @@ void SettingsManager::shutdown()
     if (!g_instance)
         return;
     g_instance->writeBookkeeping();
-    delete g_instance;
-    g_instance = nullptr;
+    g_instance.reset();
 }
 
 SettingsManager *SettingsManager::instance()
 {
-    return g_instance;
+    return g_instance.get();
 }
 
 QString SettingsManager::fetch(const QString &section, const QString &key) const
