@@ -9,6 +9,9 @@
 
 #include <QMdiArea>
 
+#include <algorithm>
+#include <limits>
+
 namespace norva {
 
 namespace {
@@ -48,11 +51,15 @@ void Splash::beforeEventLoop()
     bool ok = false;
     const QString stored = SettingsManager::instance() ? SettingsManager::instance()->fetch(Section, CountKey)
                                                        : QString();
-    m_count = static_cast<qint16>(stored.trimmed().toShort(&ok));
-    if (!ok)
-        m_count = 0;
+    const qlonglong read = stored.trimmed().toLongLong(&ok);
+    // The count only grows: a number too large for it stays at the top, rather than wrapping
+    // round to a negative count that would bring back the long display.
+    constexpr qlonglong Top = std::numeric_limits<qint16>::max();
+    constexpr qlonglong Bottom = std::numeric_limits<qint16>::min();
+    m_count = ok ? static_cast<qint16>(std::clamp(read, Bottom, Top)) : qint16(0);
     m_tickLimit = m_count < LongStarts ? LongTicks : ShortTicks;
-    m_count = static_cast<qint16>(m_count + 1);
+    if (m_count < Top)
+        ++m_count;
 }
 
 void Splash::timerTick()

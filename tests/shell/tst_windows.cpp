@@ -73,6 +73,8 @@ private slots:
         QTest::newRow("tenth start") << "9" << 50 << "10";
         QTest::newRow("eleventh start") << "10" << 10 << "11";
         QTest::newRow("long after") << "250" << 10 << "251";
+        QTest::newRow("at the top it stays") << "32767" << 10 << "32767";
+        QTest::newRow("beyond the top") << "99999" << 10 << "32767";
     }
     void splashStaysByStartCount()
     {
