@@ -12,12 +12,14 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDialogButtonBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPrintDialog>
+#include <QPushButton>
 #include <QScreen>
 #include <QStatusBar>
 #include <QStatusTipEvent>
@@ -181,7 +183,6 @@ void Main::beforeEventLoop()
     const SettingsManager *settings = SettingsManager::instance();
     if (!settings || !settings->loadPlacement(procedureName()))
         fitDocumentArea();
-    startProcedure(procedures::BrowsePhonebook);
     refreshClock();
 }
 
@@ -199,7 +200,10 @@ void Main::fitDocumentArea()
 
 void Main::windowOpened()
 {
+    // The opened event comes before the Browse command the frame posts to itself, so the splash
+    // takes the first free thread and the browse the next.
     startProcedure(procedures::Splash);
+    m_ui->BROWSE->trigger();
 }
 
 bool Main::queryClose()
@@ -287,6 +291,12 @@ void Main::printSetup()
     QPrintDialog dialog(&sharedPrinter(), this);
     dialog.setWindowTitle(tr("Print Setup"));
     dialog.setOptions(QAbstractPrintDialog::PrintToFile | QAbstractPrintDialog::PrintShowPageSize);
+    // Set-up only chooses the printer and its paper; a button reading "Print" would promise more.
+    if (auto *buttons = dialog.findChild<QDialogButtonBox *>())
+        if (QPushButton *ok = buttons->button(QDialogButtonBox::Ok)) {
+            ok->setText(tr("OK"));
+            ok->setIcon(QIcon());
+        }
     dialog.exec();
 }
 

@@ -18,6 +18,8 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenuBar>
+#include <QPushButton>
+#include <QDialog>
 #include <QTimerEvent>
 #include <QtTest>
 
@@ -154,6 +156,23 @@ private slots:
         QCOMPARE(m_frame->statusZone(4)->width(), units.xToPixels(45));
     }
 
+    void printSetupOffersOkNotPrint()
+    {
+        openFrame();
+        QStringList buttons;
+        QTimer::singleShot(0, [&] {
+            QWidget *dialog = QApplication::activeModalWidget();
+            QVERIFY(dialog);
+            for (QPushButton *button : dialog->findChildren<QPushButton *>())
+                if (button->isVisible())
+                    buttons << button->text();
+            static_cast<QDialog *>(dialog)->reject();
+        });
+        m_frame->findChild<QAction *>("PRINTSETUP")->trigger();
+        QVERIFY(buttons.contains("OK"));
+        QVERIFY(!buttons.contains("&Print"));
+    }
+
     void convertIsDisabledWhenACardExists_data()
     {
         QTest::addColumn<int>("cards"); // -1: no data file at all
@@ -209,6 +228,9 @@ private slots:
         QTRY_COMPARE(windowsOf("Splash").size(), 1);
         WindowProcedure *browse = windowsOf("BrowsePhonebook").first();
         QCOMPARE(browse->thread().number(), PhonebookBrowseThread);
+        // The opened event starts the splash before the posted Browse command runs.
+        QCOMPARE(windowsOf("Splash").first()->thread().number(), 2);
+        QCOMPARE(browse->thread().number(), 3);
         QCOMPARE(browse->subWindow()->mdiArea(), m_frame->documentArea());
 
         triggerAndRun("HELPABOUTPHONEBOOK", "AboutPhonebook", 1);
