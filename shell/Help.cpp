@@ -171,11 +171,11 @@ HelpWindow::HelpWindow(HelpFile file)
     splitter->addWidget(m_tabs);
     splitter->addWidget(m_text);
     splitter->setStretchFactor(1, 1);
-    splitter->setSizes({220, 540});
+    splitter->setSizes({260, 540});
     auto *layout = new QHBoxLayout(this);
     layout->setContentsMargins(4, 4, 4, 4);
     layout->addWidget(splitter);
-    resize(760, 520);
+    resize(800, 520);
 }
 
 void HelpWindow::showTopic(const HelpTopic &topic)
