@@ -4,7 +4,6 @@
 #include "Cp1252.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 
 #include <algorithm>
@@ -380,24 +379,17 @@ QString DatFile::findMemoFile(const QString &datPath)
 
 std::unique_ptr<DatFile> DatFile::load(const QString &path, QString *error)
 {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) {
-        fail(error, f.errorString());
+    QByteArray dat;
+    if (!readOldFile(path, dat, error))
         return nullptr;
-    }
-    QByteArray dat = f.readAll();
     QByteArray mem;
     bool hasMem = false;
     // Only files that say they have memos need their companion.
     if (dat.size() >= 4 && (quint8(dat[2]) & 0x08)) {
         const QString memPath = findMemoFile(path);
         if (!memPath.isEmpty()) {
-            QFile m(memPath);
-            if (!m.open(QIODevice::ReadOnly)) {
-                fail(error, m.errorString());
+            if (!readOldFile(memPath, mem, error))
                 return nullptr;
-            }
-            mem = m.readAll();
             hasMem = true;
         }
     }

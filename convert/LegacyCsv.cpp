@@ -308,15 +308,19 @@ int runInspect(const QStringList &args, QTextStream &out, QTextStream &err)
         err.flush();
         return 2;
     }
+    if (file->tables().empty()) {
+        // One line that says why: the first damage found, when there was any.
+        err << "norvapbk: cannot read " << path << ": it holds no readable table";
+        if (!file->warnings().isEmpty())
+            err << " (" << file->warnings().first() << ')';
+        err << '\n';
+        err.flush();
+        return 2;
+    }
     out.setEncoding(QStringConverter::Utf8);
     err << path << ": " << file->formatName() << " file, " << file->tables().size()
         << (file->tables().size() == 1 ? " table\n" : " tables\n");
     describeLayout(*file, err);
-    if (file->tables().empty()) {
-        err << "norvapbk: cannot read " << path << ": it holds no readable table\n";
-        err.flush();
-        return 2;
-    }
     int table = 0;
     if (!tableName.isEmpty()) {
         table = file->findTable(tableName);

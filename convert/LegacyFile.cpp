@@ -4,6 +4,7 @@
 #include "TpsFile.h"
 
 #include <QFile>
+#include <QFileInfo>
 
 namespace norva {
 
@@ -38,16 +39,30 @@ int LegacyFile::findTable(const QString &name) const
     return -1;
 }
 
-std::unique_ptr<LegacyFile> LegacyFile::open(const QString &path, QString *error)
+bool readOldFile(const QString &path, QByteArray &bytes, QString *error, qint64 maxBytes)
 {
+    const QFileInfo info(path);
+    if (info.exists() && !info.isFile()) {
+        if (error)
+            *error = info.isDir() ? QStringLiteral("this is a folder, not a file")
+                                  : QStringLiteral("this is not a regular file");
+        return false;
+    }
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly)) {
         if (error)
             *error = f.errorString();
-        return nullptr;
+        return false;
     }
-    const QByteArray start = f.read(2);
-    f.close();
+    bytes = maxBytes < 0 ? f.readAll() : f.read(maxBytes);
+    return true;
+}
+
+std::unique_ptr<LegacyFile> LegacyFile::open(const QString &path, QString *error)
+{
+    QByteArray start;
+    if (!readOldFile(path, start, error, 2))
+        return nullptr;
     if (start == QByteArrayView("C3"))
         return DatFile::load(path, error);
     if (start == QByteArrayView("M3")) {

@@ -98,11 +98,18 @@ protected:
     QStringList m_warnings;
 };
 
+// Reads an old file, or its first maxBytes bytes. Regular files only: a device or a pipe could
+// block or give bytes for ever.
+bool readOldFile(const QString &path, QByteArray &bytes, QString *error, qint64 maxBytes = -1);
+
 // Bounds for anything a file claims about itself, so that a damaged or hostile file cannot
 // make us allocate or loop far beyond what its size justifies.
 namespace legacy_limits {
 // Elements of all fields of one table, with arrays expanded.
 inline quint64 maxElements(quint32 recordLength) { return quint64(recordLength) * 4 + 256; }
+// Elements of all tables of one file together: one table of the largest record, and beyond it
+// as many as the file has bytes.
+inline quint64 maxElementsInFile(quint64 fileSize) { return maxElements(0xFFFF) + fileSize * 4; }
 }
 
 } // namespace norva

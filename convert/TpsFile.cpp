@@ -2,7 +2,6 @@
 
 #include "Cp1252.h"
 
-#include <QFile>
 
 #include <algorithm>
 #include <map>
@@ -15,6 +14,8 @@ constexpr quint32 HeaderSize = 0x200;
 constexpr quint32 PageUnit = 0x100;
 constexpr quint32 PageHeader = 13;
 constexpr int MaxDepth = 64;
+// What one kept record, segment, definition or name costs beside its bytes.
+constexpr quint64 EntryCost = 32;
 
 LegacyType typeOf(int code)
 {
@@ -76,7 +77,8 @@ struct DefinitionReader {
     }
 };
 
-bool parseDefinition(Bytes bytes, LegacyTable &table, QString &why)
+// elementBudget: what the file's other tables left of the elements its size allows.
+bool parseDefinition(Bytes bytes, LegacyTable &table, quint64 &elementBudget, QString &why)
 {
     DefinitionReader r{bytes};
     r.u16(); // driver version
@@ -167,7 +169,7 @@ bool parseDefinition(Bytes bytes, LegacyTable &table, QString &why)
     std::vector<Group> groups;
     const std::vector<quint32> top{0};
     quint64 elements = 0;
-    const quint64 limit = legacy_limits::maxElements(recordLength);
+    const quint64 limit = qMin(legacy_limits::maxElements(recordLength), elementBudget);
     for (size_t i = 0; i < raws.size(); ++i) {
         const Raw &f = raws[i];
         LegacyField &field = table.fields[i];
@@ -218,6 +220,7 @@ bool parseDefinition(Bytes bytes, LegacyTable &table, QString &why)
             table.keys[k].fields.push_back(int(it - raws.begin()));
         }
     }
+    elementBudget -= elements;
     return true;
 }
 
@@ -267,7 +270,7 @@ class TpsFile::Loader {
 public:
     Loader(TpsFile &file, const QByteArray &bytes)
         : m_file(file), m_bytes(bytes), m_visited(size_t(bytes.size()) / PageUnit + 1, false),
-          m_budget(qMin<quint64>(quint64(bytes.size()) * 16 + (1u << 20), 0xFFFFFFFFu))
+          m_budget(qMin<quint64>(quint64(bytes.size()) * 32 + (1u << 20), 0xFFFFFFFFu))
     {
     }
 
@@ -329,13 +332,21 @@ private:
             m_file.m_warnings << text;
     }
 
+    // Entries cost their bookkeeping as well as their bytes: a page of empty records repeated by
+    // prefix sharing decodes to few bytes but many entries.
+    bool charge(quint64 bytes)
+    {
+        m_used += bytes + EntryCost;
+        if (m_used > m_budget)
+            m_overBudget = true;
+        return !m_overBudget;
+    }
+
     bool keep(Bytes rec, quint64 from, Slice &slice)
     {
         const quint64 len = quint64(rec.size()) - from;
-        if (quint64(m_file.m_arena.size()) + len > m_budget) {
-            m_overBudget = true;
+        if (!charge(len))
             return false;
-        }
         slice.at = quint32(m_file.m_arena.size());
         slice.len = quint32(len);
         m_file.m_arena.append(rec.data() + from, qsizetype(len));
@@ -385,7 +396,7 @@ private:
         if (rec.size() == 0)
             return;
         if (rec.u8(0) == 0xFE) {
-            if (headerLength >= 1 && rec.has(headerLength, 4)) {
+            if (headerLength >= 1 && rec.has(headerLength, 4) && charge(headerLength)) {
                 names[rec.u32be(headerLength)] =
                     decodeCp1252(QByteArrayView(rec.data() + 1, headerLength - 1));
             }
@@ -414,6 +425,7 @@ private:
     Bytes m_bytes;
     std::vector<bool> m_visited;
     quint64 m_budget;
+    quint64 m_used = 0;
     bool m_overBudget = false;
 };
 
@@ -444,6 +456,9 @@ std::unique_ptr<TpsFile> TpsFile::parse(QByteArray tps, QString *error)
                      [](const Definition &a, const Definition &b) {
                          return a.table != b.table ? a.table < b.table : a.part < b.part;
                      });
+    // Each table may be as large as a record allows, but many tables of a small file may not
+    // add up to more than its size justifies.
+    quint64 elementBudget = legacy_limits::maxElementsInFile(quint64(tps.size()));
     for (size_t i = 0; i < loader.definitions.size();) {
         const quint32 number = loader.definitions[i].table;
         QByteArray definition;
@@ -468,7 +483,7 @@ std::unique_ptr<TpsFile> TpsFile::parse(QByteArray tps, QString *error)
                                     .arg(table.name);
             continue;
         }
-        if (!parseDefinition(Bytes(definition), table, why)) {
+        if (!parseDefinition(Bytes(definition), table, elementBudget, why)) {
             file->m_warnings << QStringLiteral("table %1: %2").arg(table.name, why);
             continue;
         }
@@ -491,13 +506,10 @@ std::unique_ptr<TpsFile> TpsFile::parse(QByteArray tps, QString *error)
 
 std::unique_ptr<TpsFile> TpsFile::load(const QString &path, QString *error)
 {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) {
-        if (error)
-            *error = f.errorString();
+    QByteArray bytes;
+    if (!readOldFile(path, bytes, error))
         return nullptr;
-    }
-    return parse(f.readAll(), error);
+    return parse(std::move(bytes), error);
 }
 
 qsizetype TpsFile::recordCount(int table) const

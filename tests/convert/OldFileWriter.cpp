@@ -299,12 +299,20 @@ QByteArray tpsFile(const std::vector<OldCard> &cards, const OldLayout &layout, c
         counts.push_back(n);
     }
 
+    std::vector<TpsLeaf> leaves;
+    for (size_t i = 0; i < pages.size(); ++i)
+        leaves.push_back({pages[i], counts[i]});
+    return tpsFromLeaves(leaves, options.compress, number);
+}
+
+QByteArray tpsFromLeaves(const std::vector<TpsLeaf> &leaves, bool compress, quint32 lastNumber)
+{
     QByteArray file(0x200, '\0');
     std::vector<quint32> refs;
-    auto addPage = [&](const QByteArray &payload, quint16 count, quint8 level, bool compress) {
+    auto addPage = [&](const QByteArray &payload, quint16 count, quint8 level, bool pack) {
         const quint32 offset = quint32(file.size());
         QByteArray stored = payload;
-        if (compress) {
+        if (pack) {
             const QByteArray packed = encodeRle(payload);
             if (packed.size() < payload.size())
                 stored = packed;
@@ -321,8 +329,8 @@ QByteArray tpsFile(const std::vector<OldCard> &cards, const OldLayout &layout, c
         file += page.leftJustified(rounded, '\0');
         return (offset - 0x200) / 0x100;
     };
-    for (size_t i = 0; i < pages.size(); ++i)
-        refs.push_back(addPage(pages[i], counts[i], 0, options.compress));
+    for (const TpsLeaf &leaf : leaves)
+        refs.push_back(addPage(leaf.payload, leaf.count, 0, compress));
     quint32 root = refs.front();
     if (refs.size() > 1) {
         QByteArray children;
@@ -334,7 +342,7 @@ QByteArray tpsFile(const std::vector<OldCard> &cards, const OldLayout &layout, c
     putU32(file, 0x06, quint32(file.size()));
     putU32(file, 0x0A, quint32(file.size()));
     file.replace(0x0E, 4, "tOpS");
-    qToBigEndian(number, file.data() + 0x14);
+    qToBigEndian(lastNumber, file.data() + 0x14);
     putU32(file, 0x1C, root);
     return file;
 }

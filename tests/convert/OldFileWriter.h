@@ -64,6 +64,14 @@ QByteArray tpsFile(const std::vector<OldCard> &cards, const OldLayout &layout = 
 bool writeTps(const QString &path, const std::vector<OldCard> &cards, const OldLayout &layout = {},
               const TpsOptions &options = {});
 
+// A TopSpeed file of the given leaves (payloads of records in the page form, before run-length
+// coding), with an inner page above them when there is more than one.
+struct TpsLeaf {
+    QByteArray payload;
+    quint16 count = 0;
+};
+QByteArray tpsFromLeaves(const std::vector<TpsLeaf> &leaves, bool compress = true, quint32 lastNumber = 1);
+
 // The run-length coding of TopSpeed pages.
 QByteArray encodeRle(const QByteArray &bytes);
 

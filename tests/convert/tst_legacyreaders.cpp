@@ -12,6 +12,8 @@
 
 #include <functional>
 
+#include <sys/stat.h>
+
 using namespace norva;
 using namespace norva::test;
 
@@ -147,6 +149,8 @@ private slots:
     void csvQuoting();
     void damaged_data();
     void damaged();
+    void tpsEntriesBoundedByFileSize();
+    void tpsTablesBoundedByFileSize();
     void fuzzRegressions();
     void inspect_data();
     void inspect();
@@ -489,6 +493,53 @@ void TestLegacyReaders::damaged()
         writeCsv(*file, int(t), out);
 }
 
+void TestLegacyReaders::tpsEntriesBoundedByFileSize()
+{
+    // Each leaf: one empty data record, then 64999 copies of it by prefix sharing, one byte each
+    // before run-length coding. A few hundred bytes per page would make millions of entries.
+    QByteArray payload = QByteArray::fromHex("c0" "0900" "0900" "00000001" "f3" "00000002");
+    payload += QByteArray(64999, char(0x09));
+    const QByteArray tps = tpsFromLeaves(std::vector<TpsLeaf>(40, TpsLeaf{payload, 65000}));
+    QVERIFY(tps.size() < 40 * 1024);
+    QString why;
+    QVERIFY(!TpsFile::parse(tps, &why));
+    QVERIFY2(why.contains(QLatin1String("implausibly much")), qPrintable(why));
+}
+
+void TestLegacyReaders::tpsTablesBoundedByFileSize()
+{
+    // Many small table definitions, each with the largest arrays a record allows: the elements
+    // of all tables together stay within what the file's size allows.
+    QByteArray def = QByteArray::fromHex("0100ffff04000000" "0000");
+    for (int f = 0; f < 4; ++f) {
+        def += QByteArray::fromHex("010000") + "F" + QByteArray::number(f) + '\0';
+        def += QByteArray::fromHex("ffff0000000000") + char(f) + '\0';
+    }
+    std::vector<TpsLeaf> leaves(1);
+    for (quint32 t = 1; t <= 300; ++t) {
+        QByteArray rec;
+        for (int s = 24; s >= 0; s -= 8)
+            rec += char(t >> s);
+        rec += QByteArray::fromHex("fa0000") + def;
+        if (leaves.back().payload.size() + rec.size() > 60000)
+            leaves.emplace_back();
+        leaves.back().payload += QByteArray::fromHex("c0") + char(rec.size()) + '\0' + char(7) + '\0' + rec;
+        ++leaves.back().count;
+    }
+    const QByteArray tps = tpsFromLeaves(leaves, false);
+    QString why;
+    const auto file = TpsFile::parse(tps, &why);
+    QVERIFY2(file, qPrintable(why));
+    quint64 elements = 0;
+    for (const LegacyTable &t : file->tables()) {
+        for (const LegacyField &f : t.fields)
+            elements += f.elementOffsets.size();
+    }
+    QVERIFY(!file->tables().empty());
+    QVERIFY2(elements <= legacy_limits::maxElementsInFile(quint64(tps.size())), qPrintable(QString::number(elements)));
+    QVERIFY(file->warnings().join(u'\n').contains(QLatin1String("implausible array dimensions")));
+}
+
 void TestLegacyReaders::fuzzRegressions()
 {
     // Inputs that once broke a reader, in the fuzz targets' own input form.
@@ -537,6 +588,11 @@ void TestLegacyReaders::inspect_data()
                                    << "no table named NOPE";
     QTest::newRow("encrypted") << QStringList{samplesDir + QStringLiteral("/tps/encrypted-a.tps")} << 2
                                << QByteArray() << "encrypted with an owner password";
+    QTest::newRow("no readable table") << QStringList{"@noTable"} << 2 << QByteArray()
+                                       << "it holds no readable table (page reference";
+    // Neither would ever end: a pipe nobody writes to, a device without an end.
+    QTest::newRow("pipe") << QStringList{"@pipe"} << 2 << QByteArray() << "not a regular file";
+    QTest::newRow("device") << QStringList{"/dev/zero"} << 2 << QByteArray() << "not a regular file";
     // Written here: Windows-1252 text comes out as UTF-8, a memo with a comma and a line is quoted.
     QTest::newRow("card file") << QStringList{"@cards"} << 0
                                << QByteArray("record_number,OLD1:NAME,OLD1:ADDRESS,OLD1:ADDRESS2,OLD1:ADDRESS3,"
@@ -557,6 +613,15 @@ void TestLegacyReaders::inspect()
         args[0] = dir.filePath("cards.tps");
         QVERIFY(writeTps(args[0], {OldCard::named(QStringLiteral("Café €"), QStringLiteral("Zoë"),
                                                   QStringLiteral("one, two\r\nthree"))}));
+    } else if (args.value(0) == QLatin1String("@noTable")) {
+        args[0] = dir.filePath("lost.tps");
+        QByteArray tps = tpsFile(someCards(1));
+        putU32(tps, 0x1C, 0x7FFFFFFF); // the root page lies past the end
+        QFile f(args[0]);
+        QVERIFY(f.open(QIODevice::WriteOnly) && f.write(tps) == tps.size());
+    } else if (args.value(0) == QLatin1String("@pipe")) {
+        args[0] = dir.filePath("pipe.tps");
+        QVERIFY(mkfifo(QFile::encodeName(args[0]).constData(), 0600) == 0);
     } else if (!args.isEmpty() && args[0].startsWith(samplesDir) && !QFileInfo::exists(args[0])) {
         QSKIP("format samples not present");
     }
