@@ -11,11 +11,16 @@
 #include <QPushButton>
 #include <QTextBrowser>
 #include <QVBoxLayout>
+#include <QXmlStreamReader>
 #include <QtTest>
 
 using namespace norva;
 
 namespace {
+
+// The help ids the windows carry, and the frame's hidden How to Use Help.
+constexpr const char *DocumentedIds[] = {"~BrowseRolodex", "~UpdateRolodex", "~RolodexName", "~RolodexAddress",
+                                         "~RolodexContact", "UpdateRolPhone", "~HowToUseHelp"};
 
 const char Fixture[] = R"(<html><body>
 <section id="Contents" data-keywords="contents"><h1>All topics</h1><a href="#Second">next</a></section>
@@ -124,8 +129,7 @@ private slots:
     void theShippedFileAnswersEveryIdTheWindowsUse_data()
     {
         QTest::addColumn<QString>("id");
-        for (const char *id : {"~BrowseRolodex", "~UpdateRolodex", "~RolodexName", "~RolodexAddress",
-                               "~RolodexContact", "UpdateRolPhone", "~HowToUseHelp"})
+        for (const char *id : DocumentedIds)
             QTest::newRow(id) << id;
     }
     void theShippedFileAnswersEveryIdTheWindowsUse()
@@ -144,6 +148,40 @@ private slots:
                 const QString target = it.next().captured(1);
                 QVERIFY2(file.byContext(target), qPrintable(topic.context + " -> " + target));
             }
+    }
+
+    void theWindowDefinitionsCarryTheDocumentedIds()
+    {
+        // Every helpId a window definition carries, by widget name.
+        QMap<QString, QString> found;
+        for (const QFileInfo &ui : QDir(QStringLiteral(NORVA_FORMS_DIR)).entryInfoList({"*.ui"})) {
+            QFile file(ui.filePath());
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            QXmlStreamReader xml(&file);
+            QStringList widgets;
+            while (!xml.atEnd()) {
+                xml.readNext();
+                if (xml.isStartElement() && xml.name() == u"widget")
+                    widgets << xml.attributes().value("name").toString();
+                else if (xml.isEndElement() && xml.name() == u"widget")
+                    widgets.removeLast();
+                else if (xml.isStartElement() && xml.name() == u"property"
+                         && xml.attributes().value("name") == u"helpId") {
+                    xml.readNextStartElement();
+                    found.insert(ui.baseName() + '/' + widgets.last(), xml.readElementText());
+                }
+            }
+            QVERIFY2(!xml.hasError(), qPrintable(ui.fileName()));
+        }
+        const QMap<QString, QString> expected{
+            {"BrowsePhonebook/BrowsePhonebook", "~BrowseRolodex"},
+            {"UpdatePhonebook/UpdatePhonebook", "~UpdateRolodex"},
+            {"UpdatePhonebook/CARD_NAME", "~RolodexName"},
+            {"UpdatePhonebook/CARD_ADDRESS", "~RolodexAddress"},
+            {"UpdatePhonebook/CARD_CONTACT", "~RolodexContact"},
+            {"UpdateCardPhone/UpdateCardPhone", "UpdateRolPhone"},
+        };
+        QCOMPARE(found, expected);
     }
 
     void messageTextsAndButtons_data()
