@@ -11,6 +11,7 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QPlainTextEdit>
 
 namespace norva {
 
@@ -87,6 +88,8 @@ UpdatePhonebook::UpdatePhonebook(LogicalThread &thread)
         if (index.isValid() && m_ui->CHANGE_3->isEnabled())
             m_ui->CHANGE_3->click();
     });
+    connect(m_ui->CARD_NOTES, &QPlainTextEdit::textChanged, this,
+            [this] { keepNotesWithinCapacity(m_ui->CARD_NOTES); });
     connect(m_ui->INSERT_3, &QPushButton::clicked, this, &UpdatePhonebook::insertPhone);
     connect(m_ui->CHANGE_3, &QPushButton::clicked, this, &UpdatePhonebook::changePhone);
     connect(m_ui->DELETE_3, &QPushButton::clicked, this, &UpdatePhonebook::deletePhone);

@@ -146,6 +146,52 @@ private slots:
         QCOMPARE(m_station->card(id).rowVersion, version); // nothing written
     }
 
+    // The notes take no more than the memo holds (a line end stored as CR LF): what goes in
+    // beyond it is cut where it went in, so what OK saves is what the form showed.
+    void notesStopAtTheMemoCapacity_data()
+    {
+        QTest::addColumn<QString>("before");
+        QTest::addColumn<int>("cursor");
+        QTest::addColumn<QString>("typed"); // keys; "|" is Enter
+        QTest::addColumn<QString>("pasted");
+        QTest::addColumn<QString>("shown");
+        const QString full(4094, QLatin1Char('a'));
+        QTest::newRow("typing at the end") << full << 4094 << "|bc" << QString() << full + "\n";
+        QTest::newRow("paste in the middle") << QString(4090, 'a') << 2 << QString() << "123456789"
+                                             << "aa123456" + QString(4088, 'a');
+        QTest::newRow("room left") << "x" << 1 << "|y" << QString() << "x\ny";
+    }
+    void notesStopAtTheMemoCapacity()
+    {
+        QFETCH(QString, before);
+        QFETCH(int, cursor);
+        QFETCH(QString, typed);
+        QFETCH(QString, pasted);
+        QFETCH(QString, shown);
+        g_cardToChange = m_station->addCard("Notes");
+        UpdatePhonebook *form = formOf(ThreadRegistry::instance().startNow("CardForm"));
+        auto *notes = form->findChild<QPlainTextEdit *>("CARD_NOTES");
+        notes->setPlainText(before);
+        notes->setFocus();
+        QTextCursor at = notes->textCursor();
+        at.setPosition(cursor);
+        notes->setTextCursor(at);
+        for (const QChar c : std::as_const(typed)) {
+            if (c == QLatin1Char('|'))
+                QTest::keyClick(notes, Qt::Key_Return);
+            else
+                QTest::keyClicks(notes, QString(c));
+        }
+        if (!pasted.isEmpty())
+            notes->insertPlainText(pasted);
+        QCOMPARE(notes->toPlainText(), shown);
+        click(form, "OK");
+        QVERIFY(form->isFinished());
+        QString stored = shown;
+        stored.replace("\n", "\r\n");
+        QCOMPARE(m_station->card(g_cardToChange).notes, stored);
+    }
+
     // A write that fails for an ordinary reason asks whether to try again.
     void recordUpdateError_data()
     {
