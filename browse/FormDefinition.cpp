@@ -53,8 +53,17 @@ void applyWindowDefinition(QWidget *root)
     const auto children = root->findChildren<QWidget *>();
     for (QWidget *child : children) {
         const QVariant size = child->property("dialogSize");
-        if (size.isValid())
+        if (size.isValid()) {
             child->setFixedSize(units.toPixels(size.toSize()));
+            // A hidden control (the standard Help button) still holds its place in the design,
+            // so its neighbours stay where they were drawn.
+            QSizePolicy policy = child->sizePolicy();
+            policy.setRetainSizeWhenHidden(true);
+            child->setSizePolicy(policy);
+        }
+        const QVariant minimum = child->property("dialogMinimumSize");
+        if (minimum.isValid())
+            child->setMinimumSize(units.toPixels(minimum.toSize()));
         const QVariant width = child->property("dialogWidth");
         if (width.isValid())
             child->setFixedWidth(units.xToPixels(width.toInt()));

@@ -6,7 +6,8 @@ namespace norva {
 
 // Window definitions (.ui files) give sizes in dialog units as dynamic properties; this turns
 // them into pixels by the definition's font, through the one dialog-unit conversion:
-//   dialogSize (QSize)            fixed size of a control (buttons)
+//   dialogSize (QSize)            fixed size of a control (buttons, entries), kept when hidden
+//   dialogMinimumSize (QSize)     minimum size of a control that grows with the window
 //   dialogWidth (int)             fixed width of an entry
 //   dialogIndent (int)            left indent of a display string or prompt
 //   dialogColumns (QString)       "130,110,90" column widths of a list

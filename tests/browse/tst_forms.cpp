@@ -1,6 +1,7 @@
 #include "BrowseDriver.h"
 #include "Station.h"
 #include "data/ThreadFiles.h"
+#include "shell/DialogUnits.h"
 #include "shell/ProcedureRegistry.h"
 #include "shell/SettingsManager.h"
 #include "tests/support/ScriptedPresenter.h"
@@ -10,6 +11,8 @@
 
 using namespace norva;
 using namespace norva::test;
+
+using Placements = QList<QPair<QString, QRect>>; // control, x,y w x h in dialog units
 
 namespace {
 
@@ -324,6 +327,70 @@ private slots:
         QCOMPARE(m_station->phones(g_cardToChange), QStringList{"123"});
         QCOMPARE(m_station->phoneCount(), 1);
         QCOMPARE(shownRows(phones), QStringList{"123|Mobile"});
+    }
+
+    // The three windows open at their designed size with every control where the design puts
+    // it (dialog units from the window's corner, within the layout's rounding to whole pixels).
+    void controlsSitWhereDesigned_data()
+    {
+        QTest::addColumn<int>("depth"); // 0 browse, 1 card form, 2 phone form
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<Placements>("controls");
+        QTest::newRow("browse") << 0 << QSize(410, 220)
+                                << Placements{{"BROWSE_1", {12, 34, 383, 150}}, {"INSERT_3", {61, 0, 45, 14}},
+                                              {"CHANGE_3", {109, 0, 45, 14}}, {"CLOSE", {253, 0, 45, 14}}};
+        QTest::newRow("card form") << 1 << QSize(361, 210)
+                                   << Placements{{"CARD_NAME", {51, 21, 164, 10}},
+                                                 {"CARD_ADDRESS3", {51, 63, 135, 10}},
+                                                 {"CARD_CONTACT", {51, 77, 135, 10}},
+                                                 {"BROWSE_2", {200, 34, 147, 71}},
+                                                 {"INSERT_3", {200, 109, 45, 14}},
+                                                 {"DELETE_3", {298, 109, 45, 14}},
+                                                 {"CARD_NOTES", {45, 127, 269, 55}},
+                                                 {"OK", {103, 192, 45, 14}},
+                                                 {"CANCEL", {152, 192, 45, 14}}};
+        QTest::newRow("phone form") << 2 << QSize(214, 84)
+                                    << Placements{{"PHN_PHONE_PROMPT", {7, 20, 0, 0}},
+                                                  {"PHN_PHONE", {61, 20, 124, 10}},
+                                                  {"PHN_PHONETYPE", {61, 34, 44, 10}},
+                                                  {"PHN_PRIORITY", {61, 48, 40, 10}},
+                                                  {"OK", {35, 66, 45, 14}},
+                                                  {"CANCEL", {85, 66, 45, 14}}};
+    }
+    void controlsSitWhereDesigned()
+    {
+        QFETCH(int, depth);
+        QFETCH(QSize, size);
+        QFETCH(Placements, controls);
+        const qint32 id = m_station->addCard("Adams", "Ann");
+        m_station->addPhone(id, "555");
+        QWidget *window = startBrowse();
+        if (depth >= 1) {
+            QTest::keyClick(listOf(window, "BROWSE_1"), Qt::Key_Return);
+            window = openWindow<UpdatePhonebook>();
+        }
+        if (depth >= 2) {
+            click(window, "CHANGE_3");
+            window = openWindow<UpdateCardPhone>();
+        }
+        QVERIFY(window && QTest::qWaitForWindowExposed(window));
+        const DialogUnits units(window);
+        QCOMPARE(units.fromPixels(window->size()), size);
+        // The layout's minimum fits the design: the window is not forced beyond its size.
+        QVERIFY(units.fromPixels(window->minimumSizeHint()).height() <= size.height());
+        constexpr int slack = 10; // dialog units; the layout rounds margins to whole pixels
+        for (const auto &[name, designed] : controls) {
+            auto *control = window->findChild<QWidget *>(name);
+            QVERIFY2(control && control->isVisible(), qPrintable(name));
+            const QRect at(units.fromPixels(control->mapTo(window, QPoint(0, 0))), units.fromPixels(control->size()));
+            const QString where = QStringLiteral("%1 at %2,%3 %4x%5").arg(name).arg(at.x()).arg(at.y()).arg(at.width()).arg(at.height());
+            QVERIFY2(qAbs(at.x() - designed.x()) <= slack / 2, qPrintable(where));
+            if (designed.y() > 0)
+                QVERIFY2(qAbs(at.y() - designed.y()) <= slack / 2, qPrintable(where));
+            if (designed.width() > 0)
+                QVERIFY2(qAbs(at.width() - designed.width()) <= slack && qAbs(at.height() - designed.height()) <= slack,
+                         qPrintable(where));
+        }
     }
 
 private:
