@@ -89,6 +89,12 @@ Main::Main(LogicalThread &thread)
 
     m_windowMenu = m_ui->WINDOWMENU;
     connectCommands();
+
+    // A control's status-bar hint shows while it has the focus, not only under the mouse.
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget *, QWidget *now) {
+        if (now && !now->statusTip().isEmpty() && isAncestorOf(now))
+            m_zones[0]->setText(now->statusTip());
+    });
 }
 
 Main::~Main()

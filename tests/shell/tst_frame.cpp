@@ -150,6 +150,14 @@ private slots:
         QCOMPARE(m_frame->statusZone(1)->text(), QString("Create and Arrange windows"));
         QVERIFY(m_frame->statusZone(2)->text().isEmpty());
 
+        // A control's hint shows when it takes the focus.
+        QTRY_COMPARE(windowsOf("BrowsePhonebook").size(), 1);
+        auto *browse = static_cast<test::StandInBrowse *>(windowsOf("BrowsePhonebook").first());
+        browse->edit->setStatusTip("Browsing Records");
+        m_frame->activateWindow();
+        browse->edit->setFocus();
+        QTRY_COMPARE(m_frame->statusZone(1)->text(), QString("Browsing Records"));
+
         const DialogUnits units(m_frame);
         QCOMPARE(m_frame->statusZone(2)->width(), units.xToPixels(80));
         QCOMPARE(m_frame->statusZone(3)->width(), units.xToPixels(120));
