@@ -356,6 +356,16 @@ bool BrowsePhonebook::eventFilter(QObject *watched, QEvent *event)
     return WindowProcedure::eventFilter(watched, event);
 }
 
+void BrowsePhonebook::keyPressEvent(QKeyEvent *event)
+{
+    // What the tabs and buttons leave: Enter presses the focused button or Change, the default.
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        pressForEnter(this, m_ui->CHANGE_3);
+        return;
+    }
+    WindowProcedure::keyPressEvent(event);
+}
+
 void BrowsePhonebook::thumbAction(int action)
 {
     QScrollBar *thumb = m_ui->BROWSE_1_THUMB;

@@ -59,6 +59,7 @@ protected:
     void windowOpened() override;
     void windowClosing() override;
     bool eventFilter(QObject *watched, QEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     QTableView *list() const;

@@ -3,8 +3,10 @@
 #include "shell/LogicalThread.h"
 #include "shell/ThreadRegistry.h"
 
+#include <QApplication>
 #include <QKeyEvent>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QTextCursor>
 #include <map>
 
@@ -57,6 +59,14 @@ FormHistory &formHistory(const LogicalThread &thread)
     ThreadHistory &entry = histories()[thread.serial()];
     entry.number = thread.number();
     return entry.history;
+}
+
+void pressForEnter(QWidget *window, QPushButton *defaultButton)
+{
+    auto *focused = qobject_cast<QPushButton *>(QApplication::focusWidget());
+    QPushButton *button = focused && window->isAncestorOf(focused) ? focused : defaultButton;
+    if (button->isEnabled() && button->isVisible())
+        button->click();
 }
 
 bool isDittoKey(const QKeyEvent *event)

@@ -6,6 +6,7 @@
 
 class QKeyEvent;
 class QPlainTextEdit;
+class QPushButton;
 class QWidget;
 
 namespace norva {
@@ -39,6 +40,9 @@ struct FormHistory {
     PhoneRecord phone;
 };
 FormHistory &formHistory(const LogicalThread &thread);
+
+// Enter in a window: the button that has the focus takes it, else the window's default button.
+void pressForEnter(QWidget *window, QPushButton *defaultButton);
 
 // The ditto key, Ctrl+'.
 bool isDittoKey(const QKeyEvent *event);

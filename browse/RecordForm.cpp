@@ -190,9 +190,9 @@ bool RecordForm::eventFilter(QObject *watched, QEvent *event)
 
 void RecordForm::keyPressEvent(QKeyEvent *event)
 {
-    // What the entries leave: Enter presses the default button, Esc cancels.
+    // What the entries leave: Enter presses the focused button or the default one, Esc cancels.
     if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-        m_ok->click();
+        pressForEnter(this, m_ok);
         return;
     }
     if (event->key() == Qt::Key_Escape) {

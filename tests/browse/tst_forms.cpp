@@ -7,6 +7,7 @@
 #include "tests/support/ScriptedPresenter.h"
 #include "tests/support/TempWorkDir.h"
 
+#include <QTabWidget>
 #include <sqlite3.h>
 
 using namespace norva;
@@ -193,6 +194,48 @@ private slots:
         QString stored = shown;
         stored.replace("\n", "\r\n");
         QCOMPARE(m_station->card(g_cardToChange).notes, stored);
+    }
+
+    // Enter goes to the button that has the focus, else to the default button (Change in the
+    // browse, OK in the form).
+    void enterPressesTheFocusedButton_data()
+    {
+        QTest::addColumn<bool>("inForm");
+        QTest::addColumn<QString>("focused");
+        QTest::addColumn<QString>("opened"); // the title of the window in front afterwards
+        QTest::addColumn<Response>("answer"); // the card form's, once closed
+        QTest::newRow("browse, tab bar") << false << "CURRENTTAB" << "Changing a Record" << Response::None;
+        QTest::newRow("browse, Insert") << false << "INSERT_3" << "Adding a Record" << Response::None;
+        QTest::newRow("form, Cancel") << true << "CANCEL" << "Browse Phonebook" << Response::Cancelled;
+        QTest::newRow("form, phone Insert") << true << "INSERT_3" << "Adding a Phone Record" << Response::None;
+        QTest::newRow("form, entry") << true << "CARD_ADDRESS" << "Browse Phonebook" << Response::Completed;
+    }
+    void enterPressesTheFocusedButton()
+    {
+        QFETCH(bool, inForm);
+        QFETCH(QString, focused);
+        QFETCH(QString, opened);
+        QFETCH(Response, answer);
+        const qint32 id = m_station->addCard("Adams");
+        BrowsePhonebook *browse = startBrowse();
+        QWidget *window = browse;
+        if (inForm) {
+            QTest::keyClick(listOf(browse, "BROWSE_1"), Qt::Key_Return);
+            window = openWindow<UpdatePhonebook>();
+            QVERIFY(window);
+        }
+        QWidget *target = window->findChild<QWidget *>(focused);
+        if (auto *sheet = qobject_cast<QTabWidget *>(target))
+            target = sheet->tabBar();
+        target->setFocus();
+        QTest::keyClick(target, Qt::Key_Return);
+        QCoreApplication::processEvents();
+        LogicalThread *thread = ThreadRegistry::instance().thread(PhonebookBrowseThread);
+        QWidget *front = thread->topWindow();
+        QCOMPARE(front->windowTitle(), opened);
+        if (inForm && answer != Response::None)
+            QCOMPARE(thread->lastResponse(), answer);
+        QCOMPARE(m_station->card(id).name, QString("Adams"));
     }
 
     // A write that fails for an ordinary reason asks whether to try again.
