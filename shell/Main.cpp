@@ -97,6 +97,12 @@ Main::Main(LogicalThread &thread)
     });
 }
 
+QString Main::focusedHint() const
+{
+    const QWidget *focus = QApplication::focusWidget();
+    return focus && isAncestorOf(focus) ? focus->statusTip() : QString();
+}
+
 Main::~Main()
 {
     if (WindowProcedure::documentArea() == m_ui->DOCUMENTS)
@@ -223,7 +229,9 @@ bool Main::queryClose()
 bool Main::event(QEvent *event)
 {
     if (event->type() == QEvent::StatusTip) {
-        m_zones[0]->setText(static_cast<QStatusTipEvent *>(event)->tip());
+        // An empty tip (menu closed, mouse gone) gives the zone back to the focused control.
+        const QString tip = static_cast<QStatusTipEvent *>(event)->tip();
+        m_zones[0]->setText(tip.isEmpty() ? focusedHint() : tip);
         return true;
     }
     return WindowProcedure::event(event);

@@ -62,6 +62,8 @@ private:
     void arrangeIcons();
     void printSetup();
     void editAction(const char *slot);
+    // The status-bar hint of the focused control, if it is one of the frame's.
+    QString focusedHint() const;
 
     std::unique_ptr<Ui::MainFrame> m_ui;
     QMainWindow *m_frame;

@@ -20,6 +20,7 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QDialog>
+#include <QStatusTipEvent>
 #include <QTimerEvent>
 #include <QtTest>
 
@@ -157,6 +158,11 @@ private slots:
         m_frame->activateWindow();
         browse->edit->setFocus();
         QTRY_COMPARE(m_frame->statusZone(1)->text(), QString("Browsing Records"));
+        m_frame->findChild<QAction *>("EXIT")->showStatusText(bar);
+        QCOMPARE(m_frame->statusZone(1)->text(), QString("Exit this application"));
+        QStatusTipEvent menuClosed{QString()};
+        QCoreApplication::sendEvent(bar, &menuClosed);
+        QCOMPARE(m_frame->statusZone(1)->text(), QString("Browsing Records"));
 
         const DialogUnits units(m_frame);
         QCOMPARE(m_frame->statusZone(2)->width(), units.xToPixels(80));
