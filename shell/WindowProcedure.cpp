@@ -142,7 +142,12 @@ void WindowProcedure::present()
             m_subWindow->setWindowFlags(Qt::SubWindow | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
                                         | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
         m_subWindow->show();
-        m_subWindow->adjustSize();
+        m_subWindow->adjustSize(); // settles the frame's title bar and borders
+        if (!m_designedSize.isEmpty()) {
+            // The designed size, not the layout's preferred one, is the size a window opens at.
+            const QSize decorations = m_subWindow->size() - size();
+            m_subWindow->resize(designed + decorations);
+        }
         if (m_centred) {
             const QRect client = area->viewport()->rect();
             QRect frame = m_subWindow->geometry();

@@ -13,6 +13,7 @@
 #include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTimerEvent>
 #include <QtTest>
@@ -181,6 +182,19 @@ private slots:
         const QRect room = m_area->viewport()->rect();
         LogicalThread *thread = ThreadRegistry::instance().startNow("StandInForm");
         QVERIFY(room.contains(thread->mainWindow()->subWindow()->geometry()));
+    }
+
+    void aChildOpensAtItsDesignedSizeWhateverItsLayoutPrefers()
+    {
+        ProcedureRegistry::instance().add("RoomyForm", [](LogicalThread &thread) {
+            auto *form = new test::StandInForm(thread);
+            auto *layout = new QVBoxLayout(form);
+            for (int i = 0; i < 6; ++i)
+                layout->addWidget(new QPlainTextEdit(form)); // prefers far more room than designed
+            form->open();
+        });
+        WindowProcedure *form = ThreadRegistry::instance().startNow("RoomyForm")->mainWindow();
+        QCOMPARE(form->size(), DialogUnits(form).toPixels(QSize(150, 80)));
     }
 
     void aboutRightHandBlockReadsTopToBottom()
