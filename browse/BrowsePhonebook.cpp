@@ -139,10 +139,8 @@ Level BrowsePhonebook::openFiles()
 {
     RelationManager &cards = thread().files().cardRelations();
     const Level opened = cards.open();
-    if (opened != Level::Benign) {
-        cards.close();
+    if (opened != Level::Benign)
         return opened;
-    }
     m_filesOpen = true;
     chooseOrder();
     return Level::Benign;

@@ -38,10 +38,8 @@ Level RecordForm::openFiles()
     takeKey();
     RelationManager &records = relations();
     const Level opened = records.open();
-    if (opened != Level::Benign) {
-        records.close();
+    if (opened != Level::Benign)
         return opened;
-    }
     m_filesOpen = true;
 
     if (request() == Request::Delete) {

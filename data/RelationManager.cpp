@@ -16,19 +16,27 @@ void RelationManager::addRelation(Relation relation)
 Level RelationManager::open()
 {
     Visited visited;
-    return openWalk(visited);
+    Visited opened;
+    const Level result = openWalk(visited, opened);
+    if (result != Level::Benign) {
+        // All or nothing: the files this walk did open close again, so open counts stay right.
+        for (RelationManager *manager : std::as_const(opened))
+            manager->m_file.close();
+    }
+    return result;
 }
 
-Level RelationManager::openWalk(Visited &visited)
+Level RelationManager::openWalk(Visited &visited, Visited &opened)
 {
     if (visited.contains(this))
         return Level::Benign;
     visited.append(this);
-    const Level opened = m_file.open();
-    if (opened != Level::Benign)
-        return opened;
+    const Level result = m_file.open();
+    if (result != Level::Benign)
+        return result;
+    opened.append(this);
     for (const Relation &relation : std::as_const(m_relations)) {
-        const Level related = relation.related->openWalk(visited);
+        const Level related = relation.related->openWalk(visited, opened);
         if (related != Level::Benign)
             return related;
     }

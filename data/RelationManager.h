@@ -31,6 +31,7 @@ public:
     void addRelation(Relation relation);
 
     // Opens the file and every file related to it, each once, even where relations loop.
+    // When one fails, those it opened are closed again: a failed open needs no close.
     Level open();
     void close();
 
@@ -45,7 +46,7 @@ public:
 
 private:
     using Visited = QList<RelationManager *>;
-    Level openWalk(Visited &visited);
+    Level openWalk(Visited &visited, Visited &opened);
     void closeWalk(Visited &visited);
     DriverError cascadeDelete(RelationManager **failedAt);
     Level beginTransaction();

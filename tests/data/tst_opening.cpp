@@ -219,6 +219,22 @@ private slots:
         QVERIFY(presenter.shown().isEmpty()); // repaired for good
     }
 
+    void aFailedOpenLeavesEveryCountAsItWas()
+    {
+        TempWorkDir dir;
+        ScriptedPresenter presenter;
+        FatalRecorder fatal;
+        createDataFile({"Kept"});
+        ThreadFiles files;
+        QCOMPARE(files.card().open(), Level::Benign); // another window's use of the card file
+        QCOMPARE(RawConnection(dir.file("NorvaPBK.db")).exec("DROP TABLE Phone; CREATE TABLE Phone (X INTEGER)"),
+                 SQLITE_OK);
+
+        QVERIFY(files.cardRelations().open() != Level::Benign); // the card opens, the phone cannot
+        QCOMPARE(files.card().openCount(), 1);
+        QCOMPARE(files.phone().openCount(), 0);
+    }
+
     void foreignFileIsRefusedAndKept()
     {
         TempWorkDir dir;
