@@ -60,6 +60,7 @@ void UpdateCardPhone::takeControls()
     PhoneRecord &phone = thread().files().phone().buffer();
     phone.phoneId = m_phoneId;
     phone.cardId = m_cardId;
+    phone.rowVersion = m_saved.rowVersion;
     phone.phone = m_ui->PHN_PHONE->text();
     phone.phoneType = m_ui->PHN_PHONETYPE->text();
     const QString priority = m_ui->PHN_PRIORITY->text();

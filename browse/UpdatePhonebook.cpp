@@ -144,7 +144,9 @@ void UpdatePhonebook::showRecord()
 void UpdatePhonebook::takeControls()
 {
     CardRecord &card = thread().files().card().buffer();
+    // Key and version as opened (or as reloaded after a conflict), whatever read the buffer since.
     card.cardId = m_cardId;
+    card.rowVersion = m_saved.rowVersion;
     card.name = m_ui->CARD_NAME->text();
     card.address = m_ui->CARD_ADDRESS->text();
     card.address2 = m_ui->CARD_ADDRESS2->text();

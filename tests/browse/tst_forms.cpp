@@ -102,6 +102,25 @@ private slots:
         QCOMPARE(m_station->card(g_cardToChange).contact, QString("Ann")); // only what was recalled
     }
 
+    // A read on the form's thread that refreshes the card buffer meanwhile must not make the
+    // other station's change look like the one the form opened with.
+    void aRereadBufferStillDetectsTheConflict()
+    {
+        g_cardToChange = m_station->addCard("Original", "Ann");
+        UpdatePhonebook *first = formOf(ThreadRegistry::instance().startNow("CardForm"));
+        UpdatePhonebook *second = formOf(ThreadRegistry::instance().startNow("CardForm"));
+        typeInto(first, "CARD_NAME", "First");
+        typeInto(second, "CARD_NAME", "Second");
+        click(first, "OK");
+
+        CardFile &card = second->thread().files().card();
+        card.buffer().cardId = g_cardToChange;
+        QVERIFY(card.refetch().ok());
+        click(second, "OK");
+        QCOMPARE(m_presenter->titles(), QStringList{"Record Was Not Updated"});
+        QCOMPARE(m_station->card(g_cardToChange).name, QString("First"));
+    }
+
     // Ctrl+' recalls the last OK on the same thread; a new browse thread starts blank.
     void dittoIsPerThread()
     {
