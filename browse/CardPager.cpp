@@ -119,20 +119,25 @@ void CardPager::lookupPhone(BrowseRow &row)
     }
 }
 
+void CardPager::positionAt(const Key *from, SeekFrom edge)
+{
+    if (!from) {
+        m_cards.setOrder(keyIndex(), edge);
+        return;
+    }
+    CardRecord &card = m_cards.buffer();
+    card.clear();
+    (m_order == Order::Contact ? card.contact : card.name) = from->value;
+    card.cardId = from->cardId;
+    m_cards.setOrder(keyIndex(), SeekFrom::Buffer);
+}
+
 QList<BrowseRow> CardPager::readForward(const Key *from, bool inclusive, int count, bool *more)
 {
     QList<BrowseRow> rows;
     *more = false;
     SqliteReadScope together(m_cards.connection());
-    if (from) {
-        CardRecord &card = m_cards.buffer();
-        card.clear();
-        (m_order == Order::Contact ? card.contact : card.name) = from->value;
-        card.cardId = from->cardId;
-        m_cards.setOrder(keyIndex(), SeekFrom::Buffer);
-    } else {
-        m_cards.setOrder(keyIndex(), SeekFrom::Start);
-    }
+    positionAt(from, SeekFrom::Start);
     // One row past the page tells whether more follow.
     while (rows.size() <= count) {
         if (m_cards.next() != Level::Benign)
@@ -152,16 +157,8 @@ QList<BrowseRow> CardPager::readBackward(const Key *from, int count, bool *more)
     QList<BrowseRow> rows;
     *more = false;
     SqliteReadScope together(m_cards.connection());
-    if (from) {
-        CardRecord &card = m_cards.buffer();
-        card.clear();
-        (m_order == Order::Contact ? card.contact : card.name) = from->value;
-        card.cardId = from->cardId;
-        // Positioned at the key, reading backward gives the cards strictly before it.
-        m_cards.setOrder(keyIndex(), SeekFrom::Buffer);
-    } else {
-        m_cards.setOrder(keyIndex(), SeekFrom::End);
-    }
+    // Positioned at the key, reading backward gives the cards strictly before it.
+    positionAt(from, SeekFrom::End);
     while (rows.size() <= count) {
         if (m_cards.previous() != Level::Benign)
             return rows;

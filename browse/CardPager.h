@@ -95,6 +95,8 @@ private:
     Key keyOf(const BrowseRow &row) const;
     BrowseRow rowFromBuffer();
     // Up to count rows after key (or from the start when key is null), in key order.
+    // Sets the order at the key, or at the given edge of the file when there is none.
+    void positionAt(const Key *from, SeekFrom edge);
     QList<BrowseRow> readForward(const Key *from, bool inclusive, int count, bool *more);
     // Up to count rows before key (or from the end when key is null), nearest first.
     QList<BrowseRow> readBackward(const Key *from, int count, bool *more);

@@ -449,12 +449,8 @@ DriverError SqlTableFile::writeOverPrimed()
     if (!statement)
         return error;
     statement->bindAll(toRow());
-    const int rc = statement->step();
-    statement->reset();
-    if (rc != SQLITE_DONE)
-        return m_connection.errorFor(rc);
-    if (sqlite3_changes(m_connection.handle()) == 0)
-        return DriverError::of(DriverCode::RecordNotAvailable);
+    if (DriverError error = m_connection.changeOneRow(*statement, DriverCode::RecordNotAvailable))
+        return error;
     setRowVersion(FirstVersion);
     return {};
 }
@@ -506,12 +502,7 @@ Level SqlTableFile::update(UpdateOrigin origin)
     if (statement) {
         statement->bindAll(toRow());
         statement->bind(versionParam, rowVersion());
-        const int rc = statement->step();
-        statement->reset();
-        if (rc != SQLITE_DONE)
-            error = m_connection.errorFor(rc);
-        else if (sqlite3_changes(m_connection.handle()) == 0)
-            error = DriverError::of(DriverCode::RecordChangedByAnotherStation);
+        error = m_connection.changeOneRow(*statement, DriverCode::RecordChangedByAnotherStation);
     }
     setLastError(error.code);
     if (error.ok()) {
@@ -537,12 +528,8 @@ DriverError SqlTableFile::deleteCurrent()
     if (!statement)
         return error;
     statement->bind(1, primaryValue());
-    const int rc = statement->step();
-    statement->reset();
-    if (rc != SQLITE_DONE)
-        return m_connection.errorFor(rc);
-    if (sqlite3_changes(m_connection.handle()) == 0)
-        return DriverError::of(DriverCode::RecordNotAvailable);
+    if (DriverError error = m_connection.changeOneRow(*statement, DriverCode::RecordNotAvailable))
+        return error;
     setPrimed(false);
     return {};
 }

@@ -285,6 +285,15 @@ DriverError SqliteConnection::commit()
     return {};
 }
 
+DriverError SqliteConnection::changeOneRow(SqliteStatement &statement, int unchanged)
+{
+    const int rc = statement.step();
+    statement.reset();
+    if (rc != SQLITE_DONE)
+        return errorFor(rc);
+    return sqlite3_changes(m_db) == 0 ? DriverError::of(unchanged) : DriverError{};
+}
+
 DriverError SqliteConnection::execInTransaction(const QStringList &statements)
 {
     if (DriverError error = begin(TransactionStartTimeout))

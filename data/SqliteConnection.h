@@ -73,6 +73,8 @@ public:
     DriverError commit();
     void rollback();
     bool inTransaction() const { return m_inTransaction; }
+    // Runs a statement meant to change a row: a driver error, unchanged when no row matched.
+    DriverError changeOneRow(SqliteStatement &statement, int unchanged);
     // Runs the statements in one write transaction; all or none take effect.
     DriverError execInTransaction(const QStringList &statements);
 
