@@ -224,7 +224,7 @@ void CardPager::setPageSize(int rows)
     const qint32 id = currentRow() ? currentRow()->cardId : 0;
     reread();
     if (id && (!currentRow() || currentRow()->cardId != id))
-        m_current = std::clamp(line, 0, int(m_rows.size()) - 1);
+        setCurrent(line);
 }
 
 void CardPager::setCurrent(int row)

@@ -12,6 +12,7 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <algorithm>
 
 namespace norva {
 
@@ -195,10 +196,11 @@ void UpdatePhonebook::ditto(QWidget *field)
 void UpdatePhonebook::loadPhones(qint32 highlight, int fallbackRow)
 {
     m_phones->load(thread().files().phone(), m_cardId);
+    const int rows = int(m_phones->phones().size());
     int row = m_phones->rowOf(highlight);
-    if (row < 0)
-        row = qBound(0, fallbackRow, int(m_phones->phones().size()) - 1);
-    if (row >= 0 && row < m_phones->phones().size())
+    if (row < 0 && rows > 0)
+        row = std::clamp(fallbackRow, 0, rows - 1);
+    if (row >= 0 && row < rows)
         phoneList()->setCurrentIndex(m_phones->index(row, 0));
     updatePhoneButtons();
 }

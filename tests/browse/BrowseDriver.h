@@ -14,6 +14,7 @@
 #include <QPushButton>
 #include <QTableView>
 #include <QTest>
+#include <memory>
 
 namespace norva::test {
 
@@ -72,6 +73,21 @@ inline void typeInto(QWidget *window, const char *name, const QString &text)
     field->setFocus();
     field->selectAll();
     QTest::keyClicks(field, text);
+}
+
+// How a window closed, readable after the window has deleted itself.
+struct Closing {
+    bool finished = false;
+    Response response = Response::None;
+};
+inline std::shared_ptr<Closing> watchClosing(WindowProcedure *window)
+{
+    auto closing = std::make_shared<Closing>();
+    QObject::connect(window, &WindowProcedure::finished, [closing](Response response) {
+        closing->finished = true;
+        closing->response = response;
+    });
+    return closing;
 }
 
 inline void click(QWidget *window, const char *name)

@@ -95,9 +95,10 @@ private slots:
         QCOMPARE(QApplication::focusWidget(), entry(second, "CARD_NAME"));
         sendDitto(second, "CARD_NAME");
         QCOMPARE(entry(second, "CARD_NAME")->text(), QString("Second"));
+        const auto closing = watchClosing(second);
         click(second, "OK");
-        QVERIFY(second->isFinished());
-        QCOMPARE(second->response(), Response::Completed);
+        QVERIFY(closing->finished);
+        QCOMPARE(closing->response, Response::Completed);
         QCOMPARE(m_station->card(g_cardToChange).name, QString("Second"));
         QCOMPARE(m_station->card(g_cardToChange).contact, QString("Ann")); // only what was recalled
     }
@@ -162,9 +163,10 @@ private slots:
         QCOMPARE(form->windowTitle(), QString("Changing a Record"));
         QCOMPARE(QApplication::focusWidget(), entry(form, "CARD_NAME"));
         const qint64 version = m_station->card(id).rowVersion;
+        const auto closing = watchClosing(form);
         QTest::keyClick(entry(form, "CARD_NAME"), Qt::Key_Return); // the default button
-        QVERIFY(form->isFinished());
-        QCOMPARE(form->response(), Response::Completed);
+        QVERIFY(closing->finished);
+        QCOMPARE(closing->response, Response::Completed);
         QCOMPARE(m_presenter->count(), 0);
         QCOMPARE(m_station->card(id).rowVersion, version); // nothing written
     }
@@ -208,8 +210,9 @@ private slots:
         if (!pasted.isEmpty())
             notes->insertPlainText(pasted);
         QCOMPARE(notes->toPlainText(), shown);
+        const auto closing = watchClosing(form);
         click(form, "OK");
-        QVERIFY(form->isFinished());
+        QVERIFY(closing->finished);
         QString stored = shown;
         stored.replace("\n", "\r\n");
         QCOMPARE(m_station->card(g_cardToChange).notes, stored);
@@ -283,15 +286,16 @@ private slots:
         UpdatePhonebook *form = formOf(ThreadRegistry::instance().startNow("CardForm"));
         typeInto(form, "CARD_NAME", "Refused");
         m_presenter->script(answers);
+        const auto closing = watchClosing(form);
         click(form, "OK");
         QCOMPARE(m_presenter->titles().count("Record was not updated"), questions);
         QCOMPARE(m_presenter->titles().count("Record Update Error"), questions);
         const MessageRequest &question = m_presenter->last();
         QCOMPARE(question.buttons, QString("&Yes|&No|&Cancel"));
         QCOMPARE(question.defaultButton, 3);
-        QCOMPARE(form->isFinished(), !open);
+        QCOMPARE(closing->finished, !open);
         if (!open)
-            QCOMPARE(form->response(), Response::Cancelled);
+            QCOMPARE(closing->response, Response::Cancelled);
         QCOMPARE(m_station->card(g_cardToChange).name, QString("Kept"));
     }
 
@@ -320,9 +324,10 @@ private slots:
         QCOMPARE(entry(phone, "PHN_PRIORITY")->text(), QString("1"));
         typeInto(phone, "PHN_PHONE", "999");
         m_presenter->answerNext(answer);
+        const auto closing = watchClosing(phone);
         QTest::keyClick(entry(phone, "PHN_PHONE"), Qt::Key_Escape);
         QCOMPARE(m_presenter->titles(), QStringList{"Save Record"});
-        QVERIFY(phone->isFinished());
+        QVERIFY(closing->finished);
         QCOMPARE(m_station->phones(g_cardToChange), QStringList{stored});
         QCOMPARE(shownRows(listOf(card, "BROWSE_2")), QStringList{stored + "|Home"});
     }
