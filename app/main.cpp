@@ -1,3 +1,4 @@
+#include "app/Commands.h"
 #include "data/ErrorReporter.h"
 #include "shell/Help.h"
 #include "shell/LogicalThread.h"
@@ -13,11 +14,6 @@
 #include <QDir>
 #include <QIcon>
 #include <QTextStream>
-#include <cstring>
-
-#ifdef NORVA_HAVE_INSPECT
-#include "convert/LegacyCsv.h"
-#endif
 #ifdef NORVA_HAVE_BROWSE
 #include "browse/BrowsePhonebook.h"
 #endif
@@ -37,26 +33,29 @@ void registerProcedures()
     // (convert/) are added here as they land; until then their commands do nothing.
 }
 
-int inspect(int argc, char *argv[])
+// A subcommand, --help or a refused option: no window, no display.
+int runWithoutWindow(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
     QTextStream out(stdout);
     QTextStream err(stderr);
-#ifdef NORVA_HAVE_INSPECT
-    return norva::runInspect(app.arguments().mid(2), out, err);
-#else
-    err << "inspect is not part of this build\n";
-    return 2;
-#endif
+    return norva::runCommandLine(app.arguments(), out, err);
+}
+
+QStringList argumentsOf(int argc, char *argv[])
+{
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+    return arguments;
 }
 
 } // namespace
 
 int main(int argc, char *argv[])
 {
-    // `norvapbk inspect FILE`: a version 1.0 file's layout and records, without a window.
-    if (argc > 1 && std::strcmp(argv[1], "inspect") == 0)
-        return inspect(argc, argv);
+    if (!norva::parseCommandLine(argumentsOf(argc, argv)).startWindow)
+        return runWithoutWindow(argc, argv);
 
     QApplication app(argc, argv);
     app.setQuitOnLastWindowClosed(false);

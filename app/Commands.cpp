@@ -1,0 +1,105 @@
+#include "Commands.h"
+
+#ifdef NORVA_HAVE_CONVERT
+#include "convert/LegacyCsv.h"
+#endif
+
+#include <vector>
+
+namespace norva {
+
+namespace {
+
+// One row a subcommand. Add a row here and the usage line and the dispatch know it.
+const std::vector<Command> &commandTable()
+{
+    static const std::vector<Command> table{
+#ifdef NORVA_HAVE_CONVERT
+        {"inspect", "FILE", runInspect},
+#endif
+    };
+    return table;
+}
+
+// Options the toolkit itself reads on the window's command line; the value-taking ones eat the
+// next argument.
+bool isToolkitOption(const QString &argument, bool &takesValue)
+{
+    static const QStringList withValue{
+        QStringLiteral("platform"), QStringLiteral("platformpluginpath"), QStringLiteral("platformtheme"),
+        QStringLiteral("plugin"),   QStringLiteral("qwindowgeometry"),    QStringLiteral("qwindowicon"),
+        QStringLiteral("qwindowtitle"), QStringLiteral("style"),          QStringLiteral("stylesheet"),
+        QStringLiteral("session"),  QStringLiteral("display"),            QStringLiteral("geometry"),
+    };
+    static const QStringList flags{QStringLiteral("reverse"), QStringLiteral("widgetcount"),
+                                   QStringLiteral("nograb"), QStringLiteral("dograb"), QStringLiteral("sync")};
+    if (!argument.startsWith(QLatin1Char('-')))
+        return false;
+    QString name = argument.mid(argument.startsWith(QLatin1String("--")) ? 2 : 1);
+    const qsizetype equals = name.indexOf(QLatin1Char('='));
+    if (equals >= 0)
+        name.truncate(equals);
+    takesValue = equals < 0 && withValue.contains(name);
+    return takesValue || withValue.contains(name) || flags.contains(name);
+}
+
+} // namespace
+
+std::span<const Command> commands()
+{
+    return commandTable();
+}
+
+QString usageLine()
+{
+    QStringList forms;
+    for (const Command &command : commands())
+        forms << QStringLiteral("%1 %2").arg(QLatin1String(command.name), QLatin1String(command.arguments));
+    if (forms.isEmpty())
+        return QStringLiteral("usage: norvapbk");
+    return QStringLiteral("usage: norvapbk [%1]").arg(forms.join(QLatin1String(" | ")));
+}
+
+CommandLine parseCommandLine(const QStringList &arguments)
+{
+    CommandLine line;
+    if (arguments.size() > 1) {
+        const QString &first = arguments.at(1);
+        for (const Command &command : commands()) {
+            if (first == QLatin1String(command.name)) {
+                line.command = &command;
+                return line;
+            }
+        }
+        if (first == QLatin1String("--help") || first == QLatin1String("-h")) {
+            line.showUsage = true;
+            return line;
+        }
+    }
+    for (qsizetype i = 1; i < arguments.size(); ++i) {
+        bool takesValue = false;
+        if (!isToolkitOption(arguments.at(i), takesValue))
+            return line;
+        if (takesValue && ++i >= arguments.size())
+            return line;
+    }
+    line.startWindow = true;
+    return line;
+}
+
+int runCommandLine(const QStringList &arguments, QTextStream &out, QTextStream &err)
+{
+    const CommandLine line = parseCommandLine(arguments);
+    if (line.startWindow)
+        return -1;
+    if (line.command)
+        return line.command->run(arguments.mid(2), out, err);
+    if (line.showUsage) {
+        out << usageLine() << '\n';
+        return 0;
+    }
+    err << usageLine() << '\n';
+    return 2;
+}
+
+} // namespace norva

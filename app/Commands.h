@@ -1,0 +1,41 @@
+#pragma once
+
+// The subcommands of `norvapbk`: each runs without a window or a display.
+
+#include <QStringList>
+#include <QTextStream>
+
+#include <span>
+
+namespace norva {
+
+// Runs one subcommand on the arguments after its name; returns the exit status (0, or 2 on bad
+// input or refusal). Results go to out, one-line reasons to err.
+using CommandFunction = int (*)(const QStringList &args, QTextStream &out, QTextStream &err);
+
+struct Command {
+    const char *name;
+    const char *arguments; // for the usage line, e.g. "FILE"
+    CommandFunction run;
+};
+
+// Every subcommand of this build.
+std::span<const Command> commands();
+
+// "usage: norvapbk [inspect FILE | ...]".
+QString usageLine();
+
+// What the command line asks for: no arguments (or only the toolkit's own options) start the
+// window; a subcommand runs; anything else is refused with the usage line.
+struct CommandLine {
+    const Command *command = nullptr; // the subcommand, or none
+    bool startWindow = false;
+    bool showUsage = false; // --help
+};
+CommandLine parseCommandLine(const QStringList &arguments);
+
+// Runs the command line when it names no window: the subcommand, --help, or the refusal of an
+// unknown option (exit 2). Returns -1 when the window should start.
+int runCommandLine(const QStringList &arguments, QTextStream &out, QTextStream &err);
+
+} // namespace norva
