@@ -1,7 +1,7 @@
 #include "Commands.h"
 
 #ifdef NORVA_HAVE_CONVERT
-#include "convert/LegacyCsv.h"
+#include "convert/Inspect.h"
 #endif
 
 #include <vector>

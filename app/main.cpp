@@ -2,10 +2,11 @@
 #include "data/ErrorReporter.h"
 #include "shell/Help.h"
 #include "shell/LogicalThread.h"
-#include "shell/Main.h"
+#include "shell/Frame.h"
 #include "shell/MessageBoxPresenter.h"
 #include "shell/Platform.h"
 #include "shell/Resources.h"
+#include "shell/ShellProcedures.h"
 #include "shell/SettingsManager.h"
 #include "shell/ThreadRegistry.h"
 
@@ -15,7 +16,7 @@
 #include <QIcon>
 #include <QTextStream>
 #ifdef NORVA_HAVE_BROWSE
-#include "browse/BrowsePhonebook.h"
+#include "browse/BrowseWindow.h"
 #endif
 
 namespace {
@@ -88,7 +89,7 @@ int main(int argc, char *argv[])
     // 7. The frame, until it closes.
     registerProcedures();
     int result = EXIT_SUCCESS;
-    auto *frame = new norva::Main(frameThread);
+    auto *frame = new norva::Frame(frameThread);
     QObject::connect(frame, &norva::WindowProcedure::finished, &app, [] { QCoreApplication::quit(); });
     // The desktop session ending closes the frame as Exit would, so settings are written.
     QObject::connect(&app, &QCoreApplication::aboutToQuit, frame, [frame] {

@@ -1,7 +1,9 @@
 #include "RecordForm.h"
 
-#include "FormDefinition.h"
-#include "FormSupport.h"
+#include "shell/WindowDefinition.h"
+#include "FormHistory.h"
+#include "shell/EnterKey.h"
+#include "shell/Questions.h"
 #include "data/RelationManager.h"
 
 #include <QKeyEvent>

@@ -1,4 +1,4 @@
-#include "LegacyCsv.h"
+#include "Inspect.h"
 
 #include <QCoreApplication>
 

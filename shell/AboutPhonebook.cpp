@@ -3,6 +3,7 @@
 #include "DialogUnits.h"
 #include "ProcedureRegistry.h"
 #include "Resources.h"
+#include "WindowDefinition.h"
 #include "ui_AboutPhonebook.h"
 
 namespace norva {

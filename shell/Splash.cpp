@@ -3,6 +3,7 @@
 #include "DialogUnits.h"
 #include "ProcedureRegistry.h"
 #include "Resources.h"
+#include "WindowDefinition.h"
 #include "SettingsManager.h"
 #include "ThreadRegistry.h"
 #include "ui_Splash.h"

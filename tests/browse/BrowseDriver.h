@@ -1,8 +1,8 @@
 #pragma once
 
-#include "browse/BrowsePhonebook.h"
-#include "browse/UpdateCardPhone.h"
-#include "browse/UpdatePhonebook.h"
+#include "browse/BrowseWindow.h"
+#include "browse/PhoneForm.h"
+#include "browse/CardForm.h"
 #include "shell/LogicalThread.h"
 #include "shell/ThreadRegistry.h"
 
@@ -98,11 +98,11 @@ inline void click(QWidget *window, const char *name)
     QCoreApplication::processEvents();
 }
 
-inline BrowsePhonebook *startBrowse()
+inline BrowseWindow *startBrowse()
 {
     LogicalThread *thread = ThreadRegistry::instance().startNow(QStringLiteral("BrowsePhonebook"));
     QCoreApplication::processEvents();
-    return thread ? qobject_cast<BrowsePhonebook *>(thread->mainWindow()) : nullptr;
+    return thread ? qobject_cast<BrowseWindow *>(thread->mainWindow()) : nullptr;
 }
 
 } // namespace norva::test

@@ -39,12 +39,12 @@ private slots:
     void typicalRequestEndToEnd()
     {
         m_station->addCard("Adams");
-        BrowsePhonebook *browse = startBrowse();
+        BrowseWindow *browse = startBrowse();
         QVERIFY(browse);
         QTableView *list = listOf(browse, "BROWSE_1");
         QTest::keyClick(list, Qt::Key_Insert);
 
-        auto *card = openWindow<UpdatePhonebook>();
+        auto *card = openWindow<CardForm>();
         QVERIFY(card);
         QCOMPARE(card->windowTitle(), QString("Adding a Record"));
         QVERIFY(!browse->isEnabled() || !browse->placementWindow()->isEnabled()); // modal to the browse
@@ -54,18 +54,18 @@ private slots:
         typeInto(card, "CARD_NAME", "Baker");
         click(card, "INSERT_3");
 
-        auto *phone = openWindow<UpdateCardPhone>();
+        auto *phone = openWindow<PhoneForm>();
         QVERIFY(phone);
         QCOMPARE(phone->windowTitle(), QString("Adding a Phone Record"));
         typeInto(phone, "PHN_PHONE", "555-1234");
         typeInto(phone, "PHN_PHONETYPE", "FAX");
         typeInto(phone, "PHN_PRIORITY", "1");
         click(phone, "OK");
-        QVERIFY(!openWindow<UpdateCardPhone>());
+        QVERIFY(!openWindow<PhoneForm>());
         QCOMPARE(shownRows(listOf(card, "BROWSE_2")), QStringList{"555-1234|FAX"});
 
         click(card, "OK");
-        QVERIFY(!openWindow<UpdatePhonebook>());
+        QVERIFY(!openWindow<CardForm>());
         QCOMPARE(m_presenter->count(), 0);
         QCOMPARE(shownRows(list), (QStringList{"Adams|||", "Baker||555-1234|FAX"}));
         QCOMPARE(highlightedRow(list), QString("Baker||555-1234|FAX"));
@@ -77,12 +77,12 @@ private slots:
 
     void cancelledInsertWithTwoPhonesLeavesNothing()
     {
-        BrowsePhonebook *browse = startBrowse();
+        BrowseWindow *browse = startBrowse();
         QTest::mouseClick(button(browse, "INSERT_3"), Qt::LeftButton);
-        auto *card = openWindow<UpdatePhonebook>();
+        auto *card = openWindow<CardForm>();
         for (const char *number : {"111", "222"}) {
             QTest::keyClick(listOf(card, "BROWSE_2"), Qt::Key_Insert);
-            auto *phone = openWindow<UpdateCardPhone>();
+            auto *phone = openWindow<PhoneForm>();
             typeInto(phone, "PHN_PHONE", number);
             click(phone, "OK");
         }
@@ -90,7 +90,7 @@ private slots:
         QCOMPARE(m_station->phoneCount(), 2);
         click(card, "CANCEL");
         QCOMPARE(m_presenter->count(), 0); // nothing typed in the card: no question
-        QVERIFY(!openWindow<UpdatePhonebook>());
+        QVERIFY(!openWindow<CardForm>());
         QCOMPARE(m_station->cardCount(), 0);
         QCOMPARE(m_station->phoneCount(), 0);
         QVERIFY(shownRows(listOf(browse, "BROWSE_1")).isEmpty());
@@ -110,15 +110,15 @@ private slots:
         QFETCH(int, answer);
         QFETCH(bool, formOpen);
         QFETCH(QStringList, rows);
-        BrowsePhonebook *browse = startBrowse();
+        BrowseWindow *browse = startBrowse();
         QTest::keyClick(listOf(browse, "BROWSE_1"), Qt::Key_Insert);
-        auto *card = openWindow<UpdatePhonebook>();
+        auto *card = openWindow<CardForm>();
         typeInto(card, "CARD_NAME", "Typed");
         m_presenter->answerNext(answer);
         click(card, "CANCEL");
         QCOMPARE(m_presenter->titles(), QStringList{"Save Record"});
         QCOMPARE(m_presenter->last().defaultButton, 3);
-        QCOMPARE(bool(openWindow<UpdatePhonebook>()), formOpen);
+        QCOMPARE(bool(openWindow<CardForm>()), formOpen);
         if (formOpen) {
             QCOMPARE(entry(card, "CARD_NAME")->text(), QString("Typed"));
             QCOMPARE(m_station->cardCount(), 1); // still primed
@@ -133,7 +133,7 @@ private slots:
     {
         for (const char *name : {"Adams", "Small", "smith", "Taylor"})
             m_station->addCard(name);
-        BrowsePhonebook *browse = startBrowse();
+        BrowseWindow *browse = startBrowse();
         QTableView *list = listOf(browse, "BROWSE_1");
         auto *display = browse->findChild<QLabel *>("CARD_NAME");
         QTest::keyClicks(list, "smi");
@@ -143,7 +143,7 @@ private slots:
         QCOMPARE(display->text(), QString("SM"));
         QCOMPARE(highlightedRow(list), QString("Small|||"));
         QTest::keyClicks(list, QString(40, QLatin1Char('x')));
-        QCOMPARE(display->text().size(), BrowsePhonebook::LocatorCapacity);
+        QCOMPARE(display->text().size(), BrowseWindow::LocatorCapacity);
     }
 
     void blankNamesAndContactsPerTab()
@@ -151,7 +151,7 @@ private slots:
         m_station->addCard("Ann", "");
         m_station->addCard("", "Bob");
         m_station->addCard("Cy", "Dee");
-        BrowsePhonebook *browse = startBrowse();
+        BrowseWindow *browse = startBrowse();
         QTableView *list = listOf(browse, "BROWSE_1");
         QCOMPARE(shownRows(list), (QStringList{"Ann|||", "Cy|Dee||"}));
         QTest::keyClick(browse, Qt::Key_O, Qt::AltModifier); // C&ontact
@@ -164,7 +164,7 @@ private slots:
 
     void emptyFileEnablesOnlyWhatCanWork()
     {
-        BrowsePhonebook *browse = startBrowse();
+        BrowseWindow *browse = startBrowse();
         for (const char *name : {"INSERT_3", "COPY_3", "CLOSE"})
             QVERIFY2(button(browse, name)->isEnabled(), name);
         for (const char *name : {"CHANGE_3", "DELETE_3"})
@@ -173,7 +173,7 @@ private slots:
         QTest::keyClick(list, Qt::Key_Delete);
         QTest::keyClick(list, Qt::Key_Return, Qt::ControlModifier);
         QCOMPARE(m_presenter->count(), 0);
-        QVERIFY(!openWindow<UpdatePhonebook>());
+        QVERIFY(!openWindow<CardForm>());
         QTest::keyClick(list, Qt::Key_Menu);
         QMenu *menu = browse->contextMenu();
         QVERIFY(menu);
@@ -187,14 +187,14 @@ private slots:
     void contextMenuPressesItsButton()
     {
         m_station->addCard("Adams");
-        BrowsePhonebook *browse = startBrowse();
+        BrowseWindow *browse = startBrowse();
         QTableView *list = listOf(browse, "BROWSE_1");
         const QPoint row = list->visualRect(list->model()->index(0, 0)).center();
         QTest::mouseClick(list->viewport(), Qt::RightButton, {}, row);
         QMenu *menu = browse->contextMenu();
         QVERIFY(menu && menu->isVisible());
         menu->actions().at(2)->trigger(); // &Change
-        auto *card = openWindow<UpdatePhonebook>();
+        auto *card = openWindow<CardForm>();
         QVERIFY(card);
         QCOMPARE(card->windowTitle(), QString("Changing a Record"));
         QCOMPARE(entry(card, "CARD_NAME")->text(), QString("Adams"));
@@ -204,7 +204,7 @@ private slots:
 
     void secondStartBringsTheFirstForward()
     {
-        BrowsePhonebook *browse = startBrowse();
+        BrowseWindow *browse = startBrowse();
         QVERIFY(browse);
         const int owner = browse->thread().number();
         QCOMPARE(PhonebookBrowseThread, owner);
@@ -215,7 +215,7 @@ private slots:
         QCOMPARE(PhonebookBrowseThread, owner);
         int browses = 0;
         for (QWidget *widget : QApplication::topLevelWidgets())
-            browses += qobject_cast<BrowsePhonebook *>(widget) && widget->isVisible();
+            browses += qobject_cast<BrowseWindow *>(widget) && widget->isVisible();
         QCOMPARE(browses, 1);
         click(browse, "CLOSE");
         QCOMPARE(PhonebookBrowseThread, 0);
@@ -237,12 +237,12 @@ private slots:
         m_station->addPhone(baker, "555");
         m_station->addPhone(baker, "666");
         m_station->addCard("Cole");
-        BrowsePhonebook *browse = startBrowse();
+        BrowseWindow *browse = startBrowse();
         QTableView *list = listOf(browse, "BROWSE_1");
         m_presenter->answerNext(answer);
         QTest::keyClick(list, Qt::Key_Delete);
         QCOMPARE(m_presenter->titles(), QStringList{"Confirm Delete"});
-        QVERIFY(!openWindow<UpdatePhonebook>()); // no form shown
+        QVERIFY(!openWindow<CardForm>()); // no form shown
         QCOMPARE(shownRows(list), rows);
         QCOMPARE(m_station->phones(baker).size(), answer == 1 ? 0 : 2);
         QCOMPARE(m_station->card(baker).cardId, answer == 1 ? 0 : baker);
@@ -266,9 +266,9 @@ private slots:
         m_station->files().card().update();
         const qint32 first = m_station->addPhone(id, "555", "2", "FAX");
         m_station->addPhone(id, "777", "1", "Home");
-        BrowsePhonebook *browse = startBrowse();
+        BrowseWindow *browse = startBrowse();
         click(browse, "COPY_3");
-        auto *card = openWindow<UpdatePhonebook>();
+        auto *card = openWindow<CardForm>();
         QVERIFY(card);
         QCOMPARE(card->windowTitle(), QString("Adding a Record"));
         QCOMPARE(entry(card, "CARD_NAME")->text(), QString("Baker"));
@@ -304,13 +304,13 @@ private slots:
         QFETCH(QString, closeWith);
         const qint32 id = m_station->addCard("Baker");
         m_station->addPhone(id, "111", "1");
-        BrowsePhonebook *browse = startBrowse();
+        BrowseWindow *browse = startBrowse();
         QTableView *list = listOf(browse, "BROWSE_1");
         QCOMPARE(shownRows(list), QStringList{"Baker||111|"});
         QTest::keyClick(list, Qt::Key_Return, Qt::ControlModifier);
-        auto *card = openWindow<UpdatePhonebook>();
+        auto *card = openWindow<CardForm>();
         QTest::keyClick(listOf(card, "BROWSE_2"), Qt::Key_Insert);
-        auto *phone = openWindow<UpdateCardPhone>();
+        auto *phone = openWindow<PhoneForm>();
         typeInto(phone, "PHN_PHONE", "000");
         click(phone, "OK");
         QCOMPARE(shownRows(listOf(card, "BROWSE_2")), (QStringList{"000|", "111|"}));
@@ -325,7 +325,7 @@ private slots:
     {
         for (int i = 0; i < 60; ++i)
             m_station->addCard(QStringLiteral("Card %1").arg(i, 2, 10, QLatin1Char('0')));
-        BrowsePhonebook *browse = startBrowse();
+        BrowseWindow *browse = startBrowse();
         QTableView *list = listOf(browse, "BROWSE_1");
         const int rows = list->model()->rowCount();
         QVERIFY(rows > 3 && rows < 60); // only what fits is read
@@ -348,11 +348,11 @@ private slots:
         const QPoint second = list->visualRect(list->model()->index(1, 0)).center();
         QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, second);
         QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, second);
-        auto *card = openWindow<UpdatePhonebook>();
+        auto *card = openWindow<CardForm>();
         QVERIFY(card);
         QCOMPARE(entry(card, "CARD_NAME")->text(), QString("Card 02"));
         QTest::keyClick(entry(card, "CARD_NAME"), Qt::Key_Escape);
-        QVERIFY(!openWindow<UpdatePhonebook>());
+        QVERIFY(!openWindow<CardForm>());
         QCOMPARE(m_presenter->count(), 0);
         QCOMPARE(highlightedRow(list), QString("Card 02|||"));
     }
@@ -363,7 +363,7 @@ private slots:
         for (char letter = 'A'; letter <= 'Z'; ++letter)
             for (int i = 0; i < 3; ++i)
                 m_station->addCard(QStringLiteral("%1%2 card").arg(QLatin1Char(letter)).arg(i));
-        BrowsePhonebook *browse = startBrowse();
+        BrowseWindow *browse = startBrowse();
         QTableView *list = listOf(browse, "BROWSE_1");
         auto *thumb = browse->findChild<QScrollBar *>("BROWSE_1_THUMB");
         QCOMPARE(thumb->value(), 0);
@@ -383,19 +383,19 @@ private slots:
     // Closing the frame cancels the forms, innermost first: a primed card and phone go again.
     void frameClosingCancelsOpenForms()
     {
-        BrowsePhonebook *browse = startBrowse();
+        BrowseWindow *browse = startBrowse();
         QTest::keyClick(listOf(browse, "BROWSE_1"), Qt::Key_Insert);
-        auto *card = openWindow<UpdatePhonebook>();
+        auto *card = openWindow<CardForm>();
         typeInto(card, "CARD_NAME", "Half done");
         QTest::keyClick(listOf(card, "BROWSE_2"), Qt::Key_Insert);
-        QVERIFY(openWindow<UpdateCardPhone>());
+        QVERIFY(openWindow<PhoneForm>());
         QCOMPARE(m_station->cardCount(), 1);
         QCOMPARE(m_station->phoneCount(), 1);
         ThreadRegistry::instance().cancelAll();
         QCoreApplication::processEvents();
         QCOMPARE(m_presenter->count(), 0); // the cancel path asks nothing
-        QVERIFY(!openWindow<UpdatePhonebook>());
-        QVERIFY(!openWindow<BrowsePhonebook>());
+        QVERIFY(!openWindow<CardForm>());
+        QVERIFY(!openWindow<BrowseWindow>());
         QCOMPARE(m_station->cardCount(), 0);
         QCOMPARE(m_station->phoneCount(), 0);
         QCOMPARE(PhonebookBrowseThread, 0);

@@ -26,14 +26,14 @@ void startCardFormOnItsOwnThread(LogicalThread &thread)
     thread.files().card().buffer().cardId = g_cardToChange;
     thread.files().card().refetch();
     thread.setPendingRequest(Request::Change);
-    (new UpdatePhonebook(thread))->open();
+    (new CardForm(thread))->open();
     thread.files().cardRelations().close();
 }
 
-UpdatePhonebook *formOf(LogicalThread *thread)
+CardForm *formOf(LogicalThread *thread)
 {
     QCoreApplication::processEvents();
-    return thread ? qobject_cast<UpdatePhonebook *>(thread->topWindow()) : nullptr;
+    return thread ? qobject_cast<CardForm *>(thread->topWindow()) : nullptr;
 }
 
 void sendDitto(QWidget *window, const char *field)
@@ -77,8 +77,8 @@ private slots:
     void conflictBetweenTwoThreads()
     {
         g_cardToChange = m_station->addCard("Original", "Ann");
-        UpdatePhonebook *first = formOf(ThreadRegistry::instance().startNow("CardForm"));
-        UpdatePhonebook *second = formOf(ThreadRegistry::instance().startNow("CardForm"));
+        CardForm *first = formOf(ThreadRegistry::instance().startNow("CardForm"));
+        CardForm *second = formOf(ThreadRegistry::instance().startNow("CardForm"));
         QVERIFY(first && second && first != second);
         typeInto(first, "CARD_NAME", "First");
         typeInto(second, "CARD_NAME", "Second");
@@ -108,8 +108,8 @@ private slots:
     void aRereadBufferStillDetectsTheConflict()
     {
         g_cardToChange = m_station->addCard("Original", "Ann");
-        UpdatePhonebook *first = formOf(ThreadRegistry::instance().startNow("CardForm"));
-        UpdatePhonebook *second = formOf(ThreadRegistry::instance().startNow("CardForm"));
+        CardForm *first = formOf(ThreadRegistry::instance().startNow("CardForm"));
+        CardForm *second = formOf(ThreadRegistry::instance().startNow("CardForm"));
         typeInto(first, "CARD_NAME", "First");
         typeInto(second, "CARD_NAME", "Second");
         click(first, "OK");
@@ -125,17 +125,17 @@ private slots:
     // Ctrl+' recalls the last OK on the same thread; a new browse thread starts blank.
     void dittoIsPerThread()
     {
-        BrowsePhonebook *browse = startBrowse();
+        BrowseWindow *browse = startBrowse();
         QTableView *list = listOf(browse, "BROWSE_1");
         QTest::keyClick(list, Qt::Key_Insert);
-        auto *card = openWindow<UpdatePhonebook>();
+        auto *card = openWindow<CardForm>();
         typeInto(card, "CARD_NAME", "Previous");
         typeInto(card, "CARD_ADDRESS3", "Town");
         card->findChild<QPlainTextEdit *>("CARD_NOTES")->setPlainText("a\nb");
         click(card, "OK");
 
         QTest::keyClick(list, Qt::Key_Insert);
-        card = openWindow<UpdatePhonebook>();
+        card = openWindow<CardForm>();
         for (const char *field : {"CARD_NAME", "CARD_ADDRESS3", "CARD_NOTES"})
             sendDitto(card, field);
         QCOMPARE(entry(card, "CARD_NAME")->text(), QString("Previous"));
@@ -150,7 +150,7 @@ private slots:
         browse = startBrowse();
         QVERIFY(browse);
         QTest::keyClick(listOf(browse, "BROWSE_1"), Qt::Key_Insert);
-        card = openWindow<UpdatePhonebook>();
+        card = openWindow<CardForm>();
         sendDitto(card, "CARD_NAME");
         QCOMPARE(entry(card, "CARD_NAME")->text(), QString());
     }
@@ -159,7 +159,7 @@ private slots:
     {
         const qint32 id = m_station->addCard("Same");
         g_cardToChange = id;
-        UpdatePhonebook *form = formOf(ThreadRegistry::instance().startNow("CardForm"));
+        CardForm *form = formOf(ThreadRegistry::instance().startNow("CardForm"));
         QCOMPARE(form->windowTitle(), QString("Changing a Record"));
         QCOMPARE(QApplication::focusWidget(), entry(form, "CARD_NAME"));
         const qint64 version = m_station->card(id).rowVersion;
@@ -194,7 +194,7 @@ private slots:
         QFETCH(QString, pasted);
         QFETCH(QString, shown);
         g_cardToChange = m_station->addCard("Notes");
-        UpdatePhonebook *form = formOf(ThreadRegistry::instance().startNow("CardForm"));
+        CardForm *form = formOf(ThreadRegistry::instance().startNow("CardForm"));
         auto *notes = form->findChild<QPlainTextEdit *>("CARD_NOTES");
         notes->setPlainText(before);
         notes->setFocus();
@@ -239,11 +239,11 @@ private slots:
         QFETCH(QString, opened);
         QFETCH(Response, answer);
         const qint32 id = m_station->addCard("Adams");
-        BrowsePhonebook *browse = startBrowse();
+        BrowseWindow *browse = startBrowse();
         QWidget *window = browse;
         if (inForm) {
             QTest::keyClick(listOf(browse, "BROWSE_1"), Qt::Key_Return);
-            window = openWindow<UpdatePhonebook>();
+            window = openWindow<CardForm>();
             QVERIFY(window);
         }
         QWidget *target = window->findChild<QWidget *>(focused);
@@ -283,7 +283,7 @@ private slots:
                               "BEGIN SELECT RAISE(ABORT, 'refused'); END",
                               nullptr, nullptr, nullptr),
                  SQLITE_OK);
-        UpdatePhonebook *form = formOf(ThreadRegistry::instance().startNow("CardForm"));
+        CardForm *form = formOf(ThreadRegistry::instance().startNow("CardForm"));
         typeInto(form, "CARD_NAME", "Refused");
         m_presenter->script(answers);
         const auto closing = watchClosing(form);
@@ -312,13 +312,13 @@ private slots:
         QFETCH(QString, stored);
         g_cardToChange = m_station->addCard("Card");
         m_station->addPhone(g_cardToChange, "111", "1", "Home");
-        UpdatePhonebook *card = formOf(ThreadRegistry::instance().startNow("CardForm"));
+        CardForm *card = formOf(ThreadRegistry::instance().startNow("CardForm"));
         // A double click: the first click, then the second arriving as a double click.
         QTableView *phones = listOf(card, "BROWSE_2");
         const QPoint row = phones->visualRect(phones->model()->index(0, 0)).center();
         QTest::mouseClick(phones->viewport(), Qt::LeftButton, {}, row);
         QTest::mouseDClick(phones->viewport(), Qt::LeftButton, {}, row);
-        auto *phone = openWindow<UpdateCardPhone>();
+        auto *phone = openWindow<PhoneForm>();
         QVERIFY(phone);
         QCOMPARE(phone->windowTitle(), QString("Changing a Phone Record"));
         QCOMPARE(entry(phone, "PHN_PRIORITY")->text(), QString("1"));
@@ -346,12 +346,12 @@ private slots:
         g_cardToChange = m_station->addCard("Card");
         m_station->addPhone(g_cardToChange, "111", "1");
         m_station->addPhone(g_cardToChange, "222", "2");
-        UpdatePhonebook *card = formOf(ThreadRegistry::instance().startNow("CardForm"));
+        CardForm *card = formOf(ThreadRegistry::instance().startNow("CardForm"));
         QTableView *phones = listOf(card, "BROWSE_2");
         m_presenter->answerNext(answer);
         QTest::keyClick(phones, Qt::Key_Delete);
         QCOMPARE(m_presenter->titles(), QStringList{"Confirm Delete"});
-        QVERIFY(!openWindow<UpdateCardPhone>());
+        QVERIFY(!openWindow<PhoneForm>());
         QCOMPARE(m_station->phones(g_cardToChange), left);
         QCOMPARE(shownRows(phones).size(), left.size());
         QVERIFY(phones->currentIndex().isValid());
@@ -364,7 +364,7 @@ private slots:
         m_station->addPhone(g_cardToChange, "blank", " ");
         m_station->addPhone(g_cardToChange, "one", "1");
         m_station->addPhone(g_cardToChange, "bee", "b");
-        UpdatePhonebook *card = formOf(ThreadRegistry::instance().startNow("CardForm"));
+        CardForm *card = formOf(ThreadRegistry::instance().startNow("CardForm"));
         QTableView *phones = listOf(card, "BROWSE_2");
         QTest::keyClicks(phones, "B");
         QCOMPARE(highlightedRow(phones), QString("bee|"));
@@ -376,16 +376,16 @@ private slots:
     void phoneDittoAndCancelledInsert()
     {
         g_cardToChange = m_station->addCard("Card");
-        UpdatePhonebook *card = formOf(ThreadRegistry::instance().startNow("CardForm"));
+        CardForm *card = formOf(ThreadRegistry::instance().startNow("CardForm"));
         QTableView *phones = listOf(card, "BROWSE_2");
         QTest::keyClick(phones, Qt::Key_Insert);
-        auto *phone = openWindow<UpdateCardPhone>();
+        auto *phone = openWindow<PhoneForm>();
         typeInto(phone, "PHN_PHONE", "123");
         typeInto(phone, "PHN_PHONETYPE", "Mobile");
         click(phone, "OK");
 
         QTest::keyClick(phones, Qt::Key_Insert);
-        phone = openWindow<UpdateCardPhone>();
+        phone = openWindow<PhoneForm>();
         sendDitto(phone, "PHN_PHONETYPE");
         QCOMPARE(entry(phone, "PHN_PHONETYPE")->text(), QString("Mobile"));
         QCOMPARE(entry(phone, "PHN_PHONE")->text(), QString());
@@ -434,11 +434,11 @@ private slots:
         QWidget *window = startBrowse();
         if (depth >= 1) {
             QTest::keyClick(listOf(window, "BROWSE_1"), Qt::Key_Return);
-            window = openWindow<UpdatePhonebook>();
+            window = openWindow<CardForm>();
         }
         if (depth >= 2) {
             click(window, "CHANGE_3");
-            window = openWindow<UpdateCardPhone>();
+            window = openWindow<PhoneForm>();
         }
         QVERIFY(window && QTest::qWaitForWindowExposed(window));
         const DialogUnits units(window);

@@ -1,6 +1,7 @@
 #include "OldFileWriter.h"
 
 #include "convert/DatFile.h"
+#include "convert/Inspect.h"
 #include "convert/LegacyCsv.h"
 #include "convert/TpsFile.h"
 

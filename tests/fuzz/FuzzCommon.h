@@ -1,5 +1,6 @@
 #pragma once
 
+#include "convert/Inspect.h"
 #include "convert/LegacyCsv.h"
 
 #include <QString>

@@ -1,7 +1,7 @@
 #include "StandIns.h"
 
-#include "shell/Main.h"
-#include "shell/Resources.h"
+#include "shell/Frame.h"
+#include "shell/ShellProcedures.h"
 #include "shell/SettingsManager.h"
 #include "shell/Splash.h"
 #include "shell/DialogUnits.h"
@@ -94,8 +94,8 @@ private slots:
         QFETCH(QDateTime, now);
         QFETCH(QString, zone3);
         QFETCH(QString, zone4);
-        QCOMPARE(Main::weekdayAndDate(now.date()), zone3);
-        QCOMPARE(Main::timeOfDay(now.time()), zone4);
+        QCOMPARE(Frame::weekdayAndDate(now.date()), zone3);
+        QCOMPARE(Frame::timeOfDay(now.time()), zone4);
     }
 
     void theClockRollsOverAtMidnight()
@@ -321,9 +321,9 @@ private slots:
     }
 
 private:
-    void openFrame(Main::Clock clock = {})
+    void openFrame(Frame::Clock clock = {})
     {
-        m_frame = new Main(ThreadRegistry::instance().startFrameThread());
+        m_frame = new Frame(ThreadRegistry::instance().startFrameThread());
         if (clock)
             m_frame->setClock(clock);
         QVERIFY(m_frame->open());
@@ -337,7 +337,7 @@ private:
 
     std::unique_ptr<test::TempWorkDir> m_work;
     std::unique_ptr<test::ScriptedPresenter> m_presenter;
-    QPointer<Main> m_frame;
+    QPointer<Frame> m_frame;
 };
 
 QTEST_MAIN(FrameTest)

@@ -2,7 +2,7 @@
 #include "StandIns.h"
 
 #include "shell/AboutPhonebook.h"
-#include "shell/Resources.h"
+#include "shell/ShellProcedures.h"
 #include "shell/SettingsManager.h"
 #include "shell/Splash.h"
 #include "shell/DialogUnits.h"

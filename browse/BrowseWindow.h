@@ -1,7 +1,9 @@
 #pragma once
 
+#include "BrowseModel.h"
 #include "CardPager.h"
-#include "FormSupport.h"
+#include "shell/EnterKey.h"
+#include "shell/LocatorText.h"
 #include "shell/WindowProcedure.h"
 
 #include <QAbstractTableModel>
@@ -17,28 +19,9 @@ class BrowsePhonebook;
 
 namespace norva {
 
-// The rows the browse's pager holds, as the list shows them.
-class BrowseModel : public QAbstractTableModel {
-    Q_OBJECT
-public:
-    explicit BrowseModel(const CardPager &pager, QObject *parent = nullptr);
-    void setHeaders(const QStringList &headers) { m_headers = headers; }
-    // The pager moved: every row may have changed.
-    void pageChanged();
-
-    int rowCount(const QModelIndex &parent = {}) const override;
-    int columnCount(const QModelIndex &parent = {}) const override;
-    QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
-    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
-
-private:
-    const CardPager &m_pager;
-    QStringList m_headers;
-};
-
-// BrowsePhonebook: every card listed by name or by contact with its first phone; cards are
+// The phone book browse (procedure BrowsePhonebook): every card listed by name or by contact with its first phone; cards are
 // added, changed and deleted through the card form. One at a time in the process.
-class BrowsePhonebook : public WindowProcedure {
+class BrowseWindow : public WindowProcedure {
     Q_OBJECT
 public:
     static constexpr int LocatorCapacity = 39;
@@ -46,8 +29,8 @@ public:
     // The procedure: a second start brings the open browse forward instead.
     static void start(LogicalThread &thread);
 
-    explicit BrowsePhonebook(LogicalThread &thread);
-    ~BrowsePhonebook() override;
+    explicit BrowseWindow(LogicalThread &thread);
+    ~BrowseWindow() override;
 
     const CardPager &pager() const { return m_pager; }
     // The context menu last shown, while it is open.
@@ -92,7 +75,7 @@ private:
     bool m_syncing = false;
 };
 
-// Makes BrowsePhonebook startable by name (ProcedureRegistry).
+// Makes the browse startable by name (ProcedureRegistry).
 void registerBrowseProcedures();
 
 } // namespace norva

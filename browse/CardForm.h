@@ -1,6 +1,9 @@
 #pragma once
 
-#include "FormSupport.h"
+#include "CardPhonesModel.h"
+#include "FormHistory.h"
+#include "Notes.h"
+#include "shell/LocatorText.h"
 #include "RecordForm.h"
 
 #include <QAbstractTableModel>
@@ -18,35 +21,13 @@ namespace norva {
 
 class PhoneFile;
 
-// The phones of one card in PHN:CardKey order (priority, then the one added first).
-class CardPhonesModel : public QAbstractTableModel {
-    Q_OBJECT
-public:
-    explicit CardPhonesModel(QObject *parent = nullptr) : QAbstractTableModel(parent) {}
-    void setHeaders(const QStringList &headers) { m_headers = headers; }
-    // Reads the card's phones; the phone buffer is left as it was.
-    void load(PhoneFile &phones, qint32 cardId);
-    const QList<PhoneRecord> &phones() const { return m_phones; }
-    // The row of a phone, -1 when it is not listed.
-    int rowOf(qint32 phoneId) const;
-
-    int rowCount(const QModelIndex &parent = {}) const override;
-    int columnCount(const QModelIndex &parent = {}) const override;
-    QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
-    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
-
-private:
-    QList<PhoneRecord> m_phones;
-    QStringList m_headers;
-};
-
-// UpdatePhonebook: adds, changes or deletes one card, with the card's phone list calling the
+// The card form (procedure UpdatePhonebook): adds, changes or deletes one card, with the card's phone list calling the
 // phone form. A delete asks and deletes without a window.
-class UpdatePhonebook : public RecordForm {
+class CardForm : public RecordForm {
     Q_OBJECT
 public:
-    explicit UpdatePhonebook(LogicalThread &thread);
-    ~UpdatePhonebook() override;
+    explicit CardForm(LogicalThread &thread);
+    ~CardForm() override;
 
     QMenu *contextMenu() const { return m_menu; }
 

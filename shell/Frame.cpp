@@ -1,4 +1,4 @@
-#include "Main.h"
+#include "Frame.h"
 
 #include "DialogUnits.h"
 #include "Help.h"
@@ -39,7 +39,7 @@ void startProcedure(const char *name)
 
 } // namespace
 
-Main::Main(LogicalThread &thread)
+Frame::Frame(LogicalThread &thread)
     : WindowProcedure(thread, QString::fromLatin1(procedures::Main)),
       m_ui(std::make_unique<Ui::MainFrame>()),
       m_frame(new QMainWindow(this)),
@@ -97,25 +97,25 @@ Main::Main(LogicalThread &thread)
     });
 }
 
-QString Main::focusedHint() const
+QString Frame::focusedHint() const
 {
     const QWidget *focus = QApplication::focusWidget();
     return focus && isAncestorOf(focus) ? focus->statusTip() : QString();
 }
 
-Main::~Main()
+Frame::~Frame()
 {
     if (WindowProcedure::documentArea() == m_ui->DOCUMENTS)
         WindowProcedure::setDocumentArea(nullptr);
 }
 
-void Main::setClock(Clock clock)
+void Frame::setClock(Clock clock)
 {
     m_clock = std::move(clock);
     refreshClock();
 }
 
-QString Main::weekdayAndDate(const QDate &date)
+QString Frame::weekdayAndDate(const QDate &date)
 {
     const int slot = date.dayOfWeek() % 7; // Qt counts Monday as 1 and Sunday as 7
     const QString weekday = QString::fromLatin1(WeekdayTable + slot * 9, 9).trimmed();
@@ -126,7 +126,7 @@ QString Main::weekdayAndDate(const QDate &date)
         .arg(date.year(), 4, 10, QLatin1Char('0'));
 }
 
-QString Main::timeOfDay(const QTime &time)
+QString Frame::timeOfDay(const QTime &time)
 {
     return QStringLiteral("%1:%2:%3")
         .arg(time.hour(), 2, 10, QLatin1Char(' '))
@@ -134,26 +134,26 @@ QString Main::timeOfDay(const QTime &time)
         .arg(time.second(), 2, 10, QLatin1Char('0'));
 }
 
-QMdiArea *Main::documentArea() const
+QMdiArea *Frame::documentArea() const
 {
     return m_ui->DOCUMENTS;
 }
 
-QLabel *Main::statusZone(int zone) const
+QLabel *Frame::statusZone(int zone) const
 {
     return zone >= 1 && zone <= 4 ? m_zones[zone - 1] : nullptr;
 }
 
-void Main::refreshClock()
+void Frame::refreshClock()
 {
     const QDateTime now = m_clock();
     m_zones[2]->setText(weekdayAndDate(now.date()));
     m_zones[3]->setText(timeOfDay(now.time()));
 }
 
-void Main::connectCommands()
+void Frame::connectCommands()
 {
-    connect(m_ui->PRINTSETUP, &QAction::triggered, this, &Main::printSetup);
+    connect(m_ui->PRINTSETUP, &QAction::triggered, this, &Frame::printSetup);
     connect(m_ui->FILECONVERTV1DATA, &QAction::triggered, this, [] { startProcedure(procedures::Convertv1Data); });
     connect(m_ui->EXIT, &QAction::triggered, this, &QWidget::close);
     connect(m_ui->CUT, &QAction::triggered, this, [this] { editAction("cut"); });
@@ -164,15 +164,15 @@ void Main::connectCommands()
     connect(m_ui->PRINTPHONELIST, &QAction::triggered, this, [] { startProcedure(procedures::PrintPhoneList); });
     connect(m_ui->TILE, &QAction::triggered, m_ui->DOCUMENTS, &QMdiArea::tileSubWindows);
     connect(m_ui->CASCADE, &QAction::triggered, m_ui->DOCUMENTS, &QMdiArea::cascadeSubWindows);
-    connect(m_ui->ARRANGE, &QAction::triggered, this, &Main::arrangeIcons);
+    connect(m_ui->ARRANGE, &QAction::triggered, this, &Frame::arrangeIcons);
     connect(m_ui->HELPABOUTPHONEBOOK, &QAction::triggered, this, [] { startProcedure(procedures::AboutPhonebook); });
     connect(m_ui->HELPINDEX, &QAction::triggered, this, [] { Help::showContents(); });
     connect(m_ui->HELPSEARCH, &QAction::triggered, this, [] { Help::showSearch(); });
     connect(m_ui->HELPONHELP, &QAction::triggered, this, [] { Help::show(QStringLiteral("~HowToUseHelp")); });
-    connect(m_windowMenu, &QMenu::aboutToShow, this, &Main::fillWindowList);
+    connect(m_windowMenu, &QMenu::aboutToShow, this, &Frame::fillWindowList);
 }
 
-Level Main::openFiles()
+Level Frame::openFiles()
 {
     // The frame does not act on the outcome: failures have been reported, and it opens anyway.
     ThreadFiles &files = thread().files();
@@ -183,14 +183,14 @@ Level Main::openFiles()
     return Level::Benign;
 }
 
-void Main::closeFiles()
+void Frame::closeFiles()
 {
     if (m_cardOpened)
         thread().files().cardRelations().close();
     m_cardOpened = false;
 }
 
-void Main::beforeEventLoop()
+void Frame::beforeEventLoop()
 {
     const SettingsManager *settings = SettingsManager::instance();
     if (!settings || !settings->loadPlacement(procedureName()))
@@ -200,7 +200,7 @@ void Main::beforeEventLoop()
 
 // First start: the designed size is the least the frame may be, measured around the document
 // area as a Windows client area is, so the browse opens whole rather than behind scroll bars.
-void Main::fitDocumentArea()
+void Frame::fitDocumentArea()
 {
     layout()->activate();
     const QSize wanted = DialogUnits(this).toPixels(designedSize());
@@ -210,7 +210,7 @@ void Main::fitDocumentArea()
     resize(grown.expandedTo(size()));
 }
 
-void Main::windowOpened()
+void Frame::windowOpened()
 {
     // The opened event comes before the Browse command the frame posts to itself, so the splash
     // takes the first free thread and the browse the next.
@@ -218,7 +218,7 @@ void Main::windowOpened()
     m_ui->BROWSE->trigger();
 }
 
-bool Main::queryClose()
+bool Frame::queryClose()
 {
     // Every other window closes first; open forms take their cancel path.
     ThreadRegistry::instance().cancelAll();
@@ -226,7 +226,7 @@ bool Main::queryClose()
     return true;
 }
 
-bool Main::event(QEvent *event)
+bool Frame::event(QEvent *event)
 {
     if (event->type() == QEvent::StatusTip) {
         // An empty tip (menu closed, mouse gone) gives the zone back to the focused control.
@@ -237,7 +237,7 @@ bool Main::event(QEvent *event)
     return WindowProcedure::event(event);
 }
 
-void Main::editAction(const char *slot)
+void Frame::editAction(const char *slot)
 {
     QWidget *target = QApplication::focusWidget();
     if (auto *combo = qobject_cast<QComboBox *>(target); combo && combo->lineEdit())
@@ -249,7 +249,7 @@ void Main::editAction(const char *slot)
         QMetaObject::invokeMethod(target, slot);
 }
 
-void Main::fillWindowList()
+void Frame::fillWindowList()
 {
     for (QAction *action : std::as_const(m_windowList)) {
         m_windowMenu->removeAction(action);
@@ -277,7 +277,7 @@ void Main::fillWindowList()
     }
 }
 
-void Main::arrangeIcons()
+void Frame::arrangeIcons()
 {
     // Minimised child windows in rows along the bottom of the document area.
     QMdiArea *area = m_ui->DOCUMENTS;
@@ -300,7 +300,7 @@ void Main::arrangeIcons()
     }
 }
 
-void Main::printSetup()
+void Frame::printSetup()
 {
     QPrintDialog dialog(&sharedPrinter(), this);
     dialog.setWindowTitle(tr("Print Setup"));

@@ -1,7 +1,7 @@
-#include "BrowsePhonebook.h"
+#include "BrowseWindow.h"
 
-#include "FormDefinition.h"
-#include "UpdatePhonebook.h"
+#include "shell/WindowDefinition.h"
+#include "CardForm.h"
 #include "data/ErrorReporter.h"
 #include "data/ThreadFiles.h"
 #include "shell/LogicalThread.h"
@@ -16,66 +16,21 @@
 
 namespace norva {
 
-// ---- model ---------------------------------------------------------------------------------
-
-BrowseModel::BrowseModel(const CardPager &pager, QObject *parent) : QAbstractTableModel(parent), m_pager(pager) {}
-
-void BrowseModel::pageChanged()
-{
-    beginResetModel();
-    endResetModel();
-}
-
-int BrowseModel::rowCount(const QModelIndex &parent) const
-{
-    return parent.isValid() ? 0 : int(m_pager.rows().size());
-}
-
-int BrowseModel::columnCount(const QModelIndex &parent) const
-{
-    return parent.isValid() ? 0 : 4;
-}
-
-QVariant BrowseModel::data(const QModelIndex &index, int role) const
-{
-    if (role != Qt::DisplayRole || !index.isValid() || index.row() >= m_pager.rows().size())
-        return {};
-    const BrowseRow &row = m_pager.rows().at(index.row());
-    switch (index.column()) {
-    case 0:
-        return row.name;
-    case 1:
-        return row.contact;
-    case 2:
-        return row.phone;
-    case 3:
-        return row.phoneType;
-    }
-    return {};
-}
-
-QVariant BrowseModel::headerData(int section, Qt::Orientation orientation, int role) const
-{
-    if (orientation == Qt::Horizontal && role == Qt::DisplayRole)
-        return m_headers.value(section);
-    return QAbstractTableModel::headerData(section, orientation, role);
-}
-
 // ---- window --------------------------------------------------------------------------------
 
-void BrowsePhonebook::start(LogicalThread &thread)
+void BrowseWindow::start(LogicalThread &thread)
 {
     if (PhonebookBrowseThread != 0) {
         ThreadRegistry::instance().postGainFocus(PhonebookBrowseThread);
         return;
     }
-    auto *browse = new BrowsePhonebook(thread);
+    auto *browse = new BrowseWindow(thread);
     PhonebookBrowseThread = thread.number();
     browse->m_owner = true;
     browse->open();
 }
 
-BrowsePhonebook::BrowsePhonebook(LogicalThread &thread)
+BrowseWindow::BrowseWindow(LogicalThread &thread)
     : WindowProcedure(thread, QString::fromLatin1(procedures::BrowsePhonebook)),
       m_ui(std::make_unique<Ui::BrowsePhonebook>()),
       m_pager(thread.files().card(), thread.files().phone()),
@@ -111,31 +66,31 @@ BrowsePhonebook::BrowsePhonebook(LogicalThread &thread)
         if (index.isValid())
             pressIfEnabled(m_ui->CHANGE_3);
     });
-    connect(m_ui->BROWSE_1_THUMB, &QScrollBar::actionTriggered, this, &BrowsePhonebook::thumbAction);
+    connect(m_ui->BROWSE_1_THUMB, &QScrollBar::actionTriggered, this, &BrowseWindow::thumbAction);
     connect(m_ui->BROWSE_1_THUMB, &QScrollBar::sliderReleased, this,
             [this] { m_ui->BROWSE_1_THUMB->setValue(m_pager.thumbPosition()); });
     connect(m_ui->CURRENTTAB, &QTabWidget::currentChanged, this, [this] { chooseOrder(); });
-    connect(m_ui->INSERT_3, &QPushButton::clicked, this, &BrowsePhonebook::insertCard);
-    connect(m_ui->CHANGE_3, &QPushButton::clicked, this, &BrowsePhonebook::changeCard);
-    connect(m_ui->DELETE_3, &QPushButton::clicked, this, &BrowsePhonebook::deleteCard);
-    connect(m_ui->COPY_3, &QPushButton::clicked, this, &BrowsePhonebook::copyCard);
+    connect(m_ui->INSERT_3, &QPushButton::clicked, this, &BrowseWindow::insertCard);
+    connect(m_ui->CHANGE_3, &QPushButton::clicked, this, &BrowseWindow::changeCard);
+    connect(m_ui->DELETE_3, &QPushButton::clicked, this, &BrowseWindow::deleteCard);
+    connect(m_ui->COPY_3, &QPushButton::clicked, this, &BrowseWindow::copyCard);
     connect(m_ui->CLOSE, &QPushButton::clicked, this, &QWidget::close);
     updateButtons();
 }
 
-BrowsePhonebook::~BrowsePhonebook()
+BrowseWindow::~BrowseWindow()
 {
     // Taken down with its thread without closing: the next start must not be refused.
     if (m_owner)
         PhonebookBrowseThread = 0;
 }
 
-QTableView *BrowsePhonebook::list() const
+QTableView *BrowseWindow::list() const
 {
     return m_ui->BROWSE_1;
 }
 
-Level BrowsePhonebook::openFiles()
+Level BrowseWindow::openFiles()
 {
     RelationManager &cards = thread().files().cardRelations();
     const Level opened = cards.open();
@@ -146,20 +101,20 @@ Level BrowsePhonebook::openFiles()
     return Level::Benign;
 }
 
-void BrowsePhonebook::closeFiles()
+void BrowseWindow::closeFiles()
 {
     if (m_filesOpen)
         thread().files().cardRelations().close();
     m_filesOpen = false;
 }
 
-void BrowsePhonebook::windowOpened()
+void BrowseWindow::windowOpened()
 {
     fitPageToList();
     list()->setFocus();
 }
 
-void BrowsePhonebook::windowClosing()
+void BrowseWindow::windowClosing()
 {
     if (m_owner) {
         PhonebookBrowseThread = 0;
@@ -167,7 +122,7 @@ void BrowsePhonebook::windowClosing()
     }
 }
 
-void BrowsePhonebook::chooseOrder()
+void BrowseWindow::chooseOrder()
 {
     // Sort order 1 (contact) on the second tab, order 2 (name) otherwise.
     const bool contact = m_ui->CURRENTTAB->currentIndex() == 1;
@@ -184,7 +139,7 @@ void BrowsePhonebook::chooseOrder()
         list()->setFocus();
 }
 
-void BrowsePhonebook::fitPageToList()
+void BrowseWindow::fitPageToList()
 {
     const int rowHeight = qMax(1, list()->verticalHeader()->defaultSectionSize());
     const int visible = qMax(1, list()->viewport()->height() / rowHeight);
@@ -194,7 +149,7 @@ void BrowsePhonebook::fitPageToList()
     }
 }
 
-void BrowsePhonebook::showPage()
+void BrowseWindow::showPage()
 {
     m_syncing = true;
     m_model->pageChanged();
@@ -206,7 +161,7 @@ void BrowsePhonebook::showPage()
     updateButtons();
 }
 
-void BrowsePhonebook::updateButtons()
+void BrowseWindow::updateButtons()
 {
     const bool rows = !m_pager.isEmpty();
     m_ui->CHANGE_3->setEnabled(rows);
@@ -216,14 +171,14 @@ void BrowsePhonebook::updateButtons()
     m_ui->CLOSE->setEnabled(true);
 }
 
-void BrowsePhonebook::clearLocator()
+void BrowseWindow::clearLocator()
 {
     m_locator.clear();
     m_ui->CARD_NAME->clear();
     m_ui->CARD_CONTACT->clear();
 }
 
-void BrowsePhonebook::locatorChanged()
+void BrowseWindow::locatorChanged()
 {
     const QString shown = m_locator.text().toUpper();
     (m_pager.order() == CardPager::Order::Contact ? m_ui->CARD_CONTACT : m_ui->CARD_NAME)->setText(shown);
@@ -231,14 +186,14 @@ void BrowsePhonebook::locatorChanged()
     showPage();
 }
 
-void BrowsePhonebook::pressIfEnabled(QWidget *button)
+void BrowseWindow::pressIfEnabled(QWidget *button)
 {
     auto *push = qobject_cast<QPushButton *>(button);
     if (push && push->isEnabled() && push->isVisible())
         push->click();
 }
 
-bool BrowsePhonebook::listKey(QKeyEvent *event)
+bool BrowseWindow::listKey(QKeyEvent *event)
 {
     const bool ctrl = event->modifiers() & Qt::ControlModifier;
     switch (event->key()) {
@@ -301,7 +256,7 @@ bool BrowsePhonebook::listKey(QKeyEvent *event)
     return false;
 }
 
-bool BrowsePhonebook::eventFilter(QObject *watched, QEvent *event)
+bool BrowseWindow::eventFilter(QObject *watched, QEvent *event)
 {
     QTableView *view = list();
     if (watched == view && event->type() == QEvent::KeyPress)
@@ -354,7 +309,7 @@ bool BrowsePhonebook::eventFilter(QObject *watched, QEvent *event)
     return WindowProcedure::eventFilter(watched, event);
 }
 
-void BrowsePhonebook::keyPressEvent(QKeyEvent *event)
+void BrowseWindow::keyPressEvent(QKeyEvent *event)
 {
     // What the tabs and buttons leave: Enter presses the focused button or Change, the default.
     if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
@@ -364,7 +319,7 @@ void BrowsePhonebook::keyPressEvent(QKeyEvent *event)
     WindowProcedure::keyPressEvent(event);
 }
 
-void BrowsePhonebook::thumbAction(int action)
+void BrowseWindow::thumbAction(int action)
 {
     QScrollBar *thumb = m_ui->BROWSE_1_THUMB;
     clearLocator();
@@ -400,7 +355,7 @@ void BrowsePhonebook::thumbAction(int action)
     thumb->setSliderPosition(m_pager.thumbPosition());
 }
 
-void BrowsePhonebook::showContextMenu(const QPoint &globalPos)
+void BrowseWindow::showContextMenu(const QPoint &globalPos)
 {
     if (m_menu)
         m_menu->close();
@@ -419,7 +374,7 @@ void BrowsePhonebook::showContextMenu(const QPoint &globalPos)
 
 // ---- updates -------------------------------------------------------------------------------
 
-bool BrowsePhonebook::loadHighlighted()
+bool BrowseWindow::loadHighlighted()
 {
     const BrowseRow *row = m_pager.currentRow();
     if (!row)
@@ -436,7 +391,7 @@ bool BrowsePhonebook::loadHighlighted()
     return false;
 }
 
-void BrowsePhonebook::insertCard()
+void BrowseWindow::insertCard()
 {
     CardFile &cards = thread().files().card();
     cards.clearBuffer();
@@ -447,19 +402,19 @@ void BrowsePhonebook::insertCard()
     callCardForm(Request::Insert, cards.buffer().cardId);
 }
 
-void BrowsePhonebook::changeCard()
+void BrowseWindow::changeCard()
 {
     if (loadHighlighted())
         callCardForm(Request::Change, thread().files().card().buffer().cardId);
 }
 
-void BrowsePhonebook::deleteCard()
+void BrowseWindow::deleteCard()
 {
     if (loadHighlighted())
         callCardForm(Request::Delete, thread().files().card().buffer().cardId);
 }
 
-void BrowsePhonebook::copyCard()
+void BrowseWindow::copyCard()
 {
     ThreadFiles &files = thread().files();
     CardRecord source;
@@ -506,14 +461,14 @@ void BrowsePhonebook::copyCard()
     callCardForm(Request::Insert, copyId);
 }
 
-void BrowsePhonebook::callCardForm(Request request, qint32 cardId)
+void BrowseWindow::callCardForm(Request request, qint32 cardId)
 {
     thread().setPendingRequest(request);
-    auto *form = new UpdatePhonebook(thread());
+    auto *form = new CardForm(thread());
     callForm(form, [this, request, cardId](Response response) { refreshAfter(request, response, cardId); });
 }
 
-void BrowsePhonebook::refreshAfter(Request request, Response response, qint32 cardId)
+void BrowseWindow::refreshAfter(Request request, Response response, qint32 cardId)
 {
     if (isFinished() || isCancelling())
         return;
@@ -529,7 +484,7 @@ void BrowsePhonebook::refreshAfter(Request request, Response response, qint32 ca
 void registerBrowseProcedures()
 {
     ProcedureRegistry::instance().add(QString::fromLatin1(procedures::BrowsePhonebook),
-                                      [](LogicalThread &thread) { BrowsePhonebook::start(thread); });
+                                      [](LogicalThread &thread) { BrowseWindow::start(thread); });
 }
 
 } // namespace norva

@@ -1,6 +1,6 @@
-#include "UpdateCardPhone.h"
+#include "PhoneForm.h"
 
-#include "FormSupport.h"
+#include "FormHistory.h"
 #include "data/ThreadFiles.h"
 #include "shell/LogicalThread.h"
 #include "ui_UpdateCardPhone.h"
@@ -15,7 +15,7 @@ QString priorityForEntry(const QString &priority)
 }
 } // namespace
 
-UpdateCardPhone::UpdateCardPhone(LogicalThread &thread)
+PhoneForm::PhoneForm(LogicalThread &thread)
     : RecordForm(thread, QStringLiteral("UpdateCardPhone")), m_ui(std::make_unique<Ui::UpdateCardPhone>())
 {
     m_ui->setupUi(this);
@@ -23,31 +23,31 @@ UpdateCardPhone::UpdateCardPhone(LogicalThread &thread)
     setTitles(tr("Adding a Phone Record"), tr("Changing a Phone Record"));
 }
 
-UpdateCardPhone::~UpdateCardPhone() = default;
+PhoneForm::~PhoneForm() = default;
 
-RelationManager &UpdateCardPhone::relations() const
+RelationManager &PhoneForm::relations() const
 {
     return thread().files().phoneRelations();
 }
 
-void UpdateCardPhone::takeKey()
+void PhoneForm::takeKey()
 {
     const PhoneRecord &phone = thread().files().phone().buffer();
     m_phoneId = phone.phoneId;
     m_cardId = phone.cardId;
 }
 
-void UpdateCardPhone::restoreKey()
+void PhoneForm::restoreKey()
 {
     thread().files().phone().buffer().phoneId = m_phoneId;
 }
 
-void UpdateCardPhone::focusFirstEntry()
+void PhoneForm::focusFirstEntry()
 {
     m_ui->PHN_PHONE->setFocus();
 }
 
-void UpdateCardPhone::showRecord()
+void PhoneForm::showRecord()
 {
     const PhoneRecord &phone = thread().files().phone().buffer();
     m_ui->PHN_PHONE->setText(phone.phone);
@@ -55,7 +55,7 @@ void UpdateCardPhone::showRecord()
     m_ui->PHN_PRIORITY->setText(priorityForEntry(phone.priority));
 }
 
-void UpdateCardPhone::takeControls()
+void PhoneForm::takeControls()
 {
     PhoneRecord &phone = thread().files().phone().buffer();
     phone.phoneId = m_phoneId;
@@ -67,22 +67,22 @@ void UpdateCardPhone::takeControls()
     phone.priority = priority.isEmpty() ? QStringLiteral(" ") : priority.left(1);
 }
 
-void UpdateCardPhone::keepAsSaved()
+void PhoneForm::keepAsSaved()
 {
     m_saved = thread().files().phone().buffer();
 }
 
-bool UpdateCardPhone::sameAsSaved() const
+bool PhoneForm::sameAsSaved() const
 {
     return thread().files().phone().buffer().sameContents(m_saved);
 }
 
-void UpdateCardPhone::keepHistory()
+void PhoneForm::keepHistory()
 {
     formHistory(thread()).phone = thread().files().phone().buffer();
 }
 
-void UpdateCardPhone::ditto(QWidget *field)
+void PhoneForm::ditto(QWidget *field)
 {
     const PhoneRecord &history = formHistory(thread()).phone;
     if (field == m_ui->PHN_PHONE)

@@ -1,8 +1,9 @@
-#include "FormDefinition.h"
+#include "WindowDefinition.h"
 
-#include "shell/DialogUnits.h"
+#include "DialogUnits.h"
 
 #include <QAbstractItemView>
+#include <QFrame>
 #include <QHeaderView>
 #include <QLabel>
 #include <QPainter>
@@ -86,6 +87,18 @@ void applyWindowDefinition(QWidget *root)
         for (int headerIndent : numbers(child->property("dialogHeaderIndents")))
             headerPixels.append(units.xToPixels(headerIndent));
         child->setProperty("headerIndentPixels", headerPixels);
+    }
+}
+
+void decorateDialogUnitsWindow(QWidget *window)
+{
+    DialogUnits::scaleChildren(window);
+    for (QFrame *dot : window->findChildren<QFrame *>()) {
+        if (!dot->property("dot").toBool())
+            continue;
+        const int radius = qMin(dot->width(), dot->height()) / 2;
+        dot->setStyleSheet(QStringLiteral("background-color: #008000; border: 1px solid #008000; border-radius: %1px;")
+                               .arg(radius));
     }
 }
 

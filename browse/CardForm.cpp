@@ -1,7 +1,7 @@
-#include "UpdatePhonebook.h"
+#include "CardForm.h"
 
-#include "FormDefinition.h"
-#include "UpdateCardPhone.h"
+#include "shell/WindowDefinition.h"
+#include "PhoneForm.h"
 #include "data/Collation.h"
 #include "data/ErrorReporter.h"
 #include "data/ThreadFiles.h"
@@ -16,56 +16,9 @@
 
 namespace norva {
 
-// ---- phone list ----------------------------------------------------------------------------
-
-void CardPhonesModel::load(PhoneFile &phones, qint32 cardId)
-{
-    const PhoneRecord kept = phones.buffer();
-    beginResetModel();
-    m_phones.clear();
-    phones.setOrderAtCard(cardId);
-    while (phones.next() == Level::Benign && phones.buffer().cardId == cardId)
-        m_phones.append(phones.buffer());
-    endResetModel();
-    phones.buffer() = kept;
-}
-
-int CardPhonesModel::rowOf(qint32 phoneId) const
-{
-    for (int row = 0; row < m_phones.size(); ++row)
-        if (m_phones.at(row).phoneId == phoneId)
-            return row;
-    return -1;
-}
-
-int CardPhonesModel::rowCount(const QModelIndex &parent) const
-{
-    return parent.isValid() ? 0 : int(m_phones.size());
-}
-
-int CardPhonesModel::columnCount(const QModelIndex &parent) const
-{
-    return parent.isValid() ? 0 : 2;
-}
-
-QVariant CardPhonesModel::data(const QModelIndex &index, int role) const
-{
-    if (role != Qt::DisplayRole || !index.isValid() || index.row() >= m_phones.size())
-        return {};
-    const PhoneRecord &phone = m_phones.at(index.row());
-    return index.column() == 0 ? phone.phone : phone.phoneType;
-}
-
-QVariant CardPhonesModel::headerData(int section, Qt::Orientation orientation, int role) const
-{
-    if (orientation == Qt::Horizontal && role == Qt::DisplayRole)
-        return m_headers.value(section);
-    return QAbstractTableModel::headerData(section, orientation, role);
-}
-
 // ---- form ----------------------------------------------------------------------------------
 
-UpdatePhonebook::UpdatePhonebook(LogicalThread &thread)
+CardForm::CardForm(LogicalThread &thread)
     : RecordForm(thread, QStringLiteral("UpdatePhonebook")),
       m_ui(std::make_unique<Ui::UpdatePhonebook>()),
       m_phones(new CardPhonesModel(this))
@@ -91,34 +44,34 @@ UpdatePhonebook::UpdatePhonebook(LogicalThread &thread)
     });
     connect(m_ui->CARD_NOTES, &QPlainTextEdit::textChanged, this,
             [this] { keepNotesWithinCapacity(m_ui->CARD_NOTES); });
-    connect(m_ui->INSERT_3, &QPushButton::clicked, this, &UpdatePhonebook::insertPhone);
-    connect(m_ui->CHANGE_3, &QPushButton::clicked, this, &UpdatePhonebook::changePhone);
-    connect(m_ui->DELETE_3, &QPushButton::clicked, this, &UpdatePhonebook::deletePhone);
+    connect(m_ui->INSERT_3, &QPushButton::clicked, this, &CardForm::insertPhone);
+    connect(m_ui->CHANGE_3, &QPushButton::clicked, this, &CardForm::changePhone);
+    connect(m_ui->DELETE_3, &QPushButton::clicked, this, &CardForm::deletePhone);
 }
 
-UpdatePhonebook::~UpdatePhonebook() = default;
+CardForm::~CardForm() = default;
 
-QTableView *UpdatePhonebook::phoneList() const
+QTableView *CardForm::phoneList() const
 {
     return m_ui->BROWSE_2;
 }
 
-RelationManager &UpdatePhonebook::relations() const
+RelationManager &CardForm::relations() const
 {
     return thread().files().cardRelations();
 }
 
-void UpdatePhonebook::takeKey()
+void CardForm::takeKey()
 {
     m_cardId = thread().files().card().buffer().cardId;
 }
 
-void UpdatePhonebook::restoreKey()
+void CardForm::restoreKey()
 {
     thread().files().card().buffer().cardId = m_cardId;
 }
 
-Level UpdatePhonebook::openFiles()
+Level CardForm::openFiles()
 {
     const Level opened = RecordForm::openFiles();
     if (opened == Level::Benign)
@@ -126,12 +79,12 @@ Level UpdatePhonebook::openFiles()
     return opened;
 }
 
-void UpdatePhonebook::focusFirstEntry()
+void CardForm::focusFirstEntry()
 {
     m_ui->CARD_NAME->setFocus();
 }
 
-void UpdatePhonebook::showRecord()
+void CardForm::showRecord()
 {
     const CardRecord &card = thread().files().card().buffer();
     m_ui->CARD_NAME->setText(card.name);
@@ -142,7 +95,7 @@ void UpdatePhonebook::showRecord()
     m_ui->CARD_NOTES->setPlainText(notesForEditor(card.notes));
 }
 
-void UpdatePhonebook::takeControls()
+void CardForm::takeControls()
 {
     CardRecord &card = thread().files().card().buffer();
     // Key and version as opened (or as reloaded after a conflict), whatever read the buffer since.
@@ -159,22 +112,22 @@ void UpdatePhonebook::takeControls()
         card.notes = notesFromEditor(text);
 }
 
-void UpdatePhonebook::keepAsSaved()
+void CardForm::keepAsSaved()
 {
     m_saved = thread().files().card().buffer();
 }
 
-bool UpdatePhonebook::sameAsSaved() const
+bool CardForm::sameAsSaved() const
 {
     return thread().files().card().buffer().sameContents(m_saved);
 }
 
-void UpdatePhonebook::keepHistory()
+void CardForm::keepHistory()
 {
     formHistory(thread()).card = thread().files().card().buffer();
 }
 
-void UpdatePhonebook::ditto(QWidget *field)
+void CardForm::ditto(QWidget *field)
 {
     const CardRecord &history = formHistory(thread()).card;
     if (field == m_ui->CARD_NAME)
@@ -193,7 +146,7 @@ void UpdatePhonebook::ditto(QWidget *field)
 
 // ---- phones --------------------------------------------------------------------------------
 
-void UpdatePhonebook::loadPhones(qint32 highlight, int fallbackRow)
+void CardForm::loadPhones(qint32 highlight, int fallbackRow)
 {
     m_phones->load(thread().files().phone(), m_cardId);
     const int rows = int(m_phones->phones().size());
@@ -205,7 +158,7 @@ void UpdatePhonebook::loadPhones(qint32 highlight, int fallbackRow)
     updatePhoneButtons();
 }
 
-void UpdatePhonebook::updatePhoneButtons()
+void CardForm::updatePhoneButtons()
 {
     const bool rows = !m_phones->phones().isEmpty();
     m_ui->INSERT_3->setEnabled(true);
@@ -213,7 +166,7 @@ void UpdatePhonebook::updatePhoneButtons()
     m_ui->DELETE_3->setEnabled(rows);
 }
 
-bool UpdatePhonebook::loadHighlightedPhone()
+bool CardForm::loadHighlightedPhone()
 {
     const int row = phoneList()->currentIndex().row();
     if (row < 0 || row >= m_phones->phones().size())
@@ -227,7 +180,7 @@ bool UpdatePhonebook::loadHighlightedPhone()
     return false;
 }
 
-void UpdatePhonebook::insertPhone()
+void CardForm::insertPhone()
 {
     PhoneFile &phones = thread().files().phone();
     phones.clearBuffer();
@@ -239,19 +192,19 @@ void UpdatePhonebook::insertPhone()
     callPhoneForm(Request::Insert, phones.buffer().phoneId);
 }
 
-void UpdatePhonebook::changePhone()
+void CardForm::changePhone()
 {
     if (loadHighlightedPhone())
         callPhoneForm(Request::Change, thread().files().phone().buffer().phoneId);
 }
 
-void UpdatePhonebook::deletePhone()
+void CardForm::deletePhone()
 {
     if (loadHighlightedPhone())
         callPhoneForm(Request::Delete, thread().files().phone().buffer().phoneId);
 }
 
-void UpdatePhonebook::callPhoneForm(Request request, qint32 phoneId)
+void CardForm::callPhoneForm(Request request, qint32 phoneId)
 {
     const int row = phoneList()->currentIndex().row();
     const int currentRow = row;
@@ -259,7 +212,7 @@ void UpdatePhonebook::callPhoneForm(Request request, qint32 phoneId)
     // The card's own fields stay as typed while the phone form works on the phone buffer.
     takeControls();
     thread().setPendingRequest(request);
-    callForm(new UpdateCardPhone(thread()), [=, this](Response response) {
+    callForm(new PhoneForm(thread()), [=, this](Response response) {
         if (isFinished() || isCancelling())
             return;
         if (response == Response::Completed && request != Request::Delete)
@@ -270,7 +223,7 @@ void UpdatePhonebook::callPhoneForm(Request request, qint32 phoneId)
     });
 }
 
-void UpdatePhonebook::showContextMenu(const QPoint &globalPos)
+void CardForm::showContextMenu(const QPoint &globalPos)
 {
     if (m_menu)
         m_menu->close();
@@ -289,7 +242,7 @@ void UpdatePhonebook::showContextMenu(const QPoint &globalPos)
     menu->popup(globalPos);
 }
 
-void UpdatePhonebook::phoneListKey(QKeyEvent *event, bool *handled)
+void CardForm::phoneListKey(QKeyEvent *event, bool *handled)
 {
     *handled = true;
     const bool ctrl = event->modifiers() & Qt::ControlModifier;
@@ -350,7 +303,7 @@ void UpdatePhonebook::phoneListKey(QKeyEvent *event, bool *handled)
     phoneList()->setCurrentIndex(m_phones->index(row, 0));
 }
 
-bool UpdatePhonebook::eventFilter(QObject *watched, QEvent *event)
+bool CardForm::eventFilter(QObject *watched, QEvent *event)
 {
     QTableView *list = phoneList();
     if (event->type() == QEvent::KeyRelease && watched == list)

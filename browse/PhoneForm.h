@@ -11,13 +11,13 @@ class UpdateCardPhone;
 
 namespace norva {
 
-// UpdateCardPhone: adds, changes or deletes one phone of a card. A delete asks and deletes
+// The phone form (procedure UpdateCardPhone): adds, changes or deletes one phone of a card. A delete asks and deletes
 // without a window.
-class UpdateCardPhone : public RecordForm {
+class PhoneForm : public RecordForm {
     Q_OBJECT
 public:
-    explicit UpdateCardPhone(LogicalThread &thread);
-    ~UpdateCardPhone() override;
+    explicit PhoneForm(LogicalThread &thread);
+    ~PhoneForm() override;
 
 private:
     RelationManager &relations() const override;

@@ -16,6 +16,10 @@ namespace norva {
 // The root's own designedSize (QSize) is read by the window procedure.
 void applyWindowDefinition(QWidget *root);
 
+// After setupUi of a window laid out in dialog units: geometry to pixels, and the round dots
+// (QFrames with the "dot" property) drawn as filled green circles.
+void decorateDialogUnitsWindow(QWidget *window);
+
 } // namespace norva
 
 class QString;

@@ -21,11 +21,11 @@ namespace norva {
 
 // The frame: menu bar, document area for every other window, and the status-bar clock. It is
 // the only window of thread 1; closing it ends the program.
-class Main : public WindowProcedure {
+class Frame : public WindowProcedure {
     Q_OBJECT
 public:
-    explicit Main(LogicalThread &thread);
-    ~Main() override;
+    explicit Frame(LogicalThread &thread);
+    ~Frame() override;
 
     // The clock the status bar shows; the system clock unless a test sets another.
     using Clock = std::function<QDateTime()>;
