@@ -352,12 +352,18 @@ std::unique_ptr<DatFile> DatFile::parseWith(const QByteArray &dat, const QByteAr
     const quint64 fit = (qMin<quint64>(quint64(dat.size()), 0xFFFFFFFFu) - offset) / recLen;
     file->m_slots = quint32(qMin<quint64>(numRecs, fit));
     file->m_dat = dat; // shared, not copied
+    file->m_sourceSize = quint64(dat.size()) + (memoFile ? quint64(memoFile->size()) : 0);
     file->m_live.reserve(file->m_slots);
     for (quint32 slot = 1; slot <= file->m_slots; ++slot) {
         if (!(quint8(file->m_dat[qsizetype(file->slotOffset(slot))]) & 0x10))
             file->m_live.push_back(slot);
     }
     file->m_tables.push_back(std::move(table));
+    if (file->m_hasMemo)
+        file->followMemoChains();
+    QString why;
+    if (!file->yieldWithinLimit(&why))
+        return refuse(why);
     return file;
 }
 
@@ -380,7 +386,12 @@ QString DatFile::findMemoFile(const QString &datPath)
 std::unique_ptr<DatFile> DatFile::load(const QString &path, QString *error)
 {
     QByteArray dat;
-    if (!readOldFile(path, dat, error))
+    if (!readOldFile(path, dat, error, HeaderSize))
+        return nullptr;
+    // The signature before the rest: parse says what is wrong with a file that lacks it.
+    if (dat.size() < HeaderSize || Bytes(dat).u16(0) != 0x3343)
+        return parse(std::move(dat), nullptr, error);
+    if (!readRestOfOldFile(path, dat, error))
         return nullptr;
     QByteArray mem;
     bool hasMem = false;
@@ -419,29 +430,42 @@ QByteArray DatFile::recordData(int table, qsizetype index) const
     return data;
 }
 
+void DatFile::followMemoChains()
+{
+    const Bytes mem(m_mem);
+    const quint64 blocks = (quint64(m_mem.size()) - MemoHeader) / MemoBlock + 1;
+    std::vector<bool> used(size_t(blocks) + 1, false);
+    // A chain longer than the memo needs is damaged.
+    const quint32 maxBlocks = (m_memoLength + MemoText - 1) / MemoText;
+    m_chainStart.reserve(m_live.size() + 1);
+    for (quint32 slot : m_live) {
+        m_chainStart.push_back(quint32(m_chainBlocks.size()));
+        quint32 block = Bytes(m_dat).u32(slotOffset(slot) + 1);
+        // A block shared with an earlier record, or met again, ends the chain: every block
+        // yields its text once, so memos never add up to more than the memo file holds.
+        for (quint32 n = 0; n < maxBlocks && block != 0 && block <= blocks && !used[block]; ++n) {
+            const quint64 start = MemoHeader + quint64(block - 1) * MemoBlock;
+            if (!mem.has(start, 4))
+                break;
+            used[block] = true;
+            m_chainBlocks.push_back(block);
+            block = mem.u32(start);
+        }
+    }
+    m_chainStart.push_back(quint32(m_chainBlocks.size()));
+}
+
 QByteArray DatFile::memo(int table, qsizetype index, int memo) const
 {
-    const quint32 slot = recordNumber(table, index);
-    if (slot == 0 || memo != 0 || !m_hasMemo)
+    if (recordNumber(table, index) == 0 || memo != 0 || !m_hasMemo)
         return {};
-    Bytes mem(m_mem);
-    quint32 block = Bytes(m_dat).u32(slotOffset(slot) + 1);
-    // A chain longer than the memo needs, or one that comes back on itself, is damaged.
-    const quint32 maxBlocks = (m_memoLength + MemoText - 1) / MemoText;
-    std::vector<quint32> seen;
+    const Bytes mem(m_mem);
     QByteArray text;
-    while (block != 0 && seen.size() < maxBlocks) {
-        if (std::find(seen.begin(), seen.end(), block) != seen.end())
-            break;
-        seen.push_back(block);
-        const quint64 start = MemoHeader + quint64(block - 1) * MemoBlock;
-        if (!mem.has(start, 4))
-            break;
-        QByteArray part = mem.mid(start + 4, MemoText);
+    for (quint32 i = m_chainStart[size_t(index)]; i < m_chainStart[size_t(index) + 1]; ++i) {
+        QByteArray part = mem.mid(MemoHeader + quint64(m_chainBlocks[i] - 1) * MemoBlock + 4, MemoText);
         if (m_scrambled)
             unscramble(part.data(), part.size(), m_k0, m_k1);
         text += part;
-        block = mem.u32(start);
     }
     text.truncate(m_memoLength);
     return text;

@@ -31,6 +31,7 @@ private:
     static std::unique_ptr<DatFile> parseWith(const QByteArray &dat, const QByteArray *memoFile,
                                               quint16 flags, quint8 k0, quint8 k1, QString *error);
     quint32 slotOffset(quint32 slot) const { return m_offset + (slot - 1) * m_recordLength; }
+    void followMemoChains();
 
     QByteArray m_dat;
     QByteArray m_mem;
@@ -44,6 +45,10 @@ private:
     quint8 m_k0 = 0;
     quint8 m_k1 = 0;
     std::vector<quint32> m_live; // slot numbers of live records, from 1
+    // The memo blocks of each live record in order: those of m_live[i] are
+    // m_chainBlocks[m_chainStart[i] .. m_chainStart[i + 1]).
+    std::vector<quint32> m_chainBlocks;
+    std::vector<quint32> m_chainStart;
 };
 
 } // namespace norva

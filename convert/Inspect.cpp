@@ -102,6 +102,13 @@ int runInspect(const QStringList &args, QTextStream &out, QTextStream &err)
             return 2;
         }
     }
+    const quint64 limit = legacy_limits::maxYield(file->sourceSize());
+    if (csvSize(*file, table, limit) > limit) {
+        err << "norvapbk: refused " << path << ": its records would print as more than "
+            << (limit >> 20) << " MB of text from a file of " << file->sourceSize() << " bytes\n";
+        err.flush();
+        return 2;
+    }
     writeCsv(*file, table, out);
     return 0;
 }

@@ -231,4 +231,31 @@ void writeCsv(const LegacyFile &file, int table, QTextStream &out)
     out.flush();
 }
 
+quint64 csvSize(const LegacyFile &file, int table, quint64 limit)
+{
+    const auto lineSize = [](const QStringList &cells) {
+        quint64 bytes = quint64(cells.size()) + 1; // commas and CR LF
+        for (const QString &cell : cells) {
+            for (QChar c : csvField(cell))
+                bytes += c.unicode() < 0x80 ? 1 : c.unicode() < 0x800 || c.isSurrogate() ? 2 : 3;
+        }
+        return bytes;
+    };
+    // The header's names cost a few bytes each beside the name, so a cheap upper bound comes
+    // first: an array of many elements with a long name must not be built to be measured.
+    const LegacyTable &t = file.tables()[size_t(table)];
+    quint64 headerBound = 16;
+    for (const LegacyField &f : t.fields)
+        headerBound += quint64(f.elementOffsets.size()) * (quint64(f.name.size()) * 6 + 16);
+    for (const LegacyMemo &m : t.memos)
+        headerBound += quint64(m.name.size()) * 6 + 3;
+    if (headerBound > limit)
+        return limit + 1;
+    quint64 total = lineSize(csvHeader(t));
+    const qsizetype n = file.recordCount(table);
+    for (qsizetype i = 0; i < n && total <= limit; ++i)
+        total += lineSize(csvRow(file, table, i));
+    return total;
+}
+
 } // namespace norva

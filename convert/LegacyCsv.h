@@ -26,5 +26,8 @@ QStringList csvHeader(const LegacyTable &table);
 QStringList csvRow(const LegacyFile &file, int table, qsizetype index);
 // Header and every record, lines ended by CR LF.
 void writeCsv(const LegacyFile &file, int table, QTextStream &out);
+// Bytes of UTF-8 that writeCsv would write, counted only until they pass limit: a result above
+// limit means "more than limit".
+quint64 csvSize(const LegacyFile &file, int table, quint64 limit);
 
 } // namespace norva

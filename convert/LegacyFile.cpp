@@ -39,22 +39,89 @@ int LegacyFile::findTable(const QString &name) const
     return -1;
 }
 
-bool readOldFile(const QString &path, QByteArray &bytes, QString *error, qint64 maxBytes)
+namespace {
+
+bool openOldFile(const QString &path, QFile &f, QString *error)
 {
     const QFileInfo info(path);
-    if (info.exists() && !info.isFile()) {
+    auto refuse = [&](const QString &why) {
         if (error)
-            *error = info.isDir() ? QStringLiteral("this is a folder, not a file")
-                                  : QStringLiteral("this is not a regular file");
+            *error = why;
         return false;
-    }
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) {
+    };
+    if (info.exists() && !info.isFile())
+        return refuse(info.isDir() ? QStringLiteral("this is a folder, not a file")
+                                   : QStringLiteral("this is not a regular file"));
+    if (info.size() > legacy_limits::MaxFileSize)
+        return refuse(QStringLiteral("the file is %1 MB long, larger than any card file can be "
+                                     "(at most %2 MB)")
+                          .arg(info.size() >> 20)
+                          .arg(legacy_limits::MaxFileSize >> 20));
+    f.setFileName(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return refuse(f.errorString());
+    return true;
+}
+
+} // namespace
+
+bool readOldFile(const QString &path, QByteArray &bytes, QString *error, qint64 maxBytes)
+{
+    QFile f;
+    if (!openOldFile(path, f, error))
+        return false;
+    // Never past the limit, should the file grow while it is read.
+    bytes = f.read(maxBytes < 0 ? legacy_limits::MaxFileSize : qMin(maxBytes, legacy_limits::MaxFileSize));
+    return true;
+}
+
+bool readRestOfOldFile(const QString &path, QByteArray &bytes, QString *error)
+{
+    QFile f;
+    if (!openOldFile(path, f, error))
+        return false;
+    if (!f.seek(bytes.size())) {
         if (error)
             *error = f.errorString();
         return false;
     }
-    bytes = maxBytes < 0 ? f.readAll() : f.read(maxBytes);
+    bytes += f.read(legacy_limits::MaxFileSize - bytes.size());
+    return true;
+}
+
+quint64 valueBytesPerRecord(const LegacyTable &table)
+{
+    quint64 bytes = 0;
+    for (const LegacyField &f : table.fields) {
+        if (f.type == LegacyType::Group)
+            bytes += qMax<quint32>(f.groupLength, 1);
+        else
+            bytes += quint64(f.elementOffsets.size()) * qMax<quint32>(f.elementSize, 1);
+    }
+    return bytes;
+}
+
+bool LegacyFile::yieldWithinLimit(QString *why) const
+{
+    const quint64 limit = legacy_limits::maxYield(m_sourceSize);
+    quint64 total = 0;
+    for (size_t t = 0; t < m_tables.size(); ++t) {
+        const quint64 perRecord = valueBytesPerRecord(m_tables[t]);
+        const quint64 records = quint64(recordCount(int(t)));
+        // Checked one factor at a time: the product of two hostile counts overflows.
+        if (perRecord > limit || (records > 0 && perRecord > (limit - total) / records)) {
+            if (why)
+                *why = QStringLiteral("its records would yield more than %1 MB of values from a "
+                                      "file of %2 bytes (table %3: %4 records of %5 bytes)")
+                           .arg(limit >> 20)
+                           .arg(m_sourceSize)
+                           .arg(m_tables[t].name)
+                           .arg(records)
+                           .arg(perRecord);
+            return false;
+        }
+        total += records * perRecord;
+    }
     return true;
 }
 

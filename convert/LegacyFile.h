@@ -80,6 +80,8 @@ public:
     int findTable(const QString &name) const; // -1 when none, names compared without case
     // What was skipped while reading a damaged file that could still be read in part.
     const QStringList &warnings() const { return m_warnings; }
+    // Bytes the file was read from (with a DAT file's .MEM file): what every bound is measured by.
+    quint64 sourceSize() const { return m_sourceSize; }
 
     virtual qsizetype recordCount(int table) const = 0;
     virtual quint32 recordNumber(int table, qsizetype index) const = 0;
@@ -94,13 +96,24 @@ public:
     static std::unique_ptr<LegacyFile> open(const QString &path, QString *error);
 
 protected:
+    // False, with why, when the records would yield more values than the file's size justifies.
+    bool yieldWithinLimit(QString *why) const;
+
     std::vector<LegacyTable> m_tables;
     QStringList m_warnings;
+    quint64 m_sourceSize = 0;
 };
 
+// Bytes of values one record of the table yields: each element's size, at least 1, and a
+// group once over its whole length.
+quint64 valueBytesPerRecord(const LegacyTable &table);
+
 // Reads an old file, or its first maxBytes bytes. Regular files only: a device or a pipe could
-// block or give bytes for ever.
+// block or give bytes for ever. A file larger than legacy_limits::MaxFileSize is refused
+// before any byte is read.
 bool readOldFile(const QString &path, QByteArray &bytes, QString *error, qint64 maxBytes = -1);
+// The rest of a file whose first bytes are already in bytes, up to its end.
+bool readRestOfOldFile(const QString &path, QByteArray &bytes, QString *error);
 
 // Bounds for anything a file claims about itself, so that a damaged or hostile file cannot
 // make us allocate or loop far beyond what its size justifies.
@@ -110,6 +123,14 @@ inline quint64 maxElements(quint32 recordLength) { return quint64(recordLength) 
 // Elements of all tables of one file together: one table of the largest record, and beyond it
 // as many as the file has bytes.
 inline quint64 maxElementsInFile(quint64 fileSize) { return maxElements(0xFFFF) + fileSize * 4; }
+// What a file may yield: the bytes of values of all its records together, and the text that
+// inspect writes for it. Run-length coding makes a real TopSpeed file of blank records about
+// 30 times smaller than its values; beyond 64 times the file is made to expand.
+inline quint64 maxYield(quint64 fileSize) { return fileSize * 64 + (quint64(4) << 20); }
+// A version 1.0 card takes under 500 bytes with its notes in either format, so 1 GB holds over
+// two million cards, more than any phone book of the old program held; the readers keep the
+// whole file in memory.
+constexpr qint64 MaxFileSize = qint64(1) << 30;
 }
 
 } // namespace norva

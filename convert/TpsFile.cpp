@@ -209,15 +209,19 @@ bool parseDefinition(Bytes bytes, LegacyTable &table, quint64 &elementBudget, QS
         }
     }
 
+    // The first field of each ordinal, looked up once: a hostile definition may hold many
+    // fields and keys of many parts.
+    std::map<quint16, int> byOrdinal;
+    for (size_t i = 0; i < raws.size(); ++i)
+        byOrdinal.emplace(raws[i].ordinal, int(i));
     for (size_t k = 0; k < table.keys.size(); ++k) {
         for (quint16 ordinal : keyOrdinals[k]) {
-            auto it = std::find_if(raws.begin(), raws.end(),
-                                   [&](const Raw &f) { return f.ordinal == ordinal; });
-            if (it == raws.end()) {
+            const auto it = byOrdinal.find(ordinal);
+            if (it == byOrdinal.end()) {
                 why = QStringLiteral("key %1 names a missing field").arg(table.keys[k].name);
                 return false;
             }
-            table.keys[k].fields.push_back(int(it - raws.begin()));
+            table.keys[k].fields.push_back(it->second);
         }
     }
     elementBudget -= elements;
@@ -429,16 +433,37 @@ private:
     bool m_overBudget = false;
 };
 
+namespace {
+
+// The header's signature and stated length, before the rest of a file is read or parsed.
+bool headerAcceptable(const QByteArray &tps, QString *error)
+{
+    const Bytes b(tps);
+    auto refuse = [&](const QString &why) {
+        if (error)
+            *error = why;
+        return false;
+    };
+    if (b.size() < qsizetype(HeaderSize) || b.u32(0) != 0
+        || QByteArrayView(tps.constData() + 0x0E, 4) != QByteArrayView("tOpS"))
+        return refuse(QStringLiteral("not a TopSpeed file, or one encrypted with an owner password"));
+    if (qint64(b.u32(0x06)) > legacy_limits::MaxFileSize)
+        return refuse(QStringLiteral("its header says it is %1 MB long, larger than any card file "
+                                     "can be (at most %2 MB)")
+                          .arg(b.u32(0x06) >> 20)
+                          .arg(legacy_limits::MaxFileSize >> 20));
+    return true;
+}
+
+} // namespace
+
 std::unique_ptr<TpsFile> TpsFile::parse(QByteArray tps, QString *error)
 {
-    Bytes b(tps);
-    if (b.size() < qsizetype(HeaderSize) || b.u32(0) != 0 || !b.has(0x0E, 4)
-        || QByteArrayView(tps.constData() + 0x0E, 4) != QByteArrayView("tOpS")) {
-        if (error)
-            *error = QStringLiteral("not a TopSpeed file, or one encrypted with an owner password");
+    if (!headerAcceptable(tps, error))
         return nullptr;
-    }
+    Bytes b(tps);
     std::unique_ptr<TpsFile> file(new TpsFile);
+    file->m_sourceSize = quint64(tps.size());
     if (b.u32(0x06) != quint32(tps.size()))
         file->m_warnings << QStringLiteral("the file is %1 bytes long, its header says %2")
                                 .arg(tps.size())
@@ -501,13 +526,21 @@ std::unique_ptr<TpsFile> TpsFile::parse(QByteArray tps, QString *error)
                          return std::tie(a.table, a.owner, a.memo, a.number)
                              < std::tie(b.table, b.owner, b.memo, b.number);
                      });
+    // Records shorter than their table are padded; hundreds of bytes could stand for
+    // gigabytes of values.
+    if (!file->yieldWithinLimit(error)) {
+        if (error)
+            error->prepend(QStringLiteral("damaged TopSpeed file: "));
+        return nullptr;
+    }
     return file;
 }
 
 std::unique_ptr<TpsFile> TpsFile::load(const QString &path, QString *error)
 {
     QByteArray bytes;
-    if (!readOldFile(path, bytes, error))
+    if (!readOldFile(path, bytes, error, HeaderSize) || !headerAcceptable(bytes, error)
+        || !readRestOfOldFile(path, bytes, error))
         return nullptr;
     return parse(std::move(bytes), error);
 }

@@ -1,4 +1,7 @@
+#include "HostileFiles.h"
 #include "OldFileWriter.h"
+
+#include "tests/fuzz/FuzzCommon.h"
 
 #include "convert/DatFile.h"
 #include "convert/Inspect.h"
@@ -130,6 +133,7 @@ std::vector<OldCard> someCards(int n)
 
 Q_DECLARE_METATYPE(Cells)
 Q_DECLARE_METATYPE(Damage)
+Q_DECLARE_METATYPE(HostileFile)
 
 class TestLegacyReaders : public QObject {
     Q_OBJECT
@@ -152,6 +156,10 @@ private slots:
     void damaged();
     void tpsEntriesBoundedByFileSize();
     void tpsTablesBoundedByFileSize();
+    void hostile_data();
+    void hostile();
+    void oversizedFiles_data();
+    void oversizedFiles();
     void fuzzRegressions();
     void inspect_data();
     void inspect();
@@ -541,30 +549,109 @@ void TestLegacyReaders::tpsTablesBoundedByFileSize()
     QVERIFY(file->warnings().join(u'\n').contains(QLatin1String("implausible array dimensions")));
 }
 
+static std::unique_ptr<LegacyFile> parseFuzzInput(bool dat, const QByteArray &input, QString *why)
+{
+    if (!dat)
+        return TpsFile::parse(input, why);
+    const quint32 n = qMin<quint32>(Bytes(input).u32(0), quint32(qMax<qsizetype>(input.size() - 4, 0)));
+    const QByteArray datPart = input.mid(4, n), mem = input.mid(4 + n);
+    return DatFile::parse(datPart, mem.isEmpty() ? nullptr : &mem, why);
+}
+
+void TestLegacyReaders::hostile_data()
+{
+    QTest::addColumn<HostileFile>("hostile");
+    for (const HostileFile &h : hostileFiles())
+        QTest::newRow(qPrintable(h.name)) << h;
+}
+
+void TestLegacyReaders::hostile()
+{
+    QFETCH(HostileFile, hostile);
+    QString why;
+    const std::unique_ptr<LegacyFile> file = parseFuzzInput(hostile.dat, hostile.input, &why);
+    if (hostile.outcome == HostileFile::ReaderRefuses) {
+        QVERIFY(!file);
+        QVERIFY2(why.contains(hostile.reason), qPrintable(why));
+        return;
+    }
+    QVERIFY2(file, qPrintable(why));
+    const quint64 limit = legacy_limits::maxYield(file->sourceSize());
+    quint64 values = 0, memos = 0;
+    for (size_t t = 0; t < file->tables().size(); ++t) {
+        for (qsizetype i = 0; i < file->recordCount(int(t)); ++i) {
+            values += valueBytesPerRecord(file->tables()[t]);
+            for (size_t m = 0; m < file->tables()[t].memos.size(); ++m)
+                memos += quint64(file->memo(int(t), i, int(m)).size());
+        }
+    }
+    QVERIFY(values <= limit);
+    QVERIFY(memos <= file->sourceSize());
+    if (hostile.outcome == HostileFile::Bounded)
+        return;
+
+    // inspect refuses it in one line, before writing any record.
+    QTemporaryDir dir;
+    const QString path = dir.filePath(hostile.dat ? "h.dat" : "h.tps");
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly) && f.write(hostile.input) == hostile.input.size());
+    f.close();
+    QBuffer outBuffer;
+    outBuffer.open(QIODevice::WriteOnly);
+    QTextStream out(&outBuffer);
+    QString errText;
+    QTextStream err(&errText);
+    QCOMPARE(runInspect({path}, out, err), 2);
+    out.flush();
+    QVERIFY(outBuffer.data().isEmpty());
+    QVERIFY2(errText.contains(hostile.reason), qPrintable(errText.right(300)));
+}
+
+void TestLegacyReaders::oversizedFiles_data()
+{
+    QTest::addColumn<QByteArray>("start");
+    QTest::addColumn<QString>("reason");
+    const HostileFile tps = hostileFiles().back();
+    QVERIFY(tps.name == QLatin1String("tps-header-says-3gb"));
+    QByteArray plain = tps.input.left(0x200);
+    plain.replace(0x06, 8, QByteArray(8, '\0'));
+    QTest::newRow("TopSpeed") << plain << "larger than any card file";
+    QTest::newRow("DAT") << hostileFiles().front().input.mid(4, 85) << "larger than any card file";
+    QTest::newRow("neither") << QByteArray("not an old file") << "larger than any card file";
+}
+
+void TestLegacyReaders::oversizedFiles()
+{
+    // A sparse file of 3 GB: refused before its bytes are read.
+    QFETCH(QByteArray, start);
+    QFETCH(QString, reason);
+    QTemporaryDir dir;
+    const QString path = dir.filePath("big.tps");
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly) && f.write(start) == start.size());
+    if (!f.resize(qint64(3) << 30))
+        QSKIP("no room for a sparse file of 3 GB here");
+    f.close();
+    QString why;
+    QVERIFY(!LegacyFile::open(path, &why));
+    QVERIFY2(why.contains(reason), qPrintable(why));
+    QVERIFY(!TpsFile::load(path, &why));
+    QVERIFY2(why.contains(reason), qPrintable(why));
+    QVERIFY(!DatFile::load(path, &why));
+    QVERIFY2(why.contains(reason), qPrintable(why));
+}
+
 void TestLegacyReaders::fuzzRegressions()
 {
-    // Inputs that once broke a reader, in the fuzz targets' own input form.
+    // Inputs that once broke a reader, in the fuzz targets' own input form, run as the fuzz
+    // targets run them.
     int seen = 0;
     for (const QString &reader : {QStringLiteral("dat"), QStringLiteral("tps")}) {
         const QDir dir(QStringLiteral(NORVA_FUZZ_REGRESSIONS) + u'/' + reader);
         for (const QString &name : dir.entryList(QDir::Files)) {
-            const QByteArray input = readAll(dir.filePath(name));
             QString why;
-            std::unique_ptr<LegacyFile> file;
-            if (reader == QLatin1String("dat")) {
-                const quint32 n = qMin<quint32>(Bytes(input).u32(0), quint32(qMax<qsizetype>(input.size() - 4, 0)));
-                const QByteArray datPart = input.mid(4, n), mem = input.mid(4 + n);
-                file = DatFile::parse(datPart, mem.isEmpty() ? nullptr : &mem, &why);
-            } else {
-                file = TpsFile::parse(input, &why);
-            }
-            if (file) {
-                QString sink;
-                QTextStream out(&sink);
-                describeLayout(*file, out);
-                for (size_t t = 0; t < file->tables().size(); ++t)
-                    writeCsv(*file, int(t), out);
-            }
+            if (auto file = parseFuzzInput(reader == QLatin1String("dat"), readAll(dir.filePath(name)), &why))
+                exerciseFile(*file);
             ++seen;
         }
     }
