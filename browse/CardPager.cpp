@@ -1,7 +1,7 @@
 #include "CardPager.h"
 
 #include "data/Collation.h"
-#include "data/SqliteConnection.h"
+#include "data/Connection.h"
 
 #include <algorithm>
 #include <limits>
@@ -136,7 +136,7 @@ QList<BrowseRow> CardPager::readForward(const Key *from, bool inclusive, int cou
 {
     QList<BrowseRow> rows;
     *more = false;
-    SqliteReadScope together(m_cards.connection());
+    ReadScope together(m_cards.connection());
     positionAt(from, SeekFrom::Start);
     // One row past the page tells whether more follow.
     while (rows.size() <= count) {
@@ -156,7 +156,7 @@ QList<BrowseRow> CardPager::readBackward(const Key *from, int count, bool *more)
 {
     QList<BrowseRow> rows;
     *more = false;
-    SqliteReadScope together(m_cards.connection());
+    ReadScope together(m_cards.connection());
     // Positioned at the key, reading backward gives the cards strictly before it.
     positionAt(from, SeekFrom::End);
     while (rows.size() <= count) {
@@ -175,7 +175,7 @@ void CardPager::setPage(QList<BrowseRow> before, QList<BrowseRow> after, bool mo
     m_rows = before + after;
     m_hasBefore = moreBefore;
     m_hasAfter = moreAfter;
-    SqliteReadScope together(m_phones.connection());
+    ReadScope together(m_phones.connection());
     for (BrowseRow &row : m_rows)
         lookupPhone(row);
     m_current = std::clamp(m_current, m_rows.isEmpty() ? -1 : 0, int(m_rows.size()) - 1);

@@ -6,32 +6,26 @@ const TableDef &CardFile::tableDef()
 {
     static const TableDef def{
         QStringLiteral("Name"),
-        QStringLiteral("CREATE TABLE Name ("
-                       "CARDID INTEGER PRIMARY KEY, "
-                       "NAME TEXT NOT NULL DEFAULT '' COLLATE NORVA_NOCASE, "
-                       "ADDRESS TEXT NOT NULL DEFAULT '', "
-                       "ADDRESS2 TEXT NOT NULL DEFAULT '', "
-                       "ADDRESS3 TEXT NOT NULL DEFAULT '', "
-                       "CONTACT TEXT NOT NULL DEFAULT '' COLLATE NORVA_NOCASE, "
-                       "NOTES TEXT NOT NULL DEFAULT '', "
-                       "VERSION INTEGER NOT NULL DEFAULT 1)"),
-        {QStringLiteral("CREATE INDEX Name_NameKey ON Name (NAME, CARDID) WHERE rtrim(NAME) <> ''"),
-         QStringLiteral("CREATE INDEX Name_ContactKey ON Name (CONTACT, CARDID) WHERE rtrim(CONTACT) <> ''")},
-        {QStringLiteral("CARDID"), QStringLiteral("NAME"), QStringLiteral("ADDRESS"), QStringLiteral("ADDRESS2"),
-         QStringLiteral("ADDRESS3"), QStringLiteral("CONTACT"), QStringLiteral("NOTES")},
         {
-            KeyDef{QStringLiteral("CARD:IdKey"), {QStringLiteral("CARDID")}, {}, true},
-            KeyDef{QStringLiteral("CARD:NameKey"), {QStringLiteral("NAME"), QStringLiteral("CARDID")},
-                   QStringLiteral("rtrim(NAME) <> ''"), false},
-            KeyDef{QStringLiteral("CARD:ContactKey"), {QStringLiteral("CONTACT"), QStringLiteral("CARDID")},
-                   QStringLiteral("rtrim(CONTACT) <> ''"), false},
+            {QStringLiteral("CARDID"), ColumnType::Integer},
+            {QStringLiteral("NAME"), ColumnType::NoCaseText},
+            {QStringLiteral("ADDRESS"), ColumnType::Text},
+            {QStringLiteral("ADDRESS2"), ColumnType::Text},
+            {QStringLiteral("ADDRESS3"), ColumnType::Text},
+            {QStringLiteral("CONTACT"), ColumnType::NoCaseText},
+            {QStringLiteral("NOTES"), ColumnType::Text},
+        },
+        {
+            KeyDef{QStringLiteral("CARD:IdKey"), {QStringLiteral("CARDID")}, false, true},
+            KeyDef{QStringLiteral("CARD:NameKey"), {QStringLiteral("NAME"), QStringLiteral("CARDID")}, true, false},
+            KeyDef{QStringLiteral("CARD:ContactKey"), {QStringLiteral("CONTACT"), QStringLiteral("CARDID")}, true, false},
         },
     };
     return def;
 }
 
-CardFile::CardFile(SqliteConnection &connection)
-    : SqlTableFile(connection, tableDef(), QStringLiteral("Card"), QStringLiteral("NorvaPBK\\!Name"))
+CardFile::CardFile(Connection &connection)
+    : TableFile(connection, tableDef(), QStringLiteral("Card"), QStringLiteral("NorvaPBK\\!Name"))
 {
 }
 

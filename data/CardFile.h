@@ -1,16 +1,16 @@
 #pragma once
 
 #include "Records.h"
-#include "SqlTableFile.h"
+#include "TableFile.h"
 
 namespace norva {
 
 // Card: table Name of the data file, shown in messages as "NorvaPBK\!Name".
-class CardFile : public SqlTableFile {
+class CardFile : public TableFile {
 public:
     enum Key { IdKey = 0, NameKey = 1, ContactKey = 2 };
 
-    explicit CardFile(SqliteConnection &connection);
+    explicit CardFile(Connection &connection);
 
     CardRecord &buffer() { return m_buffer; }
     const CardRecord &buffer() const { return m_buffer; }

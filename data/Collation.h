@@ -3,8 +3,6 @@
 #include <QString>
 #include <QStringView>
 
-struct sqlite3;
-
 namespace norva {
 
 // The one comparison of NOCASE keys: Unicode simple case folding, then code units.
@@ -13,8 +11,5 @@ int compareNoCase(QStringView a, QStringView b);
 
 // Version of the folding rule above; a data file built with another version rebuilds its keys.
 constexpr int NoCaseCollationVersion = 1;
-
-// Registers compareNoCase on a connection as the collation "NORVA_NOCASE".
-int registerNoCaseCollation(sqlite3 *db);
 
 } // namespace norva

@@ -29,6 +29,7 @@ struct DriverError {
     QString systemText; // for FileSystemError: what the operating system or engine said
     int systemCode = 0;
     bool reported = false; // the user has been told already; callers pass it on silently
+    bool damaged = false;  // the driver found the file damaged
 
     bool ok() const { return code == DriverCode::None; }
     explicit operator bool() const { return !ok(); } // true when there is an error
@@ -36,10 +37,10 @@ struct DriverError {
     // The %ErrorText of messages: the text, a space and the code in parentheses.
     QString errorText() const;
 
-    static DriverError of(int code) { return DriverError{code, {}, 0, false}; }
+    static DriverError of(int code) { return DriverError{code, {}, 0, false, false}; }
     static DriverError system(const QString &text, int code)
     {
-        return DriverError{DriverCode::FileSystemError, text, code, false};
+        return DriverError{DriverCode::FileSystemError, text, code, false, false};
     }
     DriverError told() const
     {

@@ -6,27 +6,24 @@ const TableDef &PhoneFile::tableDef()
 {
     static const TableDef def{
         QStringLiteral("Phone"),
-        QStringLiteral("CREATE TABLE Phone ("
-                       "PHONEID INTEGER PRIMARY KEY, "
-                       "CARDID INTEGER NOT NULL DEFAULT 0, "
-                       "PHONE TEXT NOT NULL DEFAULT '', "
-                       "PHONETYPE TEXT NOT NULL DEFAULT '', "
-                       "PRIORITY TEXT NOT NULL DEFAULT ' ' COLLATE NORVA_NOCASE, "
-                       "VERSION INTEGER NOT NULL DEFAULT 1)"),
-        {QStringLiteral("CREATE INDEX Phone_CardKey ON Phone (CARDID, PRIORITY, PHONEID)")},
-        {QStringLiteral("PHONEID"), QStringLiteral("CARDID"), QStringLiteral("PHONE"), QStringLiteral("PHONETYPE"),
-         QStringLiteral("PRIORITY")},
+        {
+            {QStringLiteral("PHONEID"), ColumnType::Integer},
+            {QStringLiteral("CARDID"), ColumnType::Integer},
+            {QStringLiteral("PHONE"), ColumnType::Text},
+            {QStringLiteral("PHONETYPE"), ColumnType::Text},
+            {QStringLiteral("PRIORITY"), ColumnType::NoCaseText, QStringLiteral(" ")},
+        },
         {
             KeyDef{QStringLiteral("PHN:CardKey"),
-                   {QStringLiteral("CARDID"), QStringLiteral("PRIORITY"), QStringLiteral("PHONEID")}, {}, false},
-            KeyDef{QStringLiteral("PHN:IdKey"), {QStringLiteral("PHONEID")}, {}, true},
+                   {QStringLiteral("CARDID"), QStringLiteral("PRIORITY"), QStringLiteral("PHONEID")}, false, false},
+            KeyDef{QStringLiteral("PHN:IdKey"), {QStringLiteral("PHONEID")}, false, true},
         },
     };
     return def;
 }
 
-PhoneFile::PhoneFile(SqliteConnection &connection)
-    : SqlTableFile(connection, tableDef(), QStringLiteral("CardPhone"), QStringLiteral("NorvaPBK\\!Phone"))
+PhoneFile::PhoneFile(Connection &connection)
+    : TableFile(connection, tableDef(), QStringLiteral("CardPhone"), QStringLiteral("NorvaPBK\\!Phone"))
 {
 }
 

@@ -1,16 +1,16 @@
 #pragma once
 
 #include "Records.h"
-#include "SqlTableFile.h"
+#include "TableFile.h"
 
 namespace norva {
 
 // CardPhone: table Phone of the data file, shown in messages as "NorvaPBK\!Phone".
-class PhoneFile : public SqlTableFile {
+class PhoneFile : public TableFile {
 public:
     enum Key { CardKey = 0, IdKey = 1 };
 
-    explicit PhoneFile(SqliteConnection &connection);
+    explicit PhoneFile(Connection &connection);
 
     PhoneRecord &buffer() { return m_buffer; }
     const PhoneRecord &buffer() const { return m_buffer; }

@@ -1,9 +1,9 @@
 #include "RelationManager.h"
-#include "SqliteConnection.h"
+#include "Connection.h"
 
 namespace norva {
 
-RelationManager::RelationManager(FileManager &file, SqliteConnection *connection)
+RelationManager::RelationManager(FileManager &file, Connection *connection)
     : m_file(file), m_connection(connection)
 {
 }

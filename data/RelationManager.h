@@ -7,7 +7,7 @@
 
 namespace norva {
 
-class SqliteConnection;
+class Connection;
 
 enum class RelationRule { None = 0, Clear = 1, Restrict = 2, Cascade = 3 };
 
@@ -15,7 +15,7 @@ enum class RelationRule { None = 0, Clear = 1, Restrict = 2, Cascade = 3 };
 class RelationManager {
 public:
     // connection: where transactions run; nullptr for files that take none.
-    RelationManager(FileManager &file, SqliteConnection *connection);
+    RelationManager(FileManager &file, Connection *connection);
 
     FileManager &file() { return m_file; }
 
@@ -52,7 +52,7 @@ private:
     Level beginTransaction();
 
     FileManager &m_file;
-    SqliteConnection *m_connection;
+    Connection *m_connection;
     QList<Relation> m_relations;
 };
 

@@ -1,10 +1,11 @@
 #include "ThreadFiles.h"
+#include "DataFile.h"
 
 namespace norva {
 
 ThreadFiles::ThreadFiles()
-    : m_card(m_connection), m_phone(m_connection), m_cardRelations(m_card, &m_connection),
-      m_phoneRelations(m_phone, &m_connection)
+    : m_connection(DataFile::connect()), m_card(*m_connection), m_phone(*m_connection),
+      m_cardRelations(m_card, m_connection.get()), m_phoneRelations(m_phone, m_connection.get())
 {
     // A card owns its phones: deleting it deletes them, changing it touches none.
     RelationManager::Relation phones;

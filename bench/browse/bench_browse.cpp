@@ -4,14 +4,15 @@
 
 #include "browse/CardPager.h"
 #include "data/Collation.h"
+#include "data/DataFile.h"
 #include "data/ThreadFiles.h"
+#include "data/sqlite/SqliteConnection.h"
 
 #include <QDir>
 #include <QFile>
 #include <QRandomGenerator>
 #include <QStringList>
 #include <benchmark/benchmark.h>
-#include <sqlite3.h>
 #include <cstdio>
 #include <unistd.h>
 
@@ -49,12 +50,10 @@ QString syllableWord(QRandomGenerator &random, int syllables)
     return word;
 }
 
-bool exec(sqlite3 *db, const QString &sql)
+bool exec(SqliteConnection &db, const QString &sql)
 {
-    char *message = nullptr;
-    if (sqlite3_exec(db, sql.toUtf8().constData(), nullptr, nullptr, &message) != SQLITE_OK) {
-        fprintf(stderr, "%s: %s\n", qUtf8Printable(sql), message);
-        sqlite3_free(message);
+    if (const DriverError error = db.exec(sql)) {
+        fprintf(stderr, "%s: %s\n", qUtf8Printable(sql), qUtf8Printable(error.errorText()));
         return false;
     }
     return true;
@@ -79,50 +78,38 @@ bool buildPhoneBook()
         files.cardRelations().close();
     }
     fprintf(stderr, "building %d cards in %s ...\n", Cards, qUtf8Printable(QDir::currentPath()));
-    sqlite3 *db = nullptr;
-    if (sqlite3_open("NorvaPBK.db", &db) != SQLITE_OK)
+    SqliteConnection db(DataFile::path());
+    if (db.acquire(OpenMode::ReadWrite))
         return false;
-    registerNoCaseCollation(db);
-    QStringList indexes = CardFile::tableDef().indexSql + PhoneFile::tableDef().indexSql;
+    QStringList keys;
+    for (const TableDef *table : {&CardFile::tableDef(), &PhoneFile::tableDef()})
+        for (const KeyDef &key : table->keys)
+            if (table->hasIndex(key))
+                keys << table->indexName(key);
     bool ok = exec(db, QStringLiteral("BEGIN"));
-    for (const QString &sql : indexes)
-        ok = ok && exec(db, QStringLiteral("DROP INDEX %1").arg(sql.section(QLatin1Char(' '), 2, 2)));
-    sqlite3_stmt *card = nullptr;
-    sqlite3_stmt *phone = nullptr;
-    sqlite3_prepare_v2(db, "INSERT INTO Name (CARDID, NAME, CONTACT, ADDRESS) VALUES (?1, ?2, ?3, ?4)", -1, &card, nullptr);
-    sqlite3_prepare_v2(db, "INSERT INTO Phone (PHONEID, CARDID, PHONE, PHONETYPE, PRIORITY) VALUES (?1, ?2, ?3, ?4, ?5)",
-                       -1, &phone, nullptr);
+    for (const QString &key : keys)
+        ok = ok && exec(db, QStringLiteral("DROP INDEX %1").arg(key));
+    Statement *card = db.prepare(QStringLiteral("INSERT INTO Name (CARDID, NAME, CONTACT, ADDRESS) VALUES (?1, ?2, ?3, ?4)"));
+    Statement *phone = db.prepare(QStringLiteral("INSERT INTO Phone (PHONEID, CARDID, PHONE, PHONETYPE, PRIORITY) VALUES (?1, ?2, ?3, ?4, ?5)"));
     QRandomGenerator random(20261211);
     static const char *const priorities[] = {" ", "1", "2", "3", "a", "B"};
     static const char *const types[] = {"", "FAX", "Mobile", "Home", "Work"};
     qint64 phoneId = 0;
     for (int id = 1; ok && id <= Cards; ++id) {
         // Some cards without a contact, a few without a name: the keys leave them out.
-        const QByteArray name = random.bounded(50) ? (syllableWord(random, 3) + QLatin1Char(' ') + syllableWord(random, 2)).toUtf8() : QByteArray();
-        const QByteArray contact = random.bounded(4) ? syllableWord(random, 2).toUtf8() : QByteArray();
-        sqlite3_bind_int(card, 1, id);
-        sqlite3_bind_text(card, 2, name.constData(), int(name.size()), SQLITE_TRANSIENT);
-        sqlite3_bind_text(card, 3, contact.constData(), int(contact.size()), SQLITE_TRANSIENT);
-        sqlite3_bind_text(card, 4, "1 High Street", -1, SQLITE_STATIC);
-        ok = sqlite3_step(card) == SQLITE_DONE;
-        sqlite3_reset(card);
+        const QString name = random.bounded(50) ? syllableWord(random, 3) + QLatin1Char(' ') + syllableWord(random, 2) : QString();
+        const QString contact = random.bounded(4) ? syllableWord(random, 2) : QString();
+        card->bindAll({id, name, contact, QStringLiteral("1 High Street")});
+        ok = card->execute().ok();
         for (int p = random.bounded(4); ok && p > 0; --p) {
-            const QByteArray number = QByteArray::number(random.bounded(100000, 999999));
-            sqlite3_bind_int64(phone, 1, ++phoneId);
-            sqlite3_bind_int(phone, 2, id);
-            sqlite3_bind_text(phone, 3, number.constData(), int(number.size()), SQLITE_TRANSIENT);
-            sqlite3_bind_text(phone, 4, types[random.bounded(int(std::size(types)))], -1, SQLITE_STATIC);
-            sqlite3_bind_text(phone, 5, priorities[random.bounded(int(std::size(priorities)))], -1, SQLITE_STATIC);
-            ok = sqlite3_step(phone) == SQLITE_DONE;
-            sqlite3_reset(phone);
+            phone->bindAll({++phoneId, id, QString::number(random.bounded(100000, 999999)),
+                            QString::fromLatin1(types[random.bounded(int(std::size(types)))]),
+                            QString::fromLatin1(priorities[random.bounded(int(std::size(priorities)))])});
+            ok = phone->execute().ok();
         }
     }
-    sqlite3_finalize(card);
-    sqlite3_finalize(phone);
-    for (const QString &sql : indexes)
-        ok = ok && exec(db, sql);
     ok = ok && exec(db, QStringLiteral("COMMIT"));
-    sqlite3_close(db);
+    ok = ok && db.rebuildKeys(CardFile::tableDef()).ok() && db.rebuildKeys(PhoneFile::tableDef()).ok();
     return ok;
 }
 
@@ -133,6 +120,7 @@ struct PhoneBookFixture {
         const QString dir = env.isEmpty() ? QStringLiteral("/tmp/norva-bench-browse") : QString::fromLocal8Bit(env);
         QDir().mkpath(dir);
         QDir::setCurrent(dir);
+        DataFile::fixFolder(dir);
         ready = buildPhoneBook();
     }
     bool ready = false;

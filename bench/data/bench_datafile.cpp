@@ -1,17 +1,17 @@
 // The data file at the size of a large office: 1,000,000 cards and 2,000,000 phones.
 // Pages are read through the file-access layer and, for comparison, by the same query
-// written directly on SQLite. Run: build/bench/data/bench_datafile [--benchmark_filter=...]
+// written by hand on the SQLite driver. Run: build/bench/data/bench_datafile [--benchmark_filter=...]
 // The file is generated once into $NORVA_BENCH_DIR (default /tmp/norva-bench).
 
-#include "data/Collation.h"
+#include "data/DataFile.h"
 #include "data/ThreadFiles.h"
+#include "data/sqlite/SqliteConnection.h"
 
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QRandomGenerator>
 #include <benchmark/benchmark.h>
-#include <sqlite3.h>
 
 using namespace norva;
 
@@ -48,52 +48,37 @@ void generate(const QString &path)
             qFatal("cannot create %s", qPrintable(path));
         files.cardRelations().close();
     }
-    sqlite3 *db = nullptr;
-    sqlite3_open(QFile::encodeName(path).constData(), &db);
-    registerNoCaseCollation(db);
-    sqlite3_exec(db, "PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF; BEGIN", nullptr, nullptr, nullptr);
+    SqliteConnection db(path);
+    db.acquire(OpenMode::ReadWrite);
+    db.exec(QStringLiteral("PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF; BEGIN"));
     // insert without the keys, then build them, as a bulk load would
-    sqlite3_exec(db, "DROP INDEX Name_NameKey; DROP INDEX Name_ContactKey; DROP INDEX Phone_CardKey", nullptr, nullptr, nullptr);
-    sqlite3_stmt *card = nullptr, *phone = nullptr;
-    sqlite3_prepare_v2(db, "INSERT INTO Name (CARDID, NAME, ADDRESS, CONTACT, NOTES) VALUES (?1, ?2, ?3, ?4, ?5)", -1, &card, nullptr);
-    sqlite3_prepare_v2(db, "INSERT INTO Phone (PHONEID, CARDID, PHONE, PHONETYPE, PRIORITY) VALUES (?1, ?2, ?3, ?4, ?5)", -1, &phone, nullptr);
+    db.exec(QStringLiteral("DROP INDEX Name_NameKey; DROP INDEX Name_ContactKey; DROP INDEX Phone_CardKey"));
+    Statement *card = db.prepare(QStringLiteral("INSERT INTO Name (CARDID, NAME, ADDRESS, CONTACT, NOTES) VALUES (?1, ?2, ?3, ?4, ?5)"));
+    Statement *phone = db.prepare(QStringLiteral("INSERT INTO Phone (PHONEID, CARDID, PHONE, PHONETYPE, PRIORITY) VALUES (?1, ?2, ?3, ?4, ?5)"));
     QRandomGenerator random(20261211);
     int phoneId = 0;
     for (int id = 1; id <= CardCount; ++id) {
-        const QByteArray name = (randomWord(random, 4, 12) + QLatin1Char(' ') + randomWord(random, 3, 10)).toUtf8();
-        const QByteArray contact = randomWord(random, 4, 14).toUtf8();
-        sqlite3_bind_int(card, 1, id);
-        sqlite3_bind_text(card, 2, name.constData(), -1, SQLITE_TRANSIENT);
-        sqlite3_bind_text(card, 3, "12 High Street", -1, SQLITE_STATIC);
-        sqlite3_bind_text(card, 4, contact.constData(), -1, SQLITE_TRANSIENT);
-        sqlite3_bind_text(card, 5, "", -1, SQLITE_STATIC);
-        sqlite3_step(card);
-        sqlite3_reset(card);
+        const QString name = randomWord(random, 4, 12) + QLatin1Char(' ') + randomWord(random, 3, 10);
+        card->bindAll({id, name, QStringLiteral("12 High Street"), randomWord(random, 4, 14), QString()});
+        card->execute();
         for (int p = 0; p < 2; ++p) {
-            const QByteArray number = QByteArray::number(random.bounded(1000000, 9999999));
-            const char priority[2] = {char("12ab "[random.bounded(5)]), 0};
-            sqlite3_bind_int(phone, 1, ++phoneId);
-            sqlite3_bind_int(phone, 2, id);
-            sqlite3_bind_text(phone, 3, number.constData(), -1, SQLITE_TRANSIENT);
-            sqlite3_bind_text(phone, 4, p ? "FAX" : "", -1, SQLITE_STATIC);
-            sqlite3_bind_text(phone, 5, priority, -1, SQLITE_TRANSIENT);
-            sqlite3_step(phone);
-            sqlite3_reset(phone);
+            const QString number = QString::number(random.bounded(1000000, 9999999));
+            const QString priority(QLatin1Char("12ab "[random.bounded(5)]));
+            phone->bindAll({++phoneId, id, number, p ? QStringLiteral("FAX") : QString(), priority});
+            phone->execute();
         }
     }
-    sqlite3_finalize(card);
-    sqlite3_finalize(phone);
-    for (const QString &sql : CardFile::tableDef().indexSql + PhoneFile::tableDef().indexSql)
-        sqlite3_exec(db, sql.toUtf8().constData(), nullptr, nullptr, nullptr);
-    sqlite3_exec(db, "COMMIT; PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);
-    sqlite3_close(db);
+    db.exec(QStringLiteral("COMMIT; PRAGMA journal_mode=WAL"));
+    db.rebuildKeys(CardFile::tableDef());
+    db.rebuildKeys(PhoneFile::tableDef());
 }
 
 struct BigFile {
     BigFile()
     {
         QDir::setCurrent(benchDir());
-        const QString path = QDir::current().absoluteFilePath(QStringLiteral("NorvaPBK.db"));
+        DataFile::fixFolder(benchDir());
+        const QString path = DataFile::path();
         if (!QFile::exists(path)) {
             QElapsedTimer timer;
             timer.start();
@@ -123,7 +108,7 @@ int readPageThroughLayer(ThreadFiles &files, const QString &from, benchmark::Sta
 {
     CardFile &card = files.card();
     PhoneFile &phone = files.phone();
-    SqliteReadScope together(files.connection()); // as the browse reads a page
+    ReadScope together(files.connection()); // as the browse reads a page
     card.clearBuffer();
     card.buffer().name = from;
     card.setOrder(CardFile::NameKey, SeekFrom::Buffer);
@@ -153,61 +138,50 @@ void BM_PageThroughLayer(benchmark::State &state)
     files.cardRelations().close();
 }
 
-// The same two queries on the C API. With wholeRecords the rows are taken into plain records as
-// the layer's buffers hold them; without, only the four texts the browse shows are taken.
+// The same two queries written by hand on the driver. With wholeRecords the rows are taken
+// into plain records as the layer's buffers hold them; without, only the four texts the browse
+// shows are taken.
 void pageDirectSql(benchmark::State &state, bool wholeRecords)
 {
     bigFile();
-    sqlite3 *db = nullptr;
-    sqlite3_open_v2(QFile::encodeName(QDir::current().absoluteFilePath(QStringLiteral("NorvaPBK.db"))).constData(),
-                    &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
-    registerNoCaseCollation(db);
-    sqlite3_exec(db, "PRAGMA cache_size=-16384; PRAGMA mmap_size=268435456", nullptr, nullptr, nullptr);
-    sqlite3_stmt *page = nullptr, *first = nullptr;
-    sqlite3_prepare_v2(db, "SELECT CARDID, NAME, ADDRESS, ADDRESS2, ADDRESS3, CONTACT, NOTES FROM Name "
-                           "WHERE rtrim(NAME) <> '' AND NAME >= ?1 ORDER BY NAME, CARDID LIMIT 30", -1, &page, nullptr);
-    sqlite3_prepare_v2(db, "SELECT PHONEID, CARDID, PHONE, PHONETYPE, PRIORITY FROM Phone WHERE CARDID = ?1 "
-                           "ORDER BY PRIORITY, PHONEID LIMIT 1", -1, &first, nullptr);
-    const auto text = [](sqlite3_stmt *statement, int column) {
-        return QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(statement, column)),
-                                 sqlite3_column_bytes(statement, column));
-    };
+    SqliteConnection db(DataFile::path());
+    db.acquire(OpenMode::ReadWrite);
+    Statement *page = db.prepare(QStringLiteral("SELECT CARDID, NAME, ADDRESS, ADDRESS2, ADDRESS3, CONTACT, NOTES FROM Name "
+                                                "WHERE rtrim(NAME) <> '' AND NAME >= ?1 ORDER BY NAME, CARDID LIMIT 30"));
+    Statement *first = db.prepare(QStringLiteral("SELECT PHONEID, CARDID, PHONE, PHONETYPE, PRIORITY FROM Phone WHERE CARDID = ?1 "
+                                                 "ORDER BY PRIORITY, PHONEID LIMIT 1"));
     const auto texts = startTexts();
     int i = 0;
     for (auto _ : state) {
-        const QByteArray from = texts[i++ % texts.size()].toUtf8();
-        sqlite3_bind_text(page, 1, from.constData(), -1, SQLITE_TRANSIENT);
-        while (sqlite3_step(page) == SQLITE_ROW) {
+        page->reset();
+        page->bind(1, texts[i++ % texts.size()]);
+        while (page->next() == Statement::Step::Row) {
             CardRecord card;
-            card.cardId = sqlite3_column_int(page, 0);
-            card.name = text(page, 1);
-            card.contact = text(page, 5);
+            card.cardId = qint32(page->value(0).toLongLong());
+            card.name = page->value(1).toString();
+            card.contact = page->value(5).toString();
             if (wholeRecords) {
-                card.address = text(page, 2);
-                card.address2 = text(page, 3);
-                card.address3 = text(page, 4);
-                card.notes = text(page, 6);
+                card.address = page->value(2).toString();
+                card.address2 = page->value(3).toString();
+                card.address3 = page->value(4).toString();
+                card.notes = page->value(6).toString();
             }
-            sqlite3_bind_int(first, 1, card.cardId);
+            first->reset();
+            first->bind(1, card.cardId);
             PhoneRecord phone;
-            if (sqlite3_step(first) == SQLITE_ROW) {
-                phone.phone = text(first, 2);
-                phone.phoneType = text(first, 3);
+            if (first->next() == Statement::Step::Row) {
+                phone.phone = first->value(2).toString();
+                phone.phoneType = first->value(3).toString();
                 if (wholeRecords) {
-                    phone.phoneId = sqlite3_column_int(first, 0);
-                    phone.cardId = sqlite3_column_int(first, 1);
-                    phone.priority = text(first, 4);
+                    phone.phoneId = qint32(first->value(0).toLongLong());
+                    phone.cardId = qint32(first->value(1).toLongLong());
+                    phone.priority = first->value(4).toString();
                 }
             }
-            sqlite3_reset(first);
             benchmark::DoNotOptimize(card);
             benchmark::DoNotOptimize(phone);
         }
-        sqlite3_reset(page);
     }
-    sqlite3_finalize(page);
-    sqlite3_finalize(first);
-    sqlite3_close(db);
 }
 
 void BM_PageDirectSql(benchmark::State &state)

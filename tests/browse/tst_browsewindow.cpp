@@ -4,7 +4,9 @@
 #include "tests/support/ScriptedPresenter.h"
 #include "tests/support/TempWorkDir.h"
 
+#include <QDir>
 #include <QMenu>
+#include <QTemporaryDir>
 #include <QScrollBar>
 #include <QTabWidget>
 
@@ -200,6 +202,20 @@ private slots:
         QCOMPARE(entry(card, "CARD_NAME")->text(), QString("Adams"));
         click(card, "OK");
         QCOMPARE(highlightedRow(list), QString("Adams|||"));
+    }
+
+    // A file dialog that leaves another folder as the working directory does not move the
+    // phone book: the browse opened afterwards shows the cards of the file the run started with.
+    void browseAfterTheWorkingDirectoryMovedShowsTheSameFile()
+    {
+        m_station->addCard("Adams");
+        QTemporaryDir elsewhere;
+        QVERIFY(QDir::setCurrent(elsewhere.path()));
+        BrowsePhonebook *browse = startBrowse();
+        QVERIFY(browse);
+        QCOMPARE(shownRows(listOf(browse, "BROWSE_1")), QStringList{"Adams|||"});
+        QVERIFY(!QFile::exists(QDir(elsewhere.path()).filePath("NorvaPBK.db")));
+        QVERIFY(QDir::setCurrent(m_dir->path()));
     }
 
     void secondStartBringsTheFirstForward()

@@ -5,10 +5,10 @@
 #include "shell/ProcedureRegistry.h"
 #include "shell/SettingsManager.h"
 #include "tests/support/ScriptedPresenter.h"
+#include "tests/support/RawSql.h"
 #include "tests/support/TempWorkDir.h"
 
 #include <QTabWidget>
-#include <sqlite3.h>
 
 using namespace norva;
 using namespace norva::test;
@@ -277,12 +277,8 @@ private slots:
         QFETCH(bool, open);
         QFETCH(int, questions);
         g_cardToChange = m_station->addCard("Kept");
-        sqlite3 *db = m_station->files().connection().handle();
-        QCOMPARE(sqlite3_exec(db,
-                              "CREATE TRIGGER refuse BEFORE UPDATE ON Name WHEN NEW.NAME = 'Refused' "
-                              "BEGIN SELECT RAISE(ABORT, 'refused'); END",
-                              nullptr, nullptr, nullptr),
-                 SQLITE_OK);
+        QVERIFY(RawSql().exec("CREATE TRIGGER refuse BEFORE UPDATE ON Name WHEN NEW.NAME = 'Refused' "
+                              "BEGIN SELECT RAISE(ABORT, 'refused'); END"));
         CardForm *form = formOf(ThreadRegistry::instance().startNow("CardForm"));
         typeInto(form, "CARD_NAME", "Refused");
         m_presenter->script(answers);

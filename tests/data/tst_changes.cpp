@@ -1,5 +1,6 @@
 #include "data/ThreadFiles.h"
 #include "tests/support/FatalRecorder.h"
+#include "tests/support/RawSql.h"
 #include "tests/support/ScriptedPresenter.h"
 #include "tests/support/TempWorkDir.h"
 
@@ -7,7 +8,6 @@
 #include <QFile>
 #include <QProcess>
 #include <QTest>
-#include <sqlite3.h>
 
 using namespace norva;
 using namespace norva::test;
@@ -44,26 +44,6 @@ int phonesOf(ThreadFiles &files, qint32 cardId)
     return count;
 }
 
-void runSql(const QString &path, const char *sql)
-{
-    sqlite3 *db = nullptr;
-    sqlite3_open(QFile::encodeName(path).constData(), &db);
-    QCOMPARE(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), SQLITE_OK);
-    sqlite3_close(db);
-}
-
-// Two stations on one data file, each with its files open.
-struct TwoStations {
-    TempWorkDir dir;
-    ScriptedPresenter presenter;
-    ThreadFiles mine, theirs;
-    TwoStations()
-    {
-        mine.cardRelations().open();
-        theirs.cardRelations().open();
-    }
-};
-
 // Run as another station: change the name of a card and leave.
 int childUpdate(qint32 cardId, const QString &name)
 {
@@ -76,191 +56,187 @@ int childUpdate(qint32 cardId, const QString &name)
 
 } // namespace
 
+// Each test: a fresh data file with two stations on it, each with its files open, and the
+// messages either one shows.
 class TestChanges : public QObject {
     Q_OBJECT
+    std::unique_ptr<TempWorkDir> m_dir;
+    std::unique_ptr<ScriptedPresenter> m_presenter;
+    std::unique_ptr<ThreadFiles> m_mine, m_theirs;
+
+    ScriptedPresenter &presenter() { return *m_presenter; }
+    ThreadFiles &mine() { return *m_mine; }
+    ThreadFiles &theirs() { return *m_theirs; }
+
 private slots:
+    void init()
+    {
+        m_dir = std::make_unique<TempWorkDir>();
+        m_presenter = std::make_unique<ScriptedPresenter>();
+        m_mine = std::make_unique<ThreadFiles>();
+        m_theirs = std::make_unique<ThreadFiles>();
+        QCOMPARE(mine().cardRelations().open(), Level::Benign);
+        QCOMPARE(theirs().cardRelations().open(), Level::Benign);
+    }
+    void cleanup()
+    {
+        m_theirs.reset();
+        m_mine.reset();
+        m_presenter.reset();
+        m_dir.reset();
+    }
+
     void numbersFollowTheHighest()
     {
-        TempWorkDir dir;
-        ScriptedPresenter presenter;
-        ThreadFiles files;
-        files.cardRelations().open();
-        QCOMPARE(addCard(files, "one"), 1);
-        QCOMPARE(addPhone(files, 1, "555"), 1); // first phone too
-        QCOMPARE(addCard(files, "two"), 2);
+        QCOMPARE(addCard(mine(), "one"), 1);
+        QCOMPARE(addPhone(mine(), 1, "555"), 1); // first phone too
+        QCOMPARE(addCard(mine(), "two"), 2);
         for (int i = 3; i <= 5; ++i)
-            addCard(files, "x");
+            addCard(mine(), "x");
         for (qint32 id : {3, 4}) {
-            QVERIFY(readCard(files, id));
-            QCOMPARE(files.cardRelations().deleteRecord(false), Level::Benign);
+            QVERIFY(readCard(mine(), id));
+            QCOMPARE(mine().cardRelations().deleteRecord(false), Level::Benign);
         }
-        QCOMPARE(addCard(files, "six"), 6); // cards 1, 2, 5 are left
-        QVERIFY(readCard(files, 6));
-        QCOMPARE(files.cardRelations().deleteRecord(false), Level::Benign);
-        QCOMPARE(addCard(files, "six again"), 6);
+        QCOMPARE(addCard(mine(), "six"), 6); // cards 1, 2, 5 are left
+        QVERIFY(readCard(mine(), 6));
+        QCOMPARE(mine().cardRelations().deleteRecord(false), Level::Benign);
+        QCOMPARE(addCard(mine(), "six again"), 6);
     }
 
     void primedRecordIsWrittenOver()
     {
-        TempWorkDir dir;
-        ScriptedPresenter presenter;
-        ThreadFiles files, otherStation;
-        files.cardRelations().open();
-        otherStation.cardRelations().open();
-        files.card().clearBuffer();
-        QCOMPARE(files.card().primeAutoInc(), Level::Benign);
-        QVERIFY(files.card().isPrimed());
-        QCOMPARE(files.card().buffer().cardId, 1);
+        mine().card().clearBuffer();
+        QCOMPARE(mine().card().primeAutoInc(), Level::Benign);
+        QVERIFY(mine().card().isPrimed());
+        QCOMPARE(mine().card().buffer().cardId, 1);
         // the number is taken at once: another station gets the next one
-        QCOMPARE(addCard(otherStation, "Other"), 2);
+        QCOMPARE(addCard(theirs(), "Other"), 2);
 
-        files.card().buffer().name = "Mine";
-        files.card().buffer().notes = "line one\r\nline two";
-        QCOMPARE(files.card().insert(), Level::Benign);
-        QVERIFY(!files.card().isPrimed());
-        QCOMPARE(files.card().recordCount(), 2);
-        QVERIFY(readCard(otherStation, 1));
-        QCOMPARE(otherStation.card().buffer().name, QString("Mine"));
-        QCOMPARE(otherStation.card().buffer().notes, QString("line one\r\nline two"));
+        mine().card().buffer().name = "Mine";
+        mine().card().buffer().notes = "line one\r\nline two";
+        QCOMPARE(mine().card().insert(), Level::Benign);
+        QVERIFY(!mine().card().isPrimed());
+        QCOMPARE(mine().card().recordCount(), 2);
+        QVERIFY(readCard(theirs(), 1));
+        QCOMPARE(theirs().card().buffer().name, QString("Mine"));
+        QCOMPARE(theirs().card().buffer().notes, QString("line one\r\nline two"));
     }
 
     void writesInsideAReadScopeCommitOnTheirOwn()
     {
-        TempWorkDir dir;
-        ScriptedPresenter presenter;
-        ThreadFiles files, otherStation;
-        files.cardRelations().open();
-        otherStation.cardRelations().open();
-        const qint32 first = addCard(files, "First");
+        const qint32 first = addCard(mine(), "First");
         {
-            SqliteReadScope together(files.connection());
-            QCOMPARE(phonesOf(files, first), 0); // the read transaction is open now
-            const qint32 second = addCard(files, "Second");
+            ReadScope together(mine().connection());
+            QCOMPARE(phonesOf(mine(), first), 0); // the read transaction is open now
+            const qint32 second = addCard(mine(), "Second");
             QVERIFY(second != 0);
-            QVERIFY(readCard(otherStation, second)); // committed already, not at the scope's end
-            addPhone(files, second, "555-0100");
-            QCOMPARE(phonesOf(files, second), 1);
-            QCOMPARE(phonesOf(otherStation, second), 1);
+            QVERIFY(readCard(theirs(), second)); // committed already, not at the scope's end
+            addPhone(mine(), second, "555-0100");
+            QCOMPARE(phonesOf(mine(), second), 1);
+            QCOMPARE(phonesOf(theirs(), second), 1);
         }
         // And a write transaction after the scope starts cleanly.
-        files.card().buffer().cardId = first;
-        QVERIFY(readCard(files, first));
-        QCOMPARE(files.cardRelations().deleteRecord(false), Level::Benign);
-        QVERIFY(!readCard(otherStation, first));
+        mine().card().buffer().cardId = first;
+        QVERIFY(readCard(mine(), first));
+        QCOMPARE(mine().cardRelations().deleteRecord(false), Level::Benign);
+        QVERIFY(!readCard(theirs(), first));
     }
 
     void primedNumberTakenByAnotherStationIsNotOverwritten()
     {
-        TwoStations stations;
-        auto &[dir, presenter, mine, theirs] = stations;
-        const qint32 card = addCard(mine, "Owner");
-        mine.phone().clearBuffer();
-        mine.phone().buffer().cardId = card;
-        QCOMPARE(mine.phone().primeAutoInc(), Level::Benign);
-        const qint32 primed = mine.phone().buffer().phoneId;
+        const qint32 card = addCard(mine(), "Owner");
+        mine().phone().clearBuffer();
+        mine().phone().buffer().cardId = card;
+        QCOMPARE(mine().phone().primeAutoInc(), Level::Benign);
+        const qint32 primed = mine().phone().buffer().phoneId;
 
         // The other station deletes the blank phone it sees and adds one that takes its number.
-        theirs.phone().buffer().phoneId = primed;
-        QVERIFY(theirs.phone().refetch().ok());
-        QCOMPARE(theirs.phoneRelations().deleteRecord(false), Level::Benign);
-        QCOMPARE(addPhone(theirs, card, "theirs"), primed);
+        theirs().phone().buffer().phoneId = primed;
+        QVERIFY(theirs().phone().refetch().ok());
+        QCOMPARE(theirs().phoneRelations().deleteRecord(false), Level::Benign);
+        QCOMPARE(addPhone(theirs(), card, "theirs"), primed);
 
-        mine.phone().buffer().phone = "mine";
-        QCOMPARE(mine.phone().insert(), Level::Notify);
-        QCOMPARE(presenter.titles(), QStringList{"Duplicate Key Error"});
-        QCOMPARE(presenter.last().text, QString("Adding this record creates a duplicate entry for the key: PHN:IdKey"));
-        theirs.phone().buffer().phoneId = primed;
-        QVERIFY(theirs.phone().refetch().ok());
-        QCOMPARE(theirs.phone().buffer().phone, QString("theirs"));
+        mine().phone().buffer().phone = "mine";
+        QCOMPARE(mine().phone().insert(), Level::Notify);
+        QCOMPARE(presenter().titles(), QStringList{"Duplicate Key Error"});
+        QCOMPARE(presenter().last().text, QString("Adding this record creates a duplicate entry for the key: PHN:IdKey"));
+        theirs().phone().buffer().phoneId = primed;
+        QVERIFY(theirs().phone().refetch().ok());
+        QCOMPARE(theirs().phone().buffer().phone, QString("theirs"));
     }
 
     void deleteCascadesToPhones()
     {
-        TempWorkDir dir;
-        ScriptedPresenter presenter;
-        ThreadFiles files;
-        files.cardRelations().open();
-        const qint32 card = addCard(files, "Gone");
-        const qint32 kept = addCard(files, "Kept");
+        const qint32 card = addCard(mine(), "Gone");
+        const qint32 kept = addCard(mine(), "Kept");
         for (const char *number : {"1", "2", "3"})
-            addPhone(files, card, number);
-        addPhone(files, kept, "9");
+            addPhone(mine(), card, number);
+        addPhone(mine(), kept, "9");
 
         // No to "Confirm Delete" removes nothing
-        presenter.answerNext(2);
-        QVERIFY(readCard(files, card));
-        QCOMPARE(files.cardRelations().deleteRecord(true), Level::Cancel);
-        QCOMPARE(presenter.titles(), QStringList{"Confirm Delete"});
-        QCOMPARE(files.card().recordCount(), 2);
-        QCOMPARE(files.phone().recordCount(), 4);
+        presenter().answerNext(2);
+        QVERIFY(readCard(mine(), card));
+        QCOMPARE(mine().cardRelations().deleteRecord(true), Level::Cancel);
+        QCOMPARE(presenter().titles(), QStringList{"Confirm Delete"});
+        QCOMPARE(mine().card().recordCount(), 2);
+        QCOMPARE(mine().phone().recordCount(), 4);
 
-        presenter.answerNext(1);
-        QVERIFY(readCard(files, card));
-        QCOMPARE(files.cardRelations().deleteRecord(true), Level::Benign);
-        QCOMPARE(files.card().recordCount(), 1);
-        QCOMPARE(phonesOf(files, card), 0);
-        QCOMPARE(phonesOf(files, kept), 1);
+        presenter().answerNext(1);
+        QVERIFY(readCard(mine(), card));
+        QCOMPARE(mine().cardRelations().deleteRecord(true), Level::Benign);
+        QCOMPARE(mine().card().recordCount(), 1);
+        QCOMPARE(phonesOf(mine(), card), 0);
+        QCOMPARE(phonesOf(mine(), kept), 1);
     }
 
     void failedPhoneDeleteRollsEverythingBack()
     {
-        TempWorkDir dir;
-        ScriptedPresenter presenter;
-        ThreadFiles files;
-        files.cardRelations().open();
-        const qint32 card = addCard(files, "Whole");
-        addPhone(files, card, "1");
-        const qint32 stuck = addPhone(files, card, "2");
-        addPhone(files, card, "3");
+        const qint32 card = addCard(mine(), "Whole");
+        addPhone(mine(), card, "1");
+        const qint32 stuck = addPhone(mine(), card, "2");
+        addPhone(mine(), card, "3");
         const QByteArray trigger = QString("CREATE TRIGGER keep BEFORE DELETE ON Phone WHEN OLD.PHONEID = %1 "
                                            "BEGIN SELECT RAISE(ABORT, 'phone is protected'); END")
                                        .arg(stuck).toUtf8();
-        runSql(dir.file("NorvaPBK.db"), trigger.constData());
+        QVERIFY(RawSql().exec(trigger));
 
-        QVERIFY(readCard(files, card));
-        QCOMPARE(files.cardRelations().deleteRecord(false), Level::Notify);
-        QCOMPARE(presenter.titles(), QStringList{"Record was not deleted"});
-        QVERIFY(presenter.shown().first().text.contains("NorvaPBK\\!Phone"));
-        QVERIFY(presenter.shown().first().text.contains("phone is protected"));
-        QVERIFY(readCard(files, card));
-        QCOMPARE(phonesOf(files, card), 3);
-        QVERIFY(!files.connection().inTransaction());
+        QVERIFY(readCard(mine(), card));
+        QCOMPARE(mine().cardRelations().deleteRecord(false), Level::Notify);
+        QCOMPARE(presenter().titles(), QStringList{"Record was not deleted"});
+        QVERIFY(presenter().shown().first().text.contains("NorvaPBK\\!Phone"));
+        QVERIFY(presenter().shown().first().text.contains("(File System Error (90))"));
+        QVERIFY(readCard(mine(), card));
+        QCOMPARE(phonesOf(mine(), card), 3);
+        QVERIFY(!mine().connection().inTransaction());
     }
 
     void failedCardDeleteAsksToRetry()
     {
-        TempWorkDir dir;
-        ScriptedPresenter presenter;
-        ThreadFiles files;
-        files.cardRelations().open();
-        const qint32 card = addCard(files, "Stubborn");
-        addPhone(files, card, "1");
-        runSql(dir.file("NorvaPBK.db"), "CREATE TRIGGER keep BEFORE DELETE ON Name "
-                                        "BEGIN SELECT RAISE(ABORT, 'card is protected'); END");
+        const qint32 card = addCard(mine(), "Stubborn");
+        addPhone(mine(), card, "1");
+        QVERIFY(RawSql().exec("CREATE TRIGGER keep BEFORE DELETE ON Name "
+                              "BEGIN SELECT RAISE(ABORT, 'card is protected'); END"));
         // every message box takes an answer: OK, Yes (try again), OK, No (give up)
         for (int button : {1, 1, 1, 2})
-            presenter.answerNext(button);
-        QVERIFY(readCard(files, card));
-        QCOMPARE(files.cardRelations().deleteRecord(false), Level::Notify);
-        QCOMPARE(presenter.titles(), (QStringList{"Record was not deleted", "Record Delete Error",
+            presenter().answerNext(button);
+        QVERIFY(readCard(mine(), card));
+        QCOMPARE(mine().cardRelations().deleteRecord(false), Level::Notify);
+        QCOMPARE(presenter().titles(), (QStringList{"Record was not deleted", "Record Delete Error",
                                                  "Record was not deleted", "Record Delete Error"}));
-        QCOMPARE(phonesOf(files, card), 1);
+        QCOMPARE(phonesOf(mine(), card), 1);
     }
 
     void busyFileCancelsTheTransaction()
     {
-        TempWorkDir dir;
-        ScriptedPresenter presenter;
-        ThreadFiles files, otherStation;
-        files.cardRelations().open();
-        otherStation.cardRelations().open();
-        const qint32 card = addCard(files, "Busy");
-        QVERIFY(!otherStation.connection().begin(TransactionStartTimeout));
-        QVERIFY(readCard(files, card));
-        QCOMPARE(files.cardRelations().deleteRecord(false), Level::Notify);
-        QCOMPARE(presenter.titles(), QStringList{"Transaction cancelled"});
-        otherStation.connection().rollback();
-        QVERIFY(readCard(files, card));
+        const qint32 card = addCard(mine(), "Busy");
+        QVERIFY(!theirs().connection().begin(TransactionStartTimeout));
+        QVERIFY(readCard(mine(), card));
+        QCOMPARE(mine().cardRelations().deleteRecord(false), Level::Notify);
+        QCOMPARE(presenter().titles(), QStringList{"Transaction cancelled"});
+        QCOMPARE(presenter().last().text, QString("Error: (Record Is Already Held (43)) attempting to frame the "
+                                                  "transaction on NorvaPBK\\!Name."));
+        theirs().connection().rollback();
+        QVERIFY(readCard(mine(), card));
     }
 
     void failedUpdateMaySaveAgain_data()
@@ -276,40 +252,36 @@ private slots:
     {
         QFETCH(bool, commitFails);
         QFETCH(QString, message);
-        TwoStations stations;
-        auto &[dir, presenter, mine, otherStation] = stations;
-        const qint32 card = addCard(mine, "Before");
-        QVERIFY(readCard(mine, card));
-        mine.card().buffer().name = "After";
+        const qint32 card = addCard(mine(), "Before");
+        QVERIFY(readCard(mine(), card));
+        mine().card().buffer().name = "After";
 
         if (commitFails)
-            sqlite3_commit_hook(mine.connection().handle(), [](void *) { return 1; }, nullptr);
+            dynamic_cast<SqliteConnection &>(mine().connection()).refuseCommits(true);
         else
-            QVERIFY(!otherStation.connection().begin(TransactionStartTimeout));
-        QCOMPARE(mine.cardRelations().update(UpdateOrigin::Form), Level::User);
-        QCOMPARE(presenter.titles(), QStringList{message});
-        QCOMPARE(mine.card().buffer().name, QString("After"));
-        QVERIFY(!mine.connection().inTransaction());
+            QVERIFY(!theirs().connection().begin(TransactionStartTimeout));
+        QCOMPARE(mine().cardRelations().update(UpdateOrigin::Form), Level::User);
+        QCOMPARE(presenter().titles(), QStringList{message});
+        QCOMPARE(mine().card().buffer().name, QString("After"));
+        QVERIFY(!mine().connection().inTransaction());
 
         if (commitFails)
-            sqlite3_commit_hook(mine.connection().handle(), nullptr, nullptr);
+            dynamic_cast<SqliteConnection &>(mine().connection()).refuseCommits(false);
         else
-            otherStation.connection().rollback();
-        presenter.clear();
-        QCOMPARE(mine.cardRelations().update(UpdateOrigin::Form), Level::Benign);
-        QVERIFY(presenter.shown().isEmpty());
-        QVERIFY(readCard(otherStation, card));
-        QCOMPARE(otherStation.card().buffer().name, QString("After"));
+            theirs().connection().rollback();
+        presenter().clear();
+        QCOMPARE(mine().cardRelations().update(UpdateOrigin::Form), Level::Benign);
+        QVERIFY(presenter().shown().isEmpty());
+        QVERIFY(readCard(theirs(), card));
+        QCOMPARE(theirs().card().buffer().name, QString("After"));
     }
 
     void deleteWithTheFilesClosedIsRefused()
     {
-        TempWorkDir dir;
-        ScriptedPresenter presenter;
-        ThreadFiles files;
-        files.card().buffer().cardId = 1;
-        QCOMPARE(files.cardRelations().deleteRecord(false), Level::Notify);
-        QCOMPARE(presenter.titles(), QStringList{"Transaction cancelled"});
+        mine().cardRelations().close();
+        mine().card().buffer().cardId = 1;
+        QCOMPARE(mine().cardRelations().deleteRecord(false), Level::Notify);
+        QCOMPARE(presenter().titles(), QStringList{"Transaction cancelled"});
     }
 
     void secondStationToSaveSeesTheFirstOnesValues_data()
@@ -321,17 +293,12 @@ private slots:
     void secondStationToSaveSeesTheFirstOnesValues()
     {
         QFETCH(bool, otherProcess);
-        TempWorkDir dir;
-        ScriptedPresenter presenter;
-        ThreadFiles mine, theirs;
-        mine.cardRelations().open();
-        theirs.cardRelations().open();
-        const qint32 card = addCard(mine, "Original");
-        QVERIFY(readCard(mine, card));
+        const qint32 card = addCard(mine(), "Original");
+        QVERIFY(readCard(mine(), card));
 
         if (otherProcess) {
             QProcess child;
-            child.setWorkingDirectory(dir.path());
+            child.setWorkingDirectory(m_dir->path());
             QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
             env.insert("NORVA_CHILD_UPDATE", QString::number(card));
             child.setProcessEnvironment(env);
@@ -339,37 +306,32 @@ private slots:
             QVERIFY(child.waitForFinished(30000));
             QCOMPARE(child.exitCode(), 0);
         } else {
-            QVERIFY(readCard(theirs, card));
-            theirs.card().buffer().name = "Theirs";
-            QCOMPARE(theirs.cardRelations().update(), Level::Benign);
+            QVERIFY(readCard(theirs(), card));
+            theirs().card().buffer().name = "Theirs";
+            QCOMPARE(theirs().cardRelations().update(), Level::Benign);
         }
 
-        mine.card().buffer().name = "Mine";
-        QCOMPARE(mine.cardRelations().update(UpdateOrigin::Form), Level::Notify);
-        QCOMPARE(presenter.titles(), QStringList{"Record Was Not Updated"});
-        QVERIFY(presenter.shown().first().text.contains("Ditto"));
-        QCOMPARE(mine.card().buffer().name, QString("Theirs"));
+        mine().card().buffer().name = "Mine";
+        QCOMPARE(mine().cardRelations().update(UpdateOrigin::Form), Level::Notify);
+        QCOMPARE(presenter().titles(), QStringList{"Record Was Not Updated"});
+        QVERIFY(presenter().shown().first().text.contains("Ditto"));
+        QCOMPARE(mine().card().buffer().name, QString("Theirs"));
         // with the other station's version in hand, saving again succeeds
-        mine.card().buffer().name = "Mine";
-        QCOMPARE(mine.cardRelations().update(), Level::Benign);
-        QVERIFY(readCard(theirs, card));
-        QCOMPARE(theirs.card().buffer().name, QString("Mine"));
+        mine().card().buffer().name = "Mine";
+        QCOMPARE(mine().cardRelations().update(), Level::Benign);
+        QVERIFY(readCard(theirs(), card));
+        QCOMPARE(theirs().card().buffer().name, QString("Mine"));
     }
 
     void updateOfADeletedCardFails()
     {
-        TempWorkDir dir;
-        ScriptedPresenter presenter;
-        ThreadFiles mine, theirs;
-        mine.cardRelations().open();
-        theirs.cardRelations().open();
-        const qint32 card = addCard(mine, "Doomed");
-        QVERIFY(readCard(theirs, card));
-        QCOMPARE(theirs.cardRelations().deleteRecord(false), Level::Benign);
-        mine.card().buffer().name = "Edited";
-        QVERIFY(mine.cardRelations().update() != Level::Benign);
-        QCOMPARE(presenter.titles(), QStringList{"Record Retrieval Error"});
-        QCOMPARE(mine.card().recordCount(), 0);
+        const qint32 card = addCard(mine(), "Doomed");
+        QVERIFY(readCard(theirs(), card));
+        QCOMPARE(theirs().cardRelations().deleteRecord(false), Level::Benign);
+        mine().card().buffer().name = "Edited";
+        QVERIFY(mine().cardRelations().update() != Level::Benign);
+        QCOMPARE(presenter().titles(), QStringList{"Record Retrieval Error"});
+        QCOMPARE(mine().card().recordCount(), 0);
     }
 };
 

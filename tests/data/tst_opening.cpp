@@ -1,34 +1,19 @@
 #include "data/ThreadFiles.h"
+#include "data/sqlite/NetworkShare.h"
 #include "tests/support/FatalRecorder.h"
+#include "tests/support/RawSql.h"
 #include "tests/support/ScriptedPresenter.h"
 #include "tests/support/TempWorkDir.h"
 
+#include <QDir>
 #include <QFile>
+#include <QTemporaryDir>
 #include <QTest>
-#include <sqlite3.h>
 
 using namespace norva;
 using namespace norva::test;
 
 namespace {
-
-// A second program's raw connection to the data file.
-struct RawConnection {
-    sqlite3 *db = nullptr;
-    explicit RawConnection(const QString &path) { sqlite3_open(QFile::encodeName(path).constData(), &db); }
-    ~RawConnection() { sqlite3_close(db); }
-    int exec(const char *sql) { return sqlite3_exec(db, sql, nullptr, nullptr, nullptr); }
-    QString value(const char *sql)
-    {
-        sqlite3_stmt *stmt = nullptr;
-        sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr);
-        QString result;
-        if (sqlite3_step(stmt) == SQLITE_ROW)
-            result = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(stmt, 0)));
-        sqlite3_finalize(stmt);
-        return result;
-    }
-};
 
 void createDataFile(const QStringList &names = {})
 {
@@ -99,7 +84,7 @@ private slots:
         TempWorkDir dir;
         ScriptedPresenter presenter;
         createDataFile({"Kept"});
-        RawConnection(dir.file("NorvaPBK.db")).exec("DROP TABLE Phone");
+        QVERIFY(RawSql().exec("DROP TABLE Phone"));
         ThreadFiles files;
         QCOMPARE(files.cardRelations().open(), Level::Benign);
         QCOMPARE(files.phone().recordCount(), 0);
@@ -112,8 +97,8 @@ private slots:
         TempWorkDir dir;
         ScriptedPresenter presenter;
         FatalRecorder fatal;
-        SqliteConnection connection;
-        RacedCardFile card(connection);
+        const std::unique_ptr<Connection> connection = DataFile::connect();
+        RacedCardFile card(*connection);
         QCOMPARE(card.open(), Level::Benign);
         QVERIFY(presenter.shown().isEmpty());
         QCOMPARE(fatal.count(), 0);
@@ -121,6 +106,47 @@ private slots:
         QCOMPARE(card.next(), Level::Benign);
         QCOMPARE(card.buffer().name, QString("Theirs"));
         card.close();
+    }
+
+    void laterConnectionsOpenTheFileOfTheStart()
+    {
+        TempWorkDir dir;
+        ScriptedPresenter presenter;
+        createDataFile({"Kept"});
+        QTemporaryDir elsewhere;
+        QVERIFY(QDir::setCurrent(elsewhere.path()));
+        ThreadFiles files; // a window opened after a file dialog moved the working directory
+        QCOMPARE(files.cardRelations().open(), Level::Benign);
+        QCOMPARE(files.connection().path(), dir.file("NorvaPBK.db"));
+        QCOMPARE(namesInOrder(files), QStringList{"Kept"});
+        QVERIFY(!QFile::exists(QDir(elsewhere.path()).filePath("NorvaPBK.db")));
+        QVERIFY(presenter.shown().isEmpty());
+    }
+
+    void networkShareUsesTheRollbackJournal_data()
+    {
+        QTest::addColumn<bool>("onShare");
+        QTest::addColumn<QString>("journal");
+        QTest::newRow("local disk") << false << "wal";
+        QTest::newRow("network share") << true << "delete";
+    }
+    void networkShareUsesTheRollbackJournal()
+    {
+        QFETCH(bool, onShare);
+        QFETCH(QString, journal);
+        TempWorkDir dir;
+        ScriptedPresenter presenter;
+        QString asked;
+        NetworkShare::setProbe([&](const QString &path) {
+            asked = path;
+            return onShare;
+        });
+        createDataFile({"Shared"});
+        SqliteConnection connection(DataFile::path());
+        QVERIFY(connection.acquire(OpenMode::ReadWrite).ok());
+        NetworkShare::setProbe({});
+        QCOMPARE(connection.journalMode(), journal);
+        QCOMPARE(asked, dir.file("NorvaPBK.db"));
     }
 
     void eachThreadOpensTheFileItself()
@@ -178,10 +204,10 @@ private slots:
         ScriptedPresenter presenter;
         FatalRecorder fatal;
         createDataFile({"Locked"});
-        RawConnection other(dir.file("NorvaPBK.db"));
-        QCOMPARE(other.exec("PRAGMA journal_mode=DELETE"), SQLITE_OK);
-        QCOMPARE(other.exec("PRAGMA locking_mode=EXCLUSIVE"), SQLITE_OK);
-        QCOMPARE(other.exec("BEGIN EXCLUSIVE"), SQLITE_OK);
+        RawSql other;
+        QVERIFY(other.exec("PRAGMA journal_mode=DELETE"));
+        QVERIFY(other.exec("PRAGMA locking_mode=EXCLUSIVE"));
+        QVERIFY(other.exec("BEGIN EXCLUSIVE"));
 
         ThreadFiles files;
         QCOMPARE(files.cardRelations().open(), Level::Fatal);
@@ -204,7 +230,7 @@ private slots:
         TempWorkDir dir;
         ScriptedPresenter presenter;
         createDataFile({"beta", "Alpha", "GAMMA"});
-        QCOMPARE(RawConnection(dir.file("NorvaPBK.db")).exec(damage.constData()), SQLITE_OK);
+        QVERIFY(RawSql().exec(damage));
 
         ThreadFiles files;
         QCOMPARE(files.cardRelations().open(), Level::Benign);
@@ -227,8 +253,7 @@ private slots:
         createDataFile({"Kept"});
         ThreadFiles files;
         QCOMPARE(files.card().open(), Level::Benign); // another window's use of the card file
-        QCOMPARE(RawConnection(dir.file("NorvaPBK.db")).exec("DROP TABLE Phone; CREATE TABLE Phone (X INTEGER)"),
-                 SQLITE_OK);
+        QVERIFY(RawSql().exec("DROP TABLE Phone; CREATE TABLE Phone (X INTEGER)"));
 
         QVERIFY(files.cardRelations().open() != Level::Benign); // the card opens, the phone cannot
         QCOMPARE(files.card().openCount(), 1);

@@ -5,7 +5,7 @@
 
 namespace norva::test {
 
-// A fresh temporary folder made the working directory (where the data file lives) and the
+// A fresh temporary folder made the working directory, the data file's folder and the
 // settings folder, for the lifetime of the object.
 class TempWorkDir {
 public:
@@ -17,6 +17,7 @@ public:
 private:
     QTemporaryDir m_dir;
     QString m_previous;
+    QString m_previousDataFolder;
 };
 
 } // namespace norva::test

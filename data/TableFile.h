@@ -1,6 +1,8 @@
 #pragma once
 
+#include "Connection.h"
 #include "FileManager.h"
+#include "TableDef.h"
 
 #include <QStringList>
 #include <QVariantList>
@@ -8,30 +10,12 @@
 
 namespace norva {
 
-class SqliteConnection;
-class SqliteStatement;
-
-struct KeyDef {
-    QString name;            // the description shown in messages ("CARD:NameKey")
-    QStringList columns;     // order columns; DUP keys end with the primary column
-    QString blankFilter;     // OPT keys: the condition that leaves blank records out
-    bool autoNumber = false; // the primary key numbers new records
-};
-
-struct TableDef {
-    QString table;           // "Name"
-    QString createSql;       // CREATE TABLE, columns in row order, then VERSION
-    QStringList indexSql;    // CREATE INDEX statements, compared at open to find damaged keys
-    QStringList columns;     // row order; the first is the primary key
-    QList<KeyDef> keys;      // in declared order
-};
-
 // A table of the data file read and written through keyset paging: every read is an index
 // seek from the last key seen, so its cost does not depend on the size of the file.
-class SqlTableFile : public FileManager {
+class TableFile : public FileManager {
 public:
-    SqlTableFile(SqliteConnection &connection, const TableDef &def, QString label, QString displayName);
-    ~SqlTableFile() override;
+    TableFile(Connection &connection, const TableDef &def, QString label, QString displayName);
+    ~TableFile() override;
 
     int keyCount() const override { return int(m_def.keys.size()); }
     QString keyName(int key) const override { return m_def.keys.value(key).name; }
@@ -53,7 +37,7 @@ public:
     // single lookups, and later reads a page; a caller that knows how many it wants says so.
     void setReadAhead(int rows) { m_firstRead = m_readAhead = qMax(1, rows); }
 
-    SqliteConnection &connection() { return m_connection; }
+    Connection &connection() { return m_connection; }
     const TableDef &definition() const { return m_def; }
 
 protected:
@@ -79,13 +63,12 @@ private:
     DriverError addRow(const QVariantList &row, qint64 version);
     DriverError writeOverPrimed(); // the buffer over the primed row it was numbered as
     QString uniqueKeyName() const;
-    QString assignments() const; // "COLUMN = ?n, ..." of every column but the primary
     qint64 primaryValue() const;
     QVariantList keyValuesOf(const QVariantList &row) const;
-    QString selectSql() const;
-    SqliteStatement *pageStatement(Direction direction, DriverError *error);
+    Statement *pageStatement(Direction direction, DriverError *error);
+    Statement *statement(StatementSpec::Purpose purpose, DriverError *error = nullptr);
 
-    SqliteConnection &m_connection;
+    Connection &m_connection;
     TableDef m_def;
     bool m_physicallyOpen = false;
 
@@ -101,8 +84,6 @@ private:
     int m_firstRead = 4;
     int m_readAhead = 32;
     int m_fetches = 0;
-    // Page statements per key, direction, bounded and inclusive: built once while open.
-    QList<SqliteStatement *> m_pageStatements;
     QList<QList<int>> m_keyColumns; // per key, the row positions of its columns
 };
 

@@ -1,0 +1,114 @@
+#pragma once
+
+#include "DriverError.h"
+#include "FileManager.h"
+#include "TableDef.h"
+
+#include <QVariant>
+#include <QVariantList>
+
+namespace norva {
+
+// Version of a primed row until it is written over; rows stored complete start at 1.
+constexpr qint64 PrimedVersion = 0;
+constexpr qint64 FirstVersion = 1;
+
+// Seconds to wait for the data file before a transaction start gives up.
+constexpr int TransactionStartTimeout = 2;
+
+// A prepared statement of a driver. Its owner resets it before handing it out again.
+class Statement {
+public:
+    enum class Step { Row, End, Failed };
+
+    virtual ~Statement() = default;
+    virtual void reset() = 0;
+    // 1-based; QString, integers or null.
+    virtual void bind(int index, const QVariant &value) = 0;
+    void bindAll(const QVariantList &values, int firstIndex = 1)
+    {
+        for (int i = 0; i < values.size(); ++i)
+            bind(firstIndex + i, values.at(i));
+    }
+    // Reads the next row; error() tells what went wrong after Failed.
+    virtual Step next() = 0;
+    virtual QVariant value(int column) const = 0;
+    virtual QVariantList row() const = 0;
+    virtual DriverError error() const = 0;
+    // Runs a statement that changes one row: the driver's error, `unchanged` when no row matched.
+    virtual DriverError execute(int unchanged = DriverCode::None) = 0;
+};
+
+// What a table file asks a driver to prepare. Parameters and result columns:
+//  Page         ?1 row limit, ?2... the key's values to read on from (when bounded);
+//               the table's columns then the version, in key order (reversed when backward)
+//  ByPrimary    ?1 primary value; the columns then the version
+//  LastPrimary  the highest primary value, null in an empty table
+//  Count        the number of rows
+//  Any          one row when the table holds any
+//  Add          the columns, then the version
+//  WriteOver    the columns; writes over a primed row (version 0), giving it the first version
+//  Update       the columns, then the version read; the version goes up by one
+//  Delete       ?1 primary value
+struct StatementSpec {
+    enum class Purpose { Page, ByPrimary, LastPrimary, Count, Any, Add, WriteOver, Update, Delete };
+    Purpose purpose = Purpose::ByPrimary;
+    int key = -1;           // Page: the key's position in TableDef::keys
+    bool backward = false;  // Page
+    bool bounded = false;   // Page: from key values, else from the edge
+    bool inclusive = false; // Page: the bounding key values themselves are read
+};
+
+// One logical thread's connection to the data file, whatever stores it. Opened when the first
+// of its tables opens and closed with the last.
+class Connection {
+public:
+    virtual ~Connection() = default;
+
+    // Opens the connection for one more table. FileNotFound when the file does not exist,
+    // AccessDenied when the mode asks for write access it cannot have or the file is locked.
+    virtual DriverError acquire(OpenMode mode) = 0;
+    virtual void release() = 0;
+    virtual bool isOpen() const = 0;
+    virtual bool isReadOnly() const = 0;
+    virtual QString path() const = 0;
+    // Waits this long for another station's locks before an operation reports them.
+    virtual void setLockWaitMs(int ms) = 0;
+
+    // The schema of one table. check: FileNotFound when the table is missing,
+    // KeyFileMustBeRebuilt when a key is missing or built by another rule.
+    virtual DriverError checkTable(const TableDef &table) = 0;
+    // Creates the file when it is missing and the table when another station has not.
+    virtual DriverError createTable(const TableDef &table) = 0;
+    virtual DriverError rebuildKeys(const TableDef &table) = 0;
+
+    // A statement for a purpose (see StatementSpec), prepared once and kept while open;
+    // nullptr with error set when it cannot be prepared.
+    virtual Statement *statement(const TableDef &table, const StatementSpec &spec, DriverError *error = nullptr) = 0;
+
+    // Transactions for writes; a second begin on the same connection is refused.
+    virtual DriverError begin(int timeoutSeconds) = 0;
+    virtual DriverError commit() = 0;
+    virtual void rollback() = 0;
+    virtual bool inTransaction() const = 0;
+
+    // Reads between these share one read transaction (see ReadScope).
+    virtual void beginReads() = 0;
+    virtual void endReads() = 0;
+};
+
+// A run of reads, such as filling a page of a list with each row's lookups, as one: the file's
+// locks are taken once rather than for every statement, and the reads see one state of the
+// file. A write begun meanwhile ends the read transaction first.
+class ReadScope {
+public:
+    explicit ReadScope(Connection &connection) : m_connection(connection) { connection.beginReads(); }
+    ~ReadScope() { m_connection.endReads(); }
+    ReadScope(const ReadScope &) = delete;
+    ReadScope &operator=(const ReadScope &) = delete;
+
+private:
+    Connection &m_connection;
+};
+
+} // namespace norva

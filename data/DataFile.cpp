@@ -1,0 +1,27 @@
+#include "DataFile.h"
+
+#include <QDir>
+
+namespace norva::DataFile {
+
+namespace {
+QString &fixedFolder()
+{
+    static QString folder;
+    return folder;
+}
+} // namespace
+
+void fixFolder(const QString &folder)
+{
+    fixedFolder() = QDir(folder).absolutePath();
+}
+
+QString folder()
+{
+    if (fixedFolder().isEmpty())
+        fixFolder(QDir::currentPath());
+    return fixedFolder();
+}
+
+} // namespace norva::DataFile

@@ -1,0 +1,399 @@
+#include "TableFile.h"
+
+namespace norva {
+
+namespace {
+constexpr int AutoNumberAttempts = 3;
+using Purpose = StatementSpec::Purpose;
+} // namespace
+
+TableFile::TableFile(Connection &connection, const TableDef &def, QString label, QString displayName)
+    : FileManager(std::move(label), std::move(displayName)), m_connection(connection), m_def(def)
+{
+    for (const KeyDef &key : m_def.keys) {
+        QList<int> positions;
+        for (const QString &column : key.columns)
+            positions << int(m_def.columnNames().indexOf(column));
+        m_keyColumns << positions;
+    }
+}
+
+TableFile::~TableFile()
+{
+    if (m_physicallyOpen)
+        m_connection.release();
+}
+
+// ---- opening -------------------------------------------------------------------------------
+
+DriverError TableFile::openPhysical(OpenMode mode)
+{
+    if (m_physicallyOpen)
+        return DriverError::of(DriverCode::FileAlreadyOpen);
+    if (DriverError error = m_connection.acquire(mode))
+        return error;
+    if (DriverError error = m_connection.checkTable(m_def)) {
+        m_connection.release();
+        return error;
+    }
+    m_physicallyOpen = true;
+    m_key = -1;
+    m_batch.clear();
+    return {};
+}
+
+DriverError TableFile::createPhysical()
+{
+    return m_connection.createTable(m_def);
+}
+
+DriverError TableFile::rebuildKeys()
+{
+    return m_connection.rebuildKeys(m_def);
+}
+
+void TableFile::setRecoverTime(int time)
+{
+    // Wait for another station's lock for a while (tenths of a second) before giving up.
+    m_connection.setLockWaitMs(time * 100);
+}
+
+void TableFile::closePhysical()
+{
+    if (!m_physicallyOpen)
+        return;
+    m_physicallyOpen = false;
+    m_key = -1;
+    m_batch.clear();
+    m_connection.release();
+}
+
+// ---- reading -------------------------------------------------------------------------------
+
+Statement *TableFile::statement(Purpose purpose, DriverError *error)
+{
+    StatementSpec spec;
+    spec.purpose = purpose;
+    return m_connection.statement(m_def, spec, error);
+}
+
+QVariantList TableFile::keyValuesOf(const QVariantList &row) const
+{
+    QVariantList values;
+    for (int position : m_keyColumns.at(m_key))
+        values.append(row.value(position));
+    return values;
+}
+
+qint64 TableFile::primaryValue() const
+{
+    return toRow().value(0).toLongLong();
+}
+
+Level TableFile::setOrder(int key, SeekFrom from)
+{
+    if (key < 0 || key >= keyCount())
+        return Level::Program;
+    m_key = key;
+    m_batch.clear();
+    m_hasLastRow = false;
+    m_exhausted = false;
+    m_fetches = 0;
+    m_position = from == SeekFrom::Buffer ? keyValuesOf(toRow()) : QVariantList{};
+    m_inclusive = from == SeekFrom::Buffer;
+    m_direction = from == SeekFrom::End ? Direction::Backward : Direction::Forward;
+    return Level::Benign;
+}
+
+Statement *TableFile::pageStatement(Direction direction, DriverError *error)
+{
+    if (m_hasLastRow) {
+        m_position = keyValuesOf(m_lastRow);
+        m_hasLastRow = false;
+    }
+    StatementSpec spec;
+    spec.purpose = Purpose::Page;
+    spec.key = m_key;
+    spec.backward = direction == Direction::Backward;
+    spec.bounded = !m_position.isEmpty();
+    spec.inclusive = m_inclusive;
+    return m_connection.statement(m_def, spec, error);
+}
+
+DriverError TableFile::fetchBatch(Direction direction)
+{
+    DriverError error;
+    Statement *statement = pageStatement(direction, &error);
+    if (!statement)
+        return error;
+    const int limit = m_fetches++ == 0 ? m_firstRead : m_readAhead;
+    statement->bind(1, limit);
+    statement->bindAll(m_position, 2);
+    int rows = 0;
+    Statement::Step step;
+    while ((step = statement->next()) == Statement::Step::Row) {
+        m_batch.push_back(statement->row());
+        ++rows;
+    }
+    if (step == Statement::Step::Failed)
+        return statement->error();
+    statement->reset();
+    m_exhausted = rows < limit;
+    return {};
+}
+
+Level TableFile::step(Direction direction)
+{
+    if (!m_physicallyOpen || m_key < 0) {
+        setLastError(DriverCode::RecordNotAvailable);
+        return Level::Notify;
+    }
+    if (direction != m_direction) {
+        // Turning round: go on from the last record handed out, or give up at the edge.
+        const bool wrongEdge = m_position.isEmpty() && !m_hasLastRow;
+        m_direction = direction;
+        m_batch.clear();
+        m_exhausted = wrongEdge;
+        m_inclusive = false;
+    }
+    if (m_batch.empty() && !m_exhausted) {
+        if (DriverError error = fetchBatch(direction)) {
+            setLastError(error.code);
+            return report(error.code == DriverCode::RecordIsAlreadyHeld ? MessageId::RecordNotRead
+                                                                       : MessageId::RecordRetrievalError,
+                          error);
+        }
+    }
+    if (m_batch.empty()) {
+        setLastError(DriverCode::RecordNotAvailable);
+        return Level::Notify;
+    }
+    QVariantList row = std::move(m_batch.front());
+    m_batch.pop_front();
+    const qint64 version = row.takeLast().toLongLong();
+    fromRow(row);
+    setRowVersion(version);
+    m_lastRow = std::move(row); // its key becomes the position only when the next page is read
+    m_position.clear();
+    m_hasLastRow = true;
+    m_inclusive = false;
+    setLastError(DriverCode::None);
+    return Level::Benign;
+}
+
+Level TableFile::next()
+{
+    return step(Direction::Forward);
+}
+
+Level TableFile::previous()
+{
+    return step(Direction::Backward);
+}
+
+qint64 TableFile::recordCount()
+{
+    Statement *count = statement(Purpose::Count);
+    const qint64 records = count && count->next() == Statement::Step::Row ? count->value(0).toLongLong() : -1;
+    if (count)
+        count->reset();
+    return records;
+}
+
+bool TableFile::hasRecords()
+{
+    Statement *any = statement(Purpose::Any);
+    const bool found = any && any->next() == Statement::Step::Row;
+    if (any)
+        any->reset();
+    return found;
+}
+
+DriverError TableFile::refetch()
+{
+    DriverError error;
+    Statement *read = statement(Purpose::ByPrimary, &error);
+    if (!read)
+        return error;
+    read->bind(1, primaryValue());
+    switch (read->next()) {
+    case Statement::Step::Row: {
+        QVariantList row = read->row();
+        read->reset();
+        const qint64 version = row.takeLast().toLongLong();
+        fromRow(row);
+        setRowVersion(version);
+        return {};
+    }
+    case Statement::Step::End:
+        read->reset();
+        return DriverError::of(DriverCode::RecordNotAvailable);
+    case Statement::Step::Failed:
+        break;
+    }
+    return read->error();
+}
+
+// ---- writing -------------------------------------------------------------------------------
+
+DriverError TableFile::addWithNextNumber(qint64 *number, qint64 version)
+{
+    DriverError error;
+    Statement *last = statement(Purpose::LastPrimary, &error);
+    if (!last)
+        return error;
+    if (last->next() != Statement::Step::Row) {
+        error = last->error();
+        report(MessageId::RecordRetrievalError, error);
+        return error.told();
+    }
+    *number = last->value(0).toLongLong() + 1; // null in an empty file: the first number is 1
+    last->reset();
+
+    QVariantList row = toRow();
+    row[0] = *number;
+    return addRow(row, version);
+}
+
+DriverError TableFile::addRow(const QVariantList &row, qint64 version)
+{
+    DriverError error;
+    Statement *add = statement(Purpose::Add, &error);
+    if (!add)
+        return error;
+    add->bindAll(row);
+    add->bind(int(row.size()) + 1, version);
+    return add->execute();
+}
+
+Level TableFile::primeAutoInc()
+{
+    if (isPrimed())
+        return Level::Benign;
+    return numberAndAdd(PrimedVersion);
+}
+
+Level TableFile::numberAndAdd(qint64 version)
+{
+    const int key = [this] {
+        for (int k = 0; k < keyCount(); ++k)
+            if (m_def.keys.at(k).autoNumber)
+                return k;
+        return -1;
+    }();
+    if (key < 0)
+        return Level::Benign;
+    cutBuffer();
+    for (;;) {
+        DriverError error;
+        for (int attempt = 0; attempt < AutoNumberAttempts; ++attempt) {
+            qint64 number = 0;
+            error = addWithNextNumber(&number, version);
+            if (error.reported) {
+                setLastError(error.code);
+                return Level::Notify;
+            }
+            if (error.ok()) {
+                QVariantList row = toRow();
+                row[0] = number;
+                fromRow(row);
+                setRowVersion(version);
+                setPrimed(version == PrimedVersion);
+                setLastError(DriverCode::None);
+                return Level::Benign;
+            }
+        }
+        setLastError(error.code);
+        const QString keyText = error.code == DriverCode::CreatesDuplicateKey ? keyName(key) : QString();
+        if (report(MessageId::AutoIncrementError, error, keyText) != Level::Benign)
+            return Level::Notify;
+    }
+}
+
+DriverError TableFile::writeOverPrimed()
+{
+    DriverError error;
+    Statement *write = statement(Purpose::WriteOver, &error);
+    if (!write)
+        return error;
+    write->bindAll(toRow());
+    if (DriverError error = write->execute(DriverCode::RecordNotAvailable))
+        return error;
+    setRowVersion(FirstVersion);
+    return {};
+}
+
+QString TableFile::uniqueKeyName() const
+{
+    // The only unique keys are those of the primary column alone; the others are DUP.
+    for (const KeyDef &key : m_def.keys)
+        if (key.columns == QStringList{m_def.columns.first().name})
+            return key.name;
+    return {};
+}
+
+Level TableFile::insert()
+{
+    cutBuffer();
+    DriverError error;
+    if (isPrimed()) {
+        error = writeOverPrimed();
+        if (error.code == DriverCode::RecordNotAvailable) {
+            // The primed record went meanwhile: add the buffer under its own number.
+            error = addRow(toRow(), FirstVersion);
+            if (!error)
+                setRowVersion(FirstVersion);
+        }
+        if (!error)
+            setPrimed(false);
+    } else {
+        return numberAndAdd(FirstVersion);
+    }
+    setLastError(error.code);
+    if (!error)
+        return Level::Benign;
+    if (error.code == DriverCode::CreatesDuplicateKey)
+        return report(MessageId::DuplicateKeyError, error, uniqueKeyName());
+    return report(MessageId::RecordInsertError, error);
+}
+
+Level TableFile::update(UpdateOrigin origin)
+{
+    cutBuffer();
+    const int versionParam = int(m_def.columns.size()) + 1;
+    DriverError error;
+    if (Statement *write = statement(Purpose::Update, &error)) {
+        write->bindAll(toRow());
+        write->bind(versionParam, rowVersion());
+        error = write->execute(DriverCode::RecordChangedByAnotherStation);
+    }
+    setLastError(error.code);
+    if (error.ok()) {
+        setRowVersion(rowVersion() + 1);
+        return Level::Benign;
+    }
+    if (error.code != DriverCode::RecordChangedByAnotherStation)
+        return report(MessageId::RecordNotUpdated, error);
+    // Show the other station's version; the user's own values stay in the form's history.
+    if (refetch()) {
+        report(MessageId::RecordRetrievalChanged, error);
+        return Level::Notify;
+    }
+    report(origin == UpdateOrigin::Form ? MessageId::RecordWasNotUpdatedForm : MessageId::RecordWasNotUpdated, error);
+    return Level::Notify;
+}
+
+DriverError TableFile::deleteCurrent()
+{
+    DriverError error;
+    Statement *remove = statement(Purpose::Delete, &error);
+    if (!remove)
+        return error;
+    remove->bind(1, primaryValue());
+    if (DriverError error = remove->execute(DriverCode::RecordNotAvailable))
+        return error;
+    setPrimed(false);
+    return {};
+}
+
+} // namespace norva

@@ -1,0 +1,363 @@
+#include "SqliteConnection.h"
+#include "NetworkShare.h"
+#include "SqliteCollation.h"
+#include "SqliteErrors.h"
+#include "SqliteSchema.h"
+#include "data/Collation.h"
+
+#include <QFileInfo>
+#include <sqlite3.h>
+
+namespace norva {
+
+namespace {
+
+// Read-only in the file system: no write permission at all, which holds even for an
+// administrator, as a read-only attribute does.
+bool markedReadOnly(const QString &path)
+{
+    const QFileInfo info(path);
+    const auto writeBits = QFileDevice::WriteOwner | QFileDevice::WriteGroup | QFileDevice::WriteOther;
+    return !(info.permissions() & writeBits) || !info.isWritable();
+}
+
+QString journalFor(const QString &path)
+{
+    return NetworkShare::contains(path) ? QStringLiteral("PRAGMA journal_mode=DELETE")
+                                        : QStringLiteral("PRAGMA journal_mode=WAL");
+}
+
+DriverError notOpen()
+{
+    return DriverError::of(DriverCode::FileSystemError);
+}
+
+QString purposeKey(const TableDef &table, const StatementSpec &spec)
+{
+    const int code = int(spec.purpose) * 1024 + (spec.key + 1) * 8 + (spec.backward ? 4 : 0)
+        + (spec.bounded ? 2 : 0) + (spec.inclusive ? 1 : 0);
+    return table.table + QChar(char16_t(code));
+}
+
+} // namespace
+
+SqliteConnection::SqliteConnection(QString path) : m_path(std::move(path)) {}
+
+SqliteConnection::~SqliteConnection()
+{
+    closeNow();
+}
+
+DriverError SqliteConnection::acquire(OpenMode mode)
+{
+    if (m_db) {
+        if (mode == OpenMode::ReadWrite && m_readOnly)
+            return DriverError::of(DriverCode::AccessDenied);
+        ++m_users;
+        return {};
+    }
+    if (!QFileInfo::exists(m_path))
+        return DriverError::of(DriverCode::FileNotFound);
+    if (mode == OpenMode::ReadWrite && markedReadOnly(m_path))
+        return DriverError::of(DriverCode::AccessDenied);
+
+    // A connection belongs to one logical thread and is never used from two at once, so it
+    // needs no mutex of its own.
+    const int flags = (mode == OpenMode::ReadWrite ? SQLITE_OPEN_READWRITE : SQLITE_OPEN_READONLY)
+        | SQLITE_OPEN_NOMUTEX;
+    int rc = sqlite3_open_v2(QFile::encodeName(m_path).constData(), &m_db, flags, nullptr);
+    if (rc != SQLITE_OK) {
+        const DriverError error = sqliteError(m_db, rc, true);
+        closeNow();
+        return error;
+    }
+    m_readOnly = (mode == OpenMode::ReadOnly);
+    sqlite3_extended_result_codes(m_db, 1);
+    registerNoCaseCollation(m_db);
+    sqlite3_busy_timeout(m_db, m_lockWaitMs);
+
+    // Reading the schema proves the file is a database and that nobody holds it locked.
+    DriverError error;
+    SqliteStatement *probe = prepare(QStringLiteral("SELECT count(*) FROM sqlite_master"), &error);
+    if (probe && probe->next() == Statement::Step::Failed)
+        error = probe->error();
+    if (probe)
+        probe->reset();
+    if (error) {
+        if (error.code == DriverCode::RecordIsAlreadyHeld)
+            error = DriverError::of(DriverCode::AccessDenied);
+        closeNow();
+        return error;
+    }
+    const bool network = NetworkShare::contains(m_path);
+    if (!m_readOnly) {
+        exec(journalFor(m_path));
+        exec(QStringLiteral("PRAGMA synchronous=NORMAL"));
+    }
+    // Browsing jumps about a large file: keep its pages at hand. Mapping is safe on local disks only.
+    exec(QStringLiteral("PRAGMA cache_size=-16384"));
+    if (!network)
+        exec(QStringLiteral("PRAGMA mmap_size=268435456"));
+    m_users = 1;
+    return {};
+}
+
+DriverError SqliteConnection::createFile()
+{
+    if (QFileInfo::exists(m_path))
+        return {}; // never overwrite what is there
+    sqlite3 *db = nullptr;
+    int rc = sqlite3_open_v2(QFile::encodeName(m_path).constData(), &db,
+                             SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    if (rc == SQLITE_OK)
+        rc = sqlite3_exec(db, journalFor(m_path).toUtf8().constData(), nullptr, nullptr, nullptr);
+    const DriverError error = sqliteError(db, rc, true);
+    sqlite3_close(db);
+    return error;
+}
+
+void SqliteConnection::release()
+{
+    if (m_users > 0 && --m_users == 0)
+        closeNow();
+}
+
+void SqliteConnection::closeNow()
+{
+    endReads();
+    if (m_inTransaction)
+        rollback();
+    m_byPurpose.clear();
+    m_statements.clear();
+    if (m_db)
+        sqlite3_close(m_db);
+    m_db = nullptr;
+    m_users = 0;
+}
+
+void SqliteConnection::setLockWaitMs(int ms)
+{
+    m_lockWaitMs = ms;
+    if (m_db)
+        sqlite3_busy_timeout(m_db, ms);
+}
+
+// ---- schema --------------------------------------------------------------------------------
+
+DriverError SqliteConnection::checkTable(const TableDef &table)
+{
+    DriverError error;
+    SqliteStatement *schema = prepare(QStringLiteral("SELECT type, name, sql FROM sqlite_master WHERE tbl_name = ?1"), &error);
+    if (!schema)
+        return error;
+    schema->bind(1, table.table);
+    bool tableFound = false;
+    QHash<QString, QString> indexes;
+    Statement::Step step;
+    while ((step = schema->next()) == Statement::Step::Row) {
+        const QString type = schema->value(0).toString();
+        if (type == QLatin1String("table"))
+            tableFound = true;
+        else if (type == QLatin1String("index"))
+            indexes.insert(schema->value(1).toString().toCaseFolded(), SqliteSchema::normalized(schema->value(2).toString()));
+    }
+    if (step == Statement::Step::Failed) {
+        error = schema->error();
+        return error.code == DriverCode::RecordIsAlreadyHeld ? DriverError::of(DriverCode::AccessDenied) : error;
+    }
+    schema->reset();
+    if (!tableFound)
+        return DriverError::of(DriverCode::FileNotFound);
+
+    // A missing or altered index, or one built with another folding rule, must be rebuilt.
+    SqliteStatement *version = prepare(QStringLiteral("PRAGMA user_version"));
+    const bool foldingChanged = version && version->next() == Statement::Step::Row
+        && version->value(0).toInt() != NoCaseCollationVersion;
+    if (version)
+        version->reset();
+    bool keysIntact = !foldingChanged;
+    for (const KeyDef &key : table.keys) {
+        if (!table.hasIndex(key))
+            continue;
+        const QString wanted = SqliteSchema::normalized(SqliteSchema::createIndexes(TableDef{table.table, table.columns, {key}}).value(0));
+        keysIntact = keysIntact && indexes.value(table.indexName(key).toCaseFolded()) == wanted;
+    }
+    return keysIntact ? DriverError{} : DriverError::of(DriverCode::KeyFileMustBeRebuilt);
+}
+
+DriverError SqliteConnection::createTable(const TableDef &table)
+{
+    if (DriverError error = createFile())
+        return error;
+    if (DriverError error = acquire(OpenMode::ReadWrite))
+        return error;
+    // Another station may create the table between our look and this transaction.
+    QStringList statements;
+    for (const QString &sql : QStringList{SqliteSchema::createTable(table)} + SqliteSchema::createIndexes(table))
+        statements << QString(sql).replace(QStringLiteral("CREATE TABLE "), QStringLiteral("CREATE TABLE IF NOT EXISTS "))
+                          .replace(QStringLiteral("CREATE INDEX "), QStringLiteral("CREATE INDEX IF NOT EXISTS "));
+    // A new file records the folding its keys are built with.
+    SqliteStatement *version = prepare(QStringLiteral("PRAGMA user_version"));
+    if (version && version->next() == Statement::Step::Row && version->value(0).toInt() == 0)
+        statements << QStringLiteral("PRAGMA user_version = %1").arg(NoCaseCollationVersion);
+    if (version)
+        version->reset();
+    const DriverError error = execInTransaction(statements);
+    release();
+    return error;
+}
+
+DriverError SqliteConnection::rebuildKeys(const TableDef &table)
+{
+    if (DriverError error = acquire(OpenMode::ReadWrite))
+        return error;
+    QStringList statements;
+    for (const KeyDef &key : table.keys)
+        if (table.hasIndex(key))
+            statements << QStringLiteral("DROP INDEX IF EXISTS %1").arg(table.indexName(key));
+    statements << SqliteSchema::createIndexes(table);
+    // Every key built with an older folding rule, in every table of the file.
+    statements << QStringLiteral("REINDEX NORVA_NOCASE")
+               << QStringLiteral("PRAGMA user_version = %1").arg(NoCaseCollationVersion);
+    const DriverError error = execInTransaction(statements);
+    release();
+    return error;
+}
+
+// ---- statements ----------------------------------------------------------------------------
+
+Statement *SqliteConnection::statement(const TableDef &table, const StatementSpec &spec, DriverError *error)
+{
+    const QString key = purposeKey(table, spec);
+    if (SqliteStatement *found = m_byPurpose.value(key)) {
+        found->reset();
+        if (!found->isReadOnly())
+            endReads(); // a write commits on its own, never with the reads
+        return found;
+    }
+    SqliteStatement *prepared = prepare(SqliteSchema::statement(table, spec), error);
+    if (prepared)
+        m_byPurpose.insert(key, prepared);
+    return prepared;
+}
+
+SqliteStatement *SqliteConnection::prepare(const QString &sql, DriverError *error)
+{
+    if (auto found = m_statements.constFind(sql); found != m_statements.cend()) {
+        found.value()->reset();
+        if (!found.value()->isReadOnly())
+            endReads();
+        return found.value().get();
+    }
+    if (!m_db) {
+        if (error)
+            *error = notOpen();
+        return nullptr;
+    }
+    sqlite3_stmt *stmt = nullptr;
+    const QByteArray utf8 = sql.toUtf8();
+    const int rc = sqlite3_prepare_v3(m_db, utf8.constData(), int(utf8.size()), SQLITE_PREPARE_PERSISTENT, &stmt, nullptr);
+    if (rc != SQLITE_OK) {
+        if (error)
+            *error = sqliteError(m_db, rc);
+        sqlite3_finalize(stmt);
+        return nullptr;
+    }
+    auto owned = std::make_shared<SqliteStatement>(m_db, stmt);
+    if (!owned->isReadOnly())
+        endReads();
+    m_statements.insert(sql, owned);
+    return owned.get();
+}
+
+DriverError SqliteConnection::exec(const QString &sql)
+{
+    if (!m_db)
+        return notOpen();
+    endReads(); // nothing written may ride on a read transaction
+    const int rc = sqlite3_exec(m_db, sql.toUtf8().constData(), nullptr, nullptr, nullptr);
+    return sqliteError(m_db, rc);
+}
+
+QString SqliteConnection::journalMode()
+{
+    SqliteStatement *mode = prepare(QStringLiteral("PRAGMA journal_mode"));
+    const QString answer = mode && mode->next() == Statement::Step::Row ? mode->value(0).toString() : QString();
+    if (mode)
+        mode->reset();
+    return answer.toLower();
+}
+
+void SqliteConnection::refuseCommits(bool refuse)
+{
+    if (m_db)
+        sqlite3_commit_hook(m_db, refuse ? +[](void *) { return 1; } : nullptr, nullptr);
+}
+
+// ---- transactions --------------------------------------------------------------------------
+
+DriverError SqliteConnection::begin(int timeoutSeconds)
+{
+    if (m_inTransaction || !m_db)
+        return notOpen();
+    endReads();
+    sqlite3_busy_timeout(m_db, timeoutSeconds * 1000);
+    const DriverError error = exec(QStringLiteral("BEGIN IMMEDIATE"));
+    sqlite3_busy_timeout(m_db, m_lockWaitMs);
+    if (error)
+        return error;
+    m_inTransaction = true;
+    return {};
+}
+
+DriverError SqliteConnection::commit()
+{
+    const DriverError error = exec(QStringLiteral("COMMIT"));
+    if (error) {
+        rollback();
+        return error;
+    }
+    m_inTransaction = false;
+    return {};
+}
+
+DriverError SqliteConnection::execInTransaction(const QStringList &statements)
+{
+    if (DriverError error = begin(TransactionStartTimeout))
+        return error;
+    for (const QString &sql : statements) {
+        if (DriverError error = exec(sql)) {
+            rollback();
+            return error;
+        }
+    }
+    return commit();
+}
+
+void SqliteConnection::beginReads()
+{
+    // Nested scopes and scopes inside a write share what is already open.
+    if (!m_db || m_inReads || m_inTransaction || !sqlite3_get_autocommit(m_db))
+        return;
+    // A deferred BEGIN takes no lock; a failure here only costs the saving, and each read
+    // still reports its own errors.
+    m_inReads = sqlite3_exec(m_db, "BEGIN DEFERRED", nullptr, nullptr, nullptr) == SQLITE_OK;
+}
+
+void SqliteConnection::endReads()
+{
+    if (!m_inReads)
+        return;
+    m_inReads = false;
+    if (m_db && !sqlite3_get_autocommit(m_db) && sqlite3_exec(m_db, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK)
+        sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+}
+
+void SqliteConnection::rollback()
+{
+    if (m_db && !sqlite3_get_autocommit(m_db))
+        sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+    m_inTransaction = false;
+}
+
+} // namespace norva

@@ -1,0 +1,70 @@
+#pragma once
+
+#include "SqliteStatement.h"
+#include "data/Connection.h"
+
+#include <QHash>
+#include <QString>
+#include <memory>
+
+struct sqlite3;
+
+namespace norva {
+
+// The data file as one SQLite database: WAL journal on a local disk, the rollback journal on a
+// network share, a busy timeout for lock waits, BEGIN IMMEDIATE for writes.
+class SqliteConnection : public Connection {
+public:
+    static constexpr const char *Extension = ".db";
+
+    explicit SqliteConnection(QString path);
+    ~SqliteConnection() override;
+    SqliteConnection(const SqliteConnection &) = delete;
+    SqliteConnection &operator=(const SqliteConnection &) = delete;
+
+    DriverError acquire(OpenMode mode) override;
+    void release() override;
+    bool isOpen() const override { return m_db != nullptr; }
+    bool isReadOnly() const override { return m_readOnly; }
+    QString path() const override { return m_path; }
+    void setLockWaitMs(int ms) override;
+
+    DriverError checkTable(const TableDef &table) override;
+    DriverError createTable(const TableDef &table) override;
+    DriverError rebuildKeys(const TableDef &table) override;
+
+    Statement *statement(const TableDef &table, const StatementSpec &spec, DriverError *error = nullptr) override;
+
+    DriverError begin(int timeoutSeconds) override;
+    DriverError commit() override;
+    void rollback() override;
+    bool inTransaction() const override { return m_inTransaction; }
+    void beginReads() override;
+    void endReads() override;
+
+    // SQLite's own language, for the driver's maintenance and for tests that build files by hand.
+    DriverError exec(const QString &sql);
+    SqliteStatement *prepare(const QString &sql, DriverError *error = nullptr);
+    // The journal in use ("wal" or "delete").
+    QString journalMode();
+    // For tests: every commit fails from now on, as on a full disk, until called with false.
+    void refuseCommits(bool refuse);
+
+private:
+    // Creates the file (and its journal mode) when it does not exist.
+    DriverError createFile();
+    void closeNow();
+    DriverError execInTransaction(const QStringList &statements);
+
+    QString m_path;
+    sqlite3 *m_db = nullptr;
+    int m_users = 0;
+    bool m_readOnly = false;
+    bool m_inTransaction = false;
+    bool m_inReads = false;
+    int m_lockWaitMs = 2000;
+    QHash<QString, std::shared_ptr<SqliteStatement>> m_statements; // by SQL
+    QHash<QString, SqliteStatement *> m_byPurpose;                 // by table and spec
+};
+
+} // namespace norva

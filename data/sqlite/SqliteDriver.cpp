@@ -1,0 +1,19 @@
+#include "SqliteConnection.h"
+#include "data/DataFile.h"
+
+#include <QDir>
+
+// The data file's driver is SQLite: its extension and its connection.
+namespace norva::DataFile {
+
+QString path()
+{
+    return QDir(folder()).filePath(QStringLiteral("NorvaPBK") + QLatin1String(SqliteConnection::Extension));
+}
+
+std::unique_ptr<Connection> connect()
+{
+    return std::make_unique<SqliteConnection>(path());
+}
+
+} // namespace norva::DataFile

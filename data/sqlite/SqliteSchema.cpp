@@ -1,0 +1,142 @@
+#include "SqliteSchema.h"
+
+#include <QRegularExpression>
+
+namespace norva::SqliteSchema {
+
+namespace {
+
+using Purpose = StatementSpec::Purpose;
+
+QString join(const QStringList &parts)
+{
+    return parts.join(QStringLiteral(", "));
+}
+
+QString columnSql(const ColumnDef &column, bool primary)
+{
+    if (primary)
+        return column.name + QStringLiteral(" INTEGER PRIMARY KEY");
+    if (column.type == ColumnType::Integer)
+        return column.name + QStringLiteral(" INTEGER NOT NULL DEFAULT 0");
+    QString sql = QStringLiteral("%1 TEXT NOT NULL DEFAULT '%2'").arg(column.name, column.blank);
+    if (column.type == ColumnType::NoCaseText)
+        sql += QStringLiteral(" COLLATE NORVA_NOCASE");
+    return sql;
+}
+
+QString blankFilter(const KeyDef &key)
+{
+    return QStringLiteral("rtrim(%1) <> ''").arg(key.columns.first());
+}
+
+QString selectAll(const TableDef &table)
+{
+    return QStringLiteral("SELECT %1, VERSION FROM %2").arg(join(table.columnNames()), table.table);
+}
+
+QString params(int first, int count)
+{
+    QStringList list;
+    for (int i = 0; i < count; ++i)
+        list << QStringLiteral("?%1").arg(first + i);
+    return join(list);
+}
+
+// "COLUMN = ?n, ..." of every column but the primary, numbered as in the row.
+QString assignments(const TableDef &table)
+{
+    QStringList list;
+    for (int i = 1; i < table.columns.size(); ++i)
+        list << QStringLiteral("%1 = ?%2").arg(table.columns.at(i).name).arg(i + 1);
+    return join(list);
+}
+
+QString page(const TableDef &table, const StatementSpec &spec)
+{
+    const KeyDef &key = table.keys.at(spec.key);
+    QStringList conditions;
+    if (key.optional)
+        conditions << blankFilter(key);
+    if (spec.bounded) {
+        const QString op = spec.backward ? (spec.inclusive ? QStringLiteral("<=") : QStringLiteral("<"))
+                                         : (spec.inclusive ? QStringLiteral(">=") : QStringLiteral(">"));
+        conditions << QStringLiteral("(%1) %2 (%3)").arg(join(key.columns), op, params(2, int(key.columns.size())));
+    }
+    QStringList order;
+    for (const QString &column : key.columns)
+        order << (spec.backward ? column + QStringLiteral(" DESC") : column);
+    return QStringLiteral("%1%2 ORDER BY %3 LIMIT ?1")
+        .arg(selectAll(table),
+             conditions.isEmpty() ? QString() : QStringLiteral(" WHERE ") + conditions.join(QStringLiteral(" AND ")),
+             join(order));
+}
+
+} // namespace
+
+QString createTable(const TableDef &table)
+{
+    QStringList columns;
+    for (int i = 0; i < table.columns.size(); ++i)
+        columns << columnSql(table.columns.at(i), i == 0);
+    columns << QStringLiteral("VERSION INTEGER NOT NULL DEFAULT 1");
+    return QStringLiteral("CREATE TABLE %1 (%2)").arg(table.table, join(columns));
+}
+
+QStringList createIndexes(const TableDef &table)
+{
+    QStringList list;
+    for (const KeyDef &key : table.keys) {
+        if (!table.hasIndex(key))
+            continue;
+        QString sql = QStringLiteral("CREATE INDEX %1 ON %2 (%3)").arg(table.indexName(key), table.table, join(key.columns));
+        if (key.optional)
+            sql += QStringLiteral(" WHERE ") + blankFilter(key);
+        list << sql;
+    }
+    return list;
+}
+
+QString statement(const TableDef &table, const StatementSpec &spec)
+{
+    const QString &primary = table.columns.first().name;
+    const int count = int(table.columns.size());
+    switch (spec.purpose) {
+    case Purpose::Page:
+        return page(table, spec);
+    case Purpose::ByPrimary:
+        return QStringLiteral("%1 WHERE %2 = ?1").arg(selectAll(table), primary);
+    case Purpose::LastPrimary:
+        return QStringLiteral("SELECT max(%1) FROM %2").arg(primary, table.table);
+    case Purpose::Count:
+        return QStringLiteral("SELECT count(*) FROM %1").arg(table.table);
+    case Purpose::Any:
+        return QStringLiteral("SELECT 1 FROM %1 LIMIT 1").arg(table.table);
+    case Purpose::Add:
+        return QStringLiteral("INSERT INTO %1 (%2, VERSION) VALUES (%3)")
+            .arg(table.table, join(table.columnNames()), params(1, count + 1));
+    case Purpose::WriteOver:
+        // A row of another station that took the number after ours was deleted is not primed
+        // any more, and is never written over.
+        return QStringLiteral("UPDATE %1 SET %2, VERSION = %3 WHERE %4 = ?1 AND VERSION = %5")
+            .arg(table.table, assignments(table))
+            .arg(FirstVersion)
+            .arg(primary)
+            .arg(PrimedVersion);
+    case Purpose::Update:
+        return QStringLiteral("UPDATE %1 SET %2, VERSION = VERSION + 1 WHERE %3 = ?1 AND VERSION = ?%4")
+            .arg(table.table, assignments(table), primary)
+            .arg(count + 1);
+    case Purpose::Delete:
+        return QStringLiteral("DELETE FROM %1 WHERE %2 = ?1").arg(table.table, primary);
+    }
+    return {};
+}
+
+QString normalized(QString sql)
+{
+    static const QRegularExpression spaces(QStringLiteral("\\s+"));
+    return sql.replace(spaces, QStringLiteral(" ")).trimmed().toCaseFolded();
+}
+
+} // namespace norva::SqliteSchema
