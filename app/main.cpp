@@ -1,4 +1,5 @@
 #include "app/Commands.h"
+#include "data/DataFile.h"
 #include "data/ErrorReporter.h"
 #include "shell/Help.h"
 #include "shell/LogicalThread.h"
@@ -55,6 +56,10 @@ QStringList argumentsOf(int argc, char *argv[])
 
 int main(int argc, char *argv[])
 {
+    // The phone book is the data file of the start-up folder for the whole run, whatever a
+    // file dialog later makes the working directory.
+    norva::DataFile::fixFolder(QDir::currentPath());
+
     if (!norva::parseCommandLine(argumentsOf(argc, argv)).startWindow)
         return runWithoutWindow(argc, argv);
 
