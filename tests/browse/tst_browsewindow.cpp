@@ -211,7 +211,7 @@ private slots:
         m_station->addCard("Adams");
         QTemporaryDir elsewhere;
         QVERIFY(QDir::setCurrent(elsewhere.path()));
-        BrowsePhonebook *browse = startBrowse();
+        BrowseWindow *browse = startBrowse();
         QVERIFY(browse);
         QCOMPARE(shownRows(listOf(browse, "BROWSE_1")), QStringList{"Adams|||"});
         QVERIFY(!QFile::exists(QDir(elsewhere.path()).filePath("NorvaPBK.db")));
