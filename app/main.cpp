@@ -1,6 +1,7 @@
 #include "app/Commands.h"
 #include "data/DataFile.h"
 #include "data/ErrorReporter.h"
+#include "shell/FileDialogPresenter.h"
 #include "shell/Help.h"
 #include "shell/LogicalThread.h"
 #include "shell/Frame.h"
@@ -74,6 +75,8 @@ int main(int argc, char *argv[])
     // 2. The error reporter: messages in message boxes; a fatal one ends the program.
     static norva::MessageBoxPresenter presenter;
     norva::installMessagePresenter(&presenter);
+    static norva::DesktopFileDialogPresenter fileDialogs;
+    norva::installFileDialogPresenter(&fileDialogs);
     norva::ErrorReporter::instance().setFatalHandler([](const QString &) {
         g_fatal = true;
         QCoreApplication::exit(EXIT_FAILURE);

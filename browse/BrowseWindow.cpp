@@ -6,6 +6,7 @@
 #include "data/ThreadFiles.h"
 #include "shell/LogicalThread.h"
 #include "shell/ProcedureRegistry.h"
+#include "shell/SingleInstance.h"
 #include "shell/ThreadRegistry.h"
 #include "ui_BrowsePhonebook.h"
 
@@ -20,14 +21,7 @@ namespace norva {
 
 void BrowseWindow::start(LogicalThread &thread)
 {
-    if (PhonebookBrowseThread != 0) {
-        ThreadRegistry::instance().postGainFocus(PhonebookBrowseThread);
-        return;
-    }
-    auto *browse = new BrowseWindow(thread);
-    PhonebookBrowseThread = thread.number();
-    browse->m_owner = true;
-    browse->open();
+    startSingleInstance(PhonebookBrowseThread, thread, [&thread] { return new BrowseWindow(thread); });
 }
 
 BrowseWindow::BrowseWindow(LogicalThread &thread)
@@ -40,6 +34,7 @@ BrowseWindow::BrowseWindow(LogicalThread &thread)
     applyWindowDefinition(this);
     setDesignedSize(property("designedSize").toSize());
     setResizable(true);
+    useFiles(thread.files().cardRelations());
 
     QTableView *view = list();
     m_model->setHeaders({headerText(view, 0, tr("Name")), headerText(view, 1, tr("Contact")),
@@ -78,48 +73,28 @@ BrowseWindow::BrowseWindow(LogicalThread &thread)
     updateButtons();
 }
 
-BrowseWindow::~BrowseWindow()
-{
-    // Taken down with its thread without closing: the next start must not be refused.
-    if (m_owner)
-        PhonebookBrowseThread = 0;
-}
+BrowseWindow::~BrowseWindow() = default;
 
 QTableView *BrowseWindow::list() const
 {
     return m_ui->BROWSE_1;
 }
 
-Level BrowseWindow::openFiles()
+Level BrowseWindow::filesOpened()
 {
-    RelationManager &cards = thread().files().cardRelations();
-    const Level opened = cards.open();
-    if (opened != Level::Benign)
-        return opened;
-    m_filesOpen = true;
     chooseOrder();
     return Level::Benign;
 }
 
-void BrowseWindow::closeFiles()
+bool BrowseWindow::filesOpen() const
 {
-    if (m_filesOpen)
-        thread().files().cardRelations().close();
-    m_filesOpen = false;
+    return hasOpen(thread().files().cardRelations());
 }
 
 void BrowseWindow::windowOpened()
 {
     fitPageToList();
     list()->setFocus();
-}
-
-void BrowseWindow::windowClosing()
-{
-    if (m_owner) {
-        PhonebookBrowseThread = 0;
-        m_owner = false;
-    }
 }
 
 void BrowseWindow::chooseOrder()
@@ -131,7 +106,7 @@ void BrowseWindow::chooseOrder()
     if (m_ui->BROWSE_1_FRAME->parentWidget() != page)
         page->layout()->addWidget(m_ui->BROWSE_1_FRAME);
     clearLocator();
-    if (m_filesOpen) {
+    if (filesOpen()) {
         m_pager.setOrder(contact ? CardPager::Order::Contact : CardPager::Order::Name);
         showPage();
     }
@@ -143,7 +118,7 @@ void BrowseWindow::fitPageToList()
 {
     const int rowHeight = qMax(1, list()->verticalHeader()->defaultSectionSize());
     const int visible = qMax(1, list()->viewport()->height() / rowHeight);
-    if (visible != m_pager.pageSize() && m_filesOpen) {
+    if (visible != m_pager.pageSize() && filesOpen()) {
         m_pager.setPageSize(visible);
         showPage();
     }

@@ -37,15 +37,14 @@ public:
     QMenu *contextMenu() const { return m_menu; }
 
 protected:
-    Level openFiles() override;
-    void closeFiles() override;
+    Level filesOpened() override;
     void windowOpened() override;
-    void windowClosing() override;
     bool eventFilter(QObject *watched, QEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
 
 private:
     QTableView *list() const;
+    bool filesOpen() const;
     void chooseOrder();
     void showPage();
     void updateButtons();
@@ -70,8 +69,6 @@ private:
     BrowseModel *m_model;
     LocatorText m_locator{LocatorCapacity};
     QPointer<QMenu> m_menu;
-    bool m_owner = false;
-    bool m_filesOpen = false;
     bool m_syncing = false;
 };
 

@@ -71,9 +71,9 @@ void CardForm::restoreKey()
     thread().files().card().buffer().cardId = m_cardId;
 }
 
-Level CardForm::openFiles()
+Level CardForm::filesOpened()
 {
-    const Level opened = RecordForm::openFiles();
+    const Level opened = RecordForm::filesOpened();
     if (opened == Level::Benign)
         loadPhones(0, 0);
     return opened;

@@ -32,7 +32,7 @@ public:
     QMenu *contextMenu() const { return m_menu; }
 
 protected:
-    Level openFiles() override;
+    Level filesOpened() override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:

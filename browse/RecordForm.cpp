@@ -21,6 +21,7 @@ void RecordForm::setUpForm(std::initializer_list<QWidget *> dittoFields, QPushBu
     applyWindowDefinition(this);
     setDesignedSize(property("designedSize").toSize());
     setResizable(true);
+    useFiles(relations());
     for (QWidget *field : dittoFields)
         field->installEventFilter(this);
     m_ok = ok;
@@ -35,33 +36,19 @@ void RecordForm::setTitles(const QString &adding, const QString &changing)
     m_changingTitle = changing;
 }
 
-Level RecordForm::openFiles()
+Level RecordForm::filesOpened()
 {
     takeKey();
     RelationManager &records = relations();
-    const Level opened = records.open();
-    if (opened != Level::Benign)
-        return opened;
-    m_filesOpen = true;
-
     if (request() == Request::Delete) {
         // Asked and done without a window; the record's children go with it.
         setResponse(records.deleteRecord(true) == Level::Benign ? Response::Completed : Response::Cancelled);
-        records.close();
-        m_filesOpen = false;
         return Level::Cancel;
     }
     setWindowTitle(request() == Request::Insert ? m_addingTitle : m_changingTitle);
     keepAsSaved();
     showRecord();
     return Level::Benign;
-}
-
-void RecordForm::closeFiles()
-{
-    if (m_filesOpen)
-        relations().close();
-    m_filesOpen = false;
 }
 
 void RecordForm::windowOpened()
@@ -174,7 +161,7 @@ void RecordForm::cancel()
     // A called form works on a child of the record: it goes before the record does.
     if (calledForm())
         calledForm()->cancel();
-    if (request() == Request::Insert && !m_saveDone && m_filesOpen)
+    if (request() == Request::Insert && !m_saveDone && hasOpen(relations()))
         removePrimedRecord();
     WindowProcedure::cancel();
 }

@@ -26,8 +26,7 @@ protected:
     void setUpForm(std::initializer_list<QWidget *> dittoFields, QPushButton *ok, QPushButton *cancel);
     void setTitles(const QString &adding, const QString &changing);
 
-    Level openFiles() override;
-    void closeFiles() override;
+    Level filesOpened() override;
     void windowOpened() override;
     bool queryClose() override;
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -57,7 +56,6 @@ private:
     QPushButton *m_cancel = nullptr;
     QString m_addingTitle;
     QString m_changingTitle;
-    bool m_filesOpen = false;
     bool m_saveDone = false;
     bool m_closeNow = false; // OK has settled the outcome; no more questions
 };

@@ -49,6 +49,8 @@ Frame::Frame(LogicalThread &thread)
     setDesignedSize(QSize(420, 244));
     setResizable(true);
     setTimerPeriod(100);
+    // The frame opens even when the file does not: the failure has been reported.
+    useFiles(thread.files().cardRelations(), FileUse::Optional);
     setFont(DialogUnits::dialogFont());
 
     m_frame->setWindowFlags(Qt::Widget);
@@ -172,22 +174,13 @@ void Frame::connectCommands()
     connect(m_windowMenu, &QMenu::aboutToShow, this, &Frame::fillWindowList);
 }
 
-Level Frame::openFiles()
+Level Frame::filesOpened()
 {
-    // The frame does not act on the outcome: failures have been reported, and it opens anyway.
-    ThreadFiles &files = thread().files();
-    m_cardOpened = files.cardRelations().open() == Level::Benign;
     // Asked once: cards added later leave the entry enabled until the next start.
-    if (m_cardOpened && files.card().hasRecords())
+    ThreadFiles &files = thread().files();
+    if (hasOpen(files.cardRelations()) && files.card().hasRecords())
         m_ui->FILECONVERTV1DATA->setEnabled(false);
     return Level::Benign;
-}
-
-void Frame::closeFiles()
-{
-    if (m_cardOpened)
-        thread().files().cardRelations().close();
-    m_cardOpened = false;
 }
 
 void Frame::beforeEventLoop()

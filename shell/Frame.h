@@ -47,8 +47,7 @@ public slots:
     void refreshClock();
 
 protected:
-    Level openFiles() override;
-    void closeFiles() override;
+    Level filesOpened() override;
     void beforeEventLoop() override;
     void windowOpened() override;
     void timerTick() override { refreshClock(); }
@@ -71,7 +70,6 @@ private:
     QMenu *m_windowMenu = nullptr;
     QList<QAction *> m_windowList;
     Clock m_clock;
-    bool m_cardOpened = false;
 };
 
 } // namespace norva

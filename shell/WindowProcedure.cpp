@@ -3,6 +3,7 @@
 #include "DialogUnits.h"
 #include "LogicalThread.h"
 #include "SettingsManager.h"
+#include "data/RelationManager.h"
 
 #include <QCloseEvent>
 #include <QGuiApplication>
@@ -86,9 +87,7 @@ bool WindowProcedure::open()
     m_thread->setPendingRequest(Request::None);
     m_thread->setLastResponse(Response::None);
 
-    if (openFiles() != Level::Benign) {
-        // openFiles() closes what it did open before it fails.
-        m_filesFailed = true;
+    if (openDeclaredFiles() != Level::Benign || filesOpened() != Level::Benign) {
         runClosingSteps();
         return false;
     }
@@ -119,6 +118,40 @@ bool WindowProcedure::open()
         },
         Qt::QueuedConnection);
     return true;
+}
+
+void WindowProcedure::useFiles(RelationManager &relations, FileUse use)
+{
+    m_files.append(DeclaredFile{&relations, use});
+}
+
+bool WindowProcedure::hasOpen(const RelationManager &relations) const
+{
+    for (const DeclaredFile &file : m_files)
+        if (file.relations == &relations)
+            return file.open;
+    return false;
+}
+
+Level WindowProcedure::openDeclaredFiles()
+{
+    for (DeclaredFile &file : m_files) {
+        // A failed open has reported itself and closed what it opened.
+        const Level opened = file.relations->open();
+        file.open = opened == Level::Benign;
+        if (!file.open && file.use == FileUse::Required)
+            return opened;
+    }
+    return Level::Benign;
+}
+
+void WindowProcedure::closeDeclaredFiles()
+{
+    for (auto file = m_files.rbegin(); file != m_files.rend(); ++file) {
+        if (file->open)
+            file->relations->close();
+        file->open = false;
+    }
 }
 
 void WindowProcedure::present()
@@ -329,8 +362,7 @@ void WindowProcedure::runClosingSteps()
     m_closing = true;
     if (m_timer)
         m_timer->stop();
-    if (!m_filesFailed)
-        closeFiles();
+    closeDeclaredFiles();
     if (m_opened)
         savePlacement();
     windowClosing();

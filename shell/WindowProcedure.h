@@ -17,14 +17,16 @@ class QTimer;
 namespace norva {
 
 class LogicalThread;
+class RelationManager;
 
 // The one pattern of every window procedure.
 //
 // Opening (open()): register the procedure name, take over the thread's pending request and
-// clear the request and the last response, open the files (openFiles()), show the window,
-// restore its placement under the procedure name, the designed size being the minimum size.
-// Then the window's events run from the event loop: opened, timer ticks, gain focus, close.
-// Closing (any close): queryClose() may refuse; then the files close (closeFiles()), the placement
+// clear the request and the last response, open the files the window declared (useFiles()) and
+// run filesOpened(), show the window, restore its placement under the procedure name, the
+// designed size being the minimum size. Then the window's events run from the event loop:
+// opened, timer ticks, gain focus, close.
+// Closing (any close): queryClose() may refuse; then the files it opened close, the placement
 // is saved when the window had opened, windowClosing() runs, the name is unregistered and the
 // response (Cancelled unless set) becomes the thread's last response.
 //
@@ -38,8 +40,8 @@ public:
     LogicalThread &thread() const { return *m_thread; }
     const QString &procedureName() const { return m_procedureName; }
 
-    // Runs the opening steps and shows the window. False when openFiles() failed: the window has
-    // then closed again without saving its placement.
+    // Runs the opening steps and shows the window. False when a required file did not open or
+    // filesOpened() said no: the window has then closed again without saving its placement.
     bool open();
     bool isOpened() const { return m_opened; }
     bool isFinished() const { return m_finished; }
@@ -102,9 +104,18 @@ protected:
     void setCentred(bool centred) { m_centred = centred; }
     void setTimerPeriod(int hundredths) { m_timerPeriod = hundredths; }
 
-    // Benign to go on; anything else ends the procedure before its window opens.
-    virtual Level openFiles() { return Level::Benign; }
-    virtual void closeFiles() {}
+    // A file the window uses, with its related files: opened at opening, before filesOpened(),
+    // and closed at closing. A required file that fails to open ends the procedure before its
+    // window opens; an optional one leaves the window open without it (the failure has been
+    // reported either way). Declare in the constructor.
+    enum class FileUse { Required, Optional };
+    void useFiles(RelationManager &relations, FileUse use = FileUse::Required);
+    // Whether the declared file is open now.
+    bool hasOpen(const RelationManager &relations) const;
+
+    // After the declared files are open: Benign to go on; anything else ends the procedure
+    // before its window opens (the files close again).
+    virtual Level filesOpened() { return Level::Benign; }
     // The last opening step, before the event loop runs (the window shows, placement restored).
     virtual void beforeEventLoop() {}
     // The opened event: runs from the event loop once the window shows.
@@ -121,6 +132,8 @@ protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
+    Level openDeclaredFiles();
+    void closeDeclaredFiles();
     void runClosingSteps();
     void formFinished(WindowProcedure *form);
     void present();
@@ -148,7 +161,12 @@ private:
     bool m_finished = false;
     bool m_cancelling = false;
     bool m_closing = false;
-    bool m_filesFailed = false;
+    struct DeclaredFile {
+        RelationManager *relations;
+        FileUse use;
+        bool open = false;
+    };
+    QList<DeclaredFile> m_files;
 };
 
 } // namespace norva
