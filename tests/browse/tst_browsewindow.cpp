@@ -1,8 +1,7 @@
 #include "BrowseDriver.h"
 #include "Station.h"
 #include "shell/SettingsManager.h"
-#include "tests/support/ScriptedPresenter.h"
-#include "tests/support/TempWorkDir.h"
+#include "GuiFixture.h"
 
 #include <QDir>
 #include <QMenu>
@@ -20,9 +19,8 @@ private slots:
 
     void init()
     {
-        m_dir = std::make_unique<TempWorkDir>();
-        m_presenter = std::make_unique<ScriptedPresenter>();
-        SettingsManager::start();
+        m_gui = std::make_unique<GuiFixture>();
+        m_presenter = &m_gui->presenter();
         m_station = std::make_unique<Station>();
     }
 
@@ -31,10 +29,8 @@ private slots:
         ThreadRegistry::instance().endAll();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QCOMPARE(PhonebookBrowseThread, 0);
-        SettingsManager::shutdown();
         m_station.reset();
-        m_presenter.reset();
-        m_dir.reset();
+        m_gui.reset();
     }
 
     // Insert in the browse, a name, a phone through the phone form, OK, OK.
@@ -215,7 +211,7 @@ private slots:
         QVERIFY(browse);
         QCOMPARE(shownRows(listOf(browse, "BROWSE_1")), QStringList{"Adams|||"});
         QVERIFY(!QFile::exists(QDir(elsewhere.path()).filePath("NorvaPBK.db")));
-        QVERIFY(QDir::setCurrent(m_dir->path()));
+        QVERIFY(QDir::setCurrent(m_gui->work().path()));
     }
 
     void secondStartBringsTheFirstForward()
@@ -419,8 +415,8 @@ private slots:
     }
 
 private:
-    std::unique_ptr<TempWorkDir> m_dir;
-    std::unique_ptr<ScriptedPresenter> m_presenter;
+    std::unique_ptr<GuiFixture> m_gui;
+    ScriptedPresenter *m_presenter = nullptr;
     std::unique_ptr<Station> m_station;
 };
 

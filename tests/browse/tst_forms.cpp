@@ -4,9 +4,8 @@
 #include "shell/DialogUnits.h"
 #include "shell/ProcedureRegistry.h"
 #include "shell/SettingsManager.h"
-#include "tests/support/ScriptedPresenter.h"
-#include "tests/support/RawSql.h"
-#include "tests/support/TempWorkDir.h"
+#include "GuiFixture.h"
+#include "RawSql.h"
 
 #include <QTabWidget>
 
@@ -56,20 +55,15 @@ private slots:
 
     void init()
     {
-        m_dir = std::make_unique<TempWorkDir>();
-        m_presenter = std::make_unique<ScriptedPresenter>();
-        SettingsManager::start();
+        m_gui = std::make_unique<GuiFixture>();
+        m_presenter = &m_gui->presenter();
         m_station = std::make_unique<Station>();
     }
 
     void cleanup()
     {
-        ThreadRegistry::instance().endAll();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        SettingsManager::shutdown();
         m_station.reset();
-        m_presenter.reset();
-        m_dir.reset();
+        m_gui.reset();
     }
 
     // Two threads change the same card: the second to save is told, sees the first one's
@@ -457,8 +451,8 @@ private slots:
     }
 
 private:
-    std::unique_ptr<TempWorkDir> m_dir;
-    std::unique_ptr<ScriptedPresenter> m_presenter;
+    std::unique_ptr<GuiFixture> m_gui;
+    ScriptedPresenter *m_presenter = nullptr;
     std::unique_ptr<Station> m_station;
 };
 

@@ -5,6 +5,7 @@
 
 #include "shell/LogicalThread.h"
 #include "shell/ProcedureRegistry.h"
+#include "shell/SingleInstance.h"
 #include "shell/ThreadRegistry.h"
 #include "shell/WindowProcedure.h"
 
@@ -49,24 +50,15 @@ public:
         (new QVBoxLayout(this))->addWidget(edit);
         setDesignedSize(QSize(200, 100));
         setResizable(true);
-        PhonebookBrowseThread = thread.number();
     }
     static void start(LogicalThread &thread)
     {
-        if (PhonebookBrowseThread != 0) {
-            ThreadRegistry::instance().postGainFocus(PhonebookBrowseThread);
-            return;
-        }
-        (new StandInBrowse(thread))->open();
+        startSingleInstance(PhonebookBrowseThread, thread, [&thread] { return new StandInBrowse(thread); });
     }
     QLineEdit *edit;
 
 protected:
-    void windowClosing() override
-    {
-        standInLog() << QStringLiteral("browse closed");
-        PhonebookBrowseThread = 0;
-    }
+    void windowClosing() override { standInLog() << QStringLiteral("browse closed"); }
 };
 
 inline void registerStandIns()

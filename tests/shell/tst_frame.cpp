@@ -8,8 +8,7 @@
 #include "data/ThreadFiles.h"
 
 #include "FatalRecorder.h"
-#include "ScriptedPresenter.h"
-#include "TempWorkDir.h"
+#include "GuiFixture.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -57,22 +56,14 @@ private slots:
 
     void init()
     {
-        m_work = std::make_unique<test::TempWorkDir>();
-        m_presenter = std::make_unique<test::ScriptedPresenter>();
-        SettingsManager::start();
+        m_gui = std::make_unique<test::GuiFixture>();
+        m_presenter = &m_gui->presenter();
         test::standInLog().clear();
     }
 
     void cleanup()
     {
-        if (m_frame && !m_frame->isFinished())
-            m_frame->close();
-        ThreadRegistry::instance().endAll();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        SettingsManager::shutdown();
-        PhonebookBrowseThread = 0;
-        m_presenter.reset();
-        m_work.reset();
+        m_gui.reset();
     }
 
     void zonesShowWeekdayDateAndTime_data()
@@ -323,10 +314,8 @@ private slots:
 private:
     void openFrame(Frame::Clock clock = {})
     {
-        m_frame = new Frame(ThreadRegistry::instance().startFrameThread());
-        if (clock)
-            m_frame->setClock(clock);
-        QVERIFY(m_frame->open());
+        m_frame = m_gui->openFrame(clock);
+        QVERIFY(m_frame);
     }
 
     void triggerAndRun(const char *command, const QString &procedure, int expected)
@@ -335,8 +324,8 @@ private:
         QTRY_COMPARE(windowsOf(procedure).size(), expected);
     }
 
-    std::unique_ptr<test::TempWorkDir> m_work;
-    std::unique_ptr<test::ScriptedPresenter> m_presenter;
+    std::unique_ptr<test::GuiFixture> m_gui;
+    test::ScriptedPresenter *m_presenter = nullptr;
     QPointer<Frame> m_frame;
 };
 

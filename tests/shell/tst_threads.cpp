@@ -1,12 +1,13 @@
+#include "shell/DialogUnits.h"
 #include "shell/LogicalThread.h"
 #include "shell/ProcedureRegistry.h"
 #include "shell/SettingsManager.h"
 #include "shell/ThreadRegistry.h"
 #include "shell/WindowProcedure.h"
+#include "data/ThreadFiles.h"
 
 #include "FatalRecorder.h"
-#include "ScriptedPresenter.h"
-#include "TempWorkDir.h"
+#include "GuiFixture.h"
 
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -26,20 +27,22 @@ public:
     {
         setDesignedSize(QSize(200, 100));
         setResizable(resizable);
+        useFiles(thread.files().cardRelations());
     }
     Level filesLevel = Level::Benign;
     bool allowClose = true;
 
 protected:
-    Level openFiles() override
+    Level filesOpened() override
     {
-        g_log << procedureName() + " open files";
+        g_log << procedureName() + " open files " + openCount();
         return filesLevel;
     }
-    void closeFiles() override { g_log << procedureName() + " close files"; }
     void windowOpened() override { g_log << procedureName() + " opened"; }
     bool queryClose() override { return allowClose; }
-    void windowClosing() override { g_log << procedureName() + " closing"; }
+    // The pattern has closed the window's files by then.
+    void windowClosing() override { g_log << procedureName() + " closing " + openCount(); }
+    QString openCount() { return QString::number(thread().files().card().openCount()); }
 };
 
 LoggingWindow *openWindow(LogicalThread &thread, const QString &name, bool resizable = true)
@@ -62,19 +65,14 @@ private slots:
 
     void init()
     {
-        m_work = std::make_unique<test::TempWorkDir>();
-        SettingsManager::start();
+        m_gui = std::make_unique<test::GuiFixture>();
         g_log.clear();
     }
 
     void cleanup()
     {
-        ThreadRegistry::instance().endAll();
-        WindowProcedure::setDocumentArea(nullptr);
-        m_area.reset();
-        SettingsManager::shutdown();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        m_work.reset();
+        m_gui.reset();
+        m_area = nullptr;
     }
 
     void threadNumbersStartAtTwoAndAreReused()
@@ -126,7 +124,7 @@ private slots:
         QTRY_VERIFY(g_log.contains("First opened"));
 
         window->close();
-        QCOMPARE(g_log, QStringList({"First open files", "First opened", "First close files", "First closing"}));
+        QCOMPARE(g_log, QStringList({"First open files 1", "First opened", "First closing 0"}));
         QCOMPARE(t.lastResponse(), Response::Cancelled); // nobody set one
         QCOMPARE(t.currentProcedure(), QString());
         QVERIFY(!SettingsManager::instance()->fetch("First", "Maximize").isEmpty());
@@ -139,7 +137,7 @@ private slots:
         window->filesLevel = Level::Notify;
         QVERIFY(!window->open());
         QVERIFY(window->isFinished());
-        QCOMPARE(g_log, QStringList({"Failing open files", "Failing closing"}));
+        QCOMPARE(g_log, QStringList({"Failing open files 1", "Failing closing 0"}));
         QCOMPARE(SettingsManager::instance()->fetch("Failing", "Maximize"), QString());
         QCOMPARE(t.currentProcedure(), QString());
     }
@@ -186,7 +184,7 @@ private slots:
 
         ThreadRegistry::instance().cancelAll();
         QCOMPARE(answered, std::optional<Response>(Response::Cancelled));
-        QCOMPARE(g_log, QStringList({"Form close files", "Form closing", "Logging close files", "Logging closing"}));
+        QCOMPARE(g_log, QStringList({"Form closing 1", "Logging closing 0"}));
         QTRY_COMPARE(ThreadRegistry::instance().numbers(), QList<int>({1}));
     }
 
@@ -248,12 +246,23 @@ private slots:
         makeDocumentArea();
         LogicalThread &t = ThreadRegistry::instance().startFrameThread();
         auto *window = openWindow(t, "Placed");
-        window->subWindow()->setGeometry(37, 23, 411, 263);
+        const QRect placed(37, 23, 411, 263);
+        window->subWindow()->setGeometry(placed);
         window->close();
         const auto first = SettingsManager::instance()->loadPlacement("Placed");
-        for (int i = 0; i < 4; ++i)
-            openWindow(t, "Placed")->close();
-        QCOMPARE(SettingsManager::instance()->loadPlacement("Placed"), first);
+        QVERIFY(first && first->x && first->y && first->width && first->height);
+        for (int i = 0; i < 4; ++i) {
+            window = openWindow(t, "Placed");
+            // Back where it was left, give or take the rounding of one dialog unit.
+            const QRect shown = window->subWindow()->geometry();
+            const DialogUnits units(window);
+            QVERIFY2(qAbs(shown.x() - placed.x()) <= units.baseX() / 4 + 1, qPrintable(QString::number(shown.x())));
+            QVERIFY(qAbs(shown.y() - placed.y()) <= units.baseY() / 8 + 1);
+            QVERIFY(qAbs(shown.width() - placed.width()) <= units.baseX() / 4 + 1);
+            QVERIFY(qAbs(shown.height() - placed.height()) <= units.baseY() / 8 + 1);
+            window->close();
+            QCOMPARE(SettingsManager::instance()->loadPlacement("Placed"), first);
+        }
     }
 
     void aMaximisedWindowComesBackMaximised()
@@ -307,14 +316,11 @@ private slots:
 private:
     void makeDocumentArea()
     {
-        m_area = std::make_unique<QMdiArea>();
-        m_area->resize(900, 700);
-        m_area->show();
-        WindowProcedure::setDocumentArea(m_area.get());
+        m_area = m_gui->openDocumentArea(QSize(900, 700));
     }
 
-    std::unique_ptr<test::TempWorkDir> m_work;
-    std::unique_ptr<QMdiArea> m_area;
+    std::unique_ptr<test::GuiFixture> m_gui;
+    QMdiArea *m_area = nullptr;
 };
 
 QTEST_MAIN(ThreadsTest)

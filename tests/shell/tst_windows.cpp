@@ -7,8 +7,7 @@
 #include "shell/Splash.h"
 #include "shell/DialogUnits.h"
 
-#include "ScriptedPresenter.h"
-#include "TempWorkDir.h"
+#include "GuiFixture.h"
 
 #include <QLabel>
 #include <QMdiArea>
@@ -43,25 +42,14 @@ private slots:
 
     void init()
     {
-        m_work = std::make_unique<test::TempWorkDir>();
-        m_presenter = std::make_unique<test::ScriptedPresenter>();
-        SettingsManager::start();
-        m_area = std::make_unique<QMdiArea>();
-        m_area->resize(1000, 700);
-        m_area->show();
-        WindowProcedure::setDocumentArea(m_area.get());
+        m_gui = std::make_unique<test::GuiFixture>();
+        m_presenter = &m_gui->presenter();
+        m_area = m_gui->openDocumentArea();
     }
 
     void cleanup()
     {
-        ThreadRegistry::instance().endAll();
-        WindowProcedure::setDocumentArea(nullptr);
-        m_area.reset();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        SettingsManager::shutdown();
-        PhonebookBrowseThread = 0;
-        m_presenter.reset();
-        m_work.reset();
+        m_gui.reset();
     }
 
     void splashStaysByStartCount_data()
@@ -117,10 +105,10 @@ private slots:
     void anUnwritableSettingsFileLeavesTheCount()
     {
         SettingsManager::shutdown();
-        QFile blocker(m_work->file("blocker"));
+        QFile blocker(m_gui->work().file("blocker"));
         QVERIFY(blocker.open(QIODevice::WriteOnly));
         blocker.close();
-        SettingsManager::start(m_work->file("blocker/NORVAPBK.INI"));
+        SettingsManager::start(m_gui->work().file("blocker/NORVAPBK.INI"));
         Splash *splash = openSplash();
         QCOMPARE(splash->tickLimit(), Splash::LongTicks);
         QTest::mouseClick(splash->findChild<QPushButton *>("OK"), Qt::LeftButton);
@@ -172,13 +160,13 @@ private slots:
             (new test::StandInForm(thread))->open();
         });
         // A frame at its least size: the area is smaller than the forms it shows.
-        m_area->resize(DialogUnits(m_area.get()).toPixels(QSize(140, 70)));
+        m_area->resize(DialogUnits(m_area).toPixels(QSize(140, 70)));
         for (int i = 0; i < 4; ++i) {
             LogicalThread *thread = ThreadRegistry::instance().startNow("StandInForm");
             QVERIFY(thread);
             QCOMPARE(thread->mainWindow()->subWindow()->pos(), QPoint(0, 0));
         }
-        m_area->resize(DialogUnits(m_area.get()).toPixels(QSize(170, 100)));
+        m_area->resize(DialogUnits(m_area).toPixels(QSize(170, 100)));
         const QRect room = m_area->viewport()->rect();
         LogicalThread *thread = ThreadRegistry::instance().startNow("StandInForm");
         QVERIFY(room.contains(thread->mainWindow()->subWindow()->geometry()));
@@ -221,9 +209,9 @@ private:
         return thread ? static_cast<Splash *>(thread->mainWindow()) : nullptr;
     }
 
-    std::unique_ptr<test::TempWorkDir> m_work;
-    std::unique_ptr<test::ScriptedPresenter> m_presenter;
-    std::unique_ptr<QMdiArea> m_area;
+    std::unique_ptr<test::GuiFixture> m_gui;
+    test::ScriptedPresenter *m_presenter = nullptr;
+    QMdiArea *m_area = nullptr;
 };
 
 QTEST_MAIN(WindowsTest)
