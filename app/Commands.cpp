@@ -4,6 +4,10 @@
 #include "convert/Inspect.h"
 #endif
 
+#ifdef NORVA_HAVE_REPORTS
+#include "reports/PrintCommand.h"
+#endif
+
 #include <vector>
 
 namespace norva {
@@ -16,6 +20,9 @@ const std::vector<Command> &commandTable()
     static const std::vector<Command> table{
 #ifdef NORVA_HAVE_CONVERT
         {"inspect", "FILE", runInspect},
+#endif
+#ifdef NORVA_HAVE_REPORTS
+        {"print", "phonebook|list --pdf FILE | --text FILE", runPrint},
 #endif
     };
     return table;

@@ -14,6 +14,7 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QDir>
 #include <QIcon>
 #include <QTextStream>
@@ -36,10 +37,12 @@ void registerProcedures()
     // (convert/) are added here as they land; until then their commands do nothing.
 }
 
-// A subcommand, --help or a refused option: no window, no display.
+// A subcommand, --help or a refused option: no window, no display. The offscreen platform
+// gives the print command its fonts without one.
 int runWithoutWindow(int argc, char *argv[])
 {
-    QCoreApplication app(argc, argv);
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
     QTextStream out(stdout);
     QTextStream err(stderr);
     return norva::runCommandLine(app.arguments(), out, err);

@@ -1,0 +1,141 @@
+#include "Page.h"
+
+#include <QDataStream>
+#include <QFile>
+#include <QSaveFile>
+
+namespace norva {
+
+namespace {
+
+constexpr quint32 Magic = 0x4e504731; // "NPG1"
+constexpr quint16 Version = 1;
+
+QDataStream &operator<<(QDataStream &out, const ReportFont &font)
+{
+    return out << font.family << font.size << font.bold << font.italic << quint32(font.color);
+}
+
+QDataStream &operator>>(QDataStream &in, ReportFont &font)
+{
+    quint32 color = 0;
+    in >> font.family >> font.size >> font.bold >> font.italic >> color;
+    font.color = color;
+    return in;
+}
+
+QDataStream &operator<<(QDataStream &out, const PageItem &item)
+{
+    out << quint8(item.kind) << item.rect;
+    switch (item.kind) {
+    case PageItem::Text:
+        return out << item.baseline << qint32(item.font) << item.text << quint32(item.color);
+    case PageItem::Line:
+        return out << item.penWidth << quint32(item.color);
+    case PageItem::Box:
+        return out << item.penWidth << quint32(item.color) << item.filled << quint32(item.fill);
+    }
+    return out;
+}
+
+QDataStream &operator>>(QDataStream &in, PageItem &item)
+{
+    quint8 kind = 0;
+    in >> kind >> item.rect;
+    quint32 color = 0;
+    quint32 fill = 0;
+    qint32 font = 0;
+    switch (kind) {
+    case PageItem::Text:
+        in >> item.baseline >> font >> item.text >> color;
+        break;
+    case PageItem::Line:
+        in >> item.penWidth >> color;
+        break;
+    case PageItem::Box:
+        in >> item.penWidth >> color >> item.filled >> fill;
+        break;
+    default:
+        in.setStatus(QDataStream::ReadCorruptData);
+        return in;
+    }
+    item.kind = PageItem::Kind(kind);
+    item.font = font;
+    item.color = color;
+    item.fill = fill;
+    return in;
+}
+
+} // namespace
+
+int Page::fontIndex(const ReportFont &font)
+{
+    const qsizetype at = fonts.indexOf(font);
+    if (at >= 0)
+        return int(at);
+    fonts.append(font);
+    return int(fonts.size() - 1);
+}
+
+bool writePageFile(const Page &page, const QString &path, QString *error)
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) {
+        *error = file.errorString();
+        return false;
+    }
+    QDataStream out(&file);
+    out.setVersion(QDataStream::Qt_6_0);
+    out << Magic << Version << qint32(page.fonts.size());
+    for (const ReportFont &font : page.fonts)
+        out << font;
+    out << qint32(page.items.size());
+    for (const PageItem &item : page.items)
+        out << item;
+    if (out.status() != QDataStream::Ok || !file.commit()) {
+        *error = file.errorString();
+        return false;
+    }
+    return true;
+}
+
+bool readPageFile(const QString &path, Page *page, QString *error)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        *error = file.errorString();
+        return false;
+    }
+    QDataStream in(&file);
+    in.setVersion(QDataStream::Qt_6_0);
+    quint32 magic = 0;
+    quint16 version = 0;
+    qint32 count = 0;
+    in >> magic >> version >> count;
+    if (magic != Magic || version != Version || count < 0) {
+        *error = QStringLiteral("not a page file");
+        return false;
+    }
+    Page read;
+    for (qint32 i = 0; i < count && in.status() == QDataStream::Ok; ++i) {
+        ReportFont font;
+        in >> font;
+        read.fonts.append(font);
+    }
+    in >> count;
+    for (qint32 i = 0; i < count && in.status() == QDataStream::Ok; ++i) {
+        PageItem item;
+        in >> item;
+        if (item.kind == PageItem::Text && (item.font < 0 || item.font >= read.fonts.size()))
+            in.setStatus(QDataStream::ReadCorruptData);
+        read.items.append(item);
+    }
+    if (in.status() != QDataStream::Ok) {
+        *error = QStringLiteral("damaged page file");
+        return false;
+    }
+    *page = std::move(read);
+    return true;
+}
+
+} // namespace norva

@@ -1,0 +1,102 @@
+#include "PageRenderer.h"
+
+#include "PageList.h"
+
+#include <QFileInfo>
+#include <QPagedPaintDevice>
+#include <QPainter>
+#include <QPdfWriter>
+
+namespace norva {
+
+void drawPage(QPainter &painter, const Page &page, const QList<QRectF> &highlights)
+{
+    const double kx = painter.device()->logicalDpiX() / 1000.0;
+    const double ky = painter.device()->logicalDpiY() / 1000.0;
+    auto toDevice = [&](const QRectF &r) { return QRectF(r.x() * kx, r.y() * ky, r.width() * kx, r.height() * ky); };
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::TextAntialiasing);
+    for (const QRectF &highlight : highlights)
+        painter.fillRect(toDevice(highlight.adjusted(-15, -10, 15, 10)), QColor(255, 236, 110));
+    QList<QFont> fonts;
+    for (const ReportFont &font : page.fonts)
+        fonts.append(font.toQFont());
+    for (const PageItem &item : page.items) {
+        switch (item.kind) {
+        case PageItem::Text:
+            painter.setFont(fonts.value(item.font));
+            painter.setPen(QColor::fromRgb(item.color));
+            painter.drawText(QPointF(item.rect.x() * kx, item.baseline * ky), item.text);
+            break;
+        case PageItem::Line:
+            painter.setPen(QPen(QColor::fromRgb(item.color), item.penWidth * ky, Qt::SolidLine, Qt::FlatCap));
+            painter.drawLine(QPointF(item.rect.left() * kx, item.rect.top() * ky),
+                             QPointF(item.rect.right() * kx, item.rect.bottom() * ky));
+            break;
+        case PageItem::Box:
+            if (item.penWidth > 0)
+                painter.setPen(QPen(QColor::fromRgb(item.color), item.penWidth * ky, Qt::SolidLine, Qt::SquareCap, Qt::MiterJoin));
+            else
+                painter.setPen(Qt::NoPen);
+            painter.setBrush(item.filled ? QBrush(QColor::fromRgb(item.fill)) : QBrush(Qt::NoBrush));
+            painter.drawRect(toDevice(item.rect));
+            painter.setBrush(Qt::NoBrush);
+            break;
+        }
+    }
+    painter.restore();
+}
+
+bool paintPages(QPagedPaintDevice &device, const PageList &pages, const QList<int> &order, QSizeF paperInches,
+                QString *error)
+{
+    device.setPageLayout(QPageLayout(QPageSize(paperInches, QPageSize::Inch), QPageLayout::Portrait, QMarginsF()));
+    QPainter painter;
+    if (!painter.begin(&device)) {
+        *error = QStringLiteral("the output could not be started");
+        return false;
+    }
+    for (qsizetype i = 0; i < order.size(); ++i) {
+        Page page;
+        if (!pages.read(order.at(i), &page)) {
+            *error = pages.error();
+            painter.end();
+            return false;
+        }
+        if (i > 0 && !device.newPage()) {
+            *error = QStringLiteral("page %1 could not be started").arg(i + 1);
+            painter.end();
+            return false;
+        }
+        drawPage(painter, page);
+    }
+    if (!painter.end()) {
+        *error = QStringLiteral("the output could not be finished");
+        return false;
+    }
+    return true;
+}
+
+bool writePdf(const PageList &pages, const QList<int> &order, QSizeF paperInches, const QString &title,
+              const QString &path, QString *error)
+{
+    // QPdfWriter does not tell when it cannot write: find out first.
+    QFile probe(path);
+    if (!probe.open(QIODevice::WriteOnly)) {
+        *error = QStringLiteral("%1: %2").arg(path, probe.errorString());
+        return false;
+    }
+    probe.close();
+    QPdfWriter writer(path);
+    writer.setResolution(1200);
+    writer.setTitle(title);
+    writer.setCreator(QStringLiteral("NORVA Phone Book"));
+    if (!paintPages(writer, pages, order, paperInches, error)) {
+        *error = QStringLiteral("%1: %2").arg(path, *error);
+        return false;
+    }
+    return true;
+}
+
+} // namespace norva

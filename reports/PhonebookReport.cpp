@@ -1,0 +1,99 @@
+#include "PhonebookReport.h"
+
+#include "Report.h"
+
+#include "data/ThreadFiles.h"
+#include "shell/ProcedureRegistry.h"
+
+namespace norva {
+
+namespace {
+constexpr int CardBlock = 1;
+constexpr int OverflowLine = 2;
+constexpr int PhoneSlots = 4;
+} // namespace
+
+QString PhonebookReport::procedure() const
+{
+    return QString::fromLatin1(procedures::PrintCardInfo);
+}
+
+QString PhonebookReport::definitionPath() const
+{
+    return QStringLiteral(":/forms/PrintCardInfo.report.json");
+}
+
+void PhonebookReport::loadPhone(Report &report, int index)
+{
+    report.setValue(QStringLiteral("PHQ:PHONE"), index >= 0 ? m_phones.at(index).first : QString());
+    report.setValue(QStringLiteral("PHQ:PHONETYPE"), index >= 0 ? m_phones.at(index).second : QString());
+}
+
+bool PhonebookReport::printOverflowLine(Report &report)
+{
+    return report.printBand(OverflowLine);
+}
+
+bool PhonebookReport::printCard(Report &report, ThreadFiles &files)
+{
+    const CardRecord &card = files.card().buffer();
+    PhoneFile &phones = files.phone();
+
+    // The card's phones, in key order, until the first that is not the card's.
+    m_phones.clear();
+    phones.setOrderAtCard(card.cardId);
+    while (phones.next() == Level::Benign && phones.buffer().cardId == card.cardId)
+        m_phones.append({phones.buffer().phone, phones.buffer().phoneType});
+
+    report.setValue(QStringLiteral("CARD:NAME"), card.name);
+    report.setValue(QStringLiteral("CARD:ADDRESS"), card.address);
+    report.setValue(QStringLiteral("CARD:ADDRESS2"), card.address2);
+    report.setValue(QStringLiteral("CARD:ADDRESS3"), card.address3);
+    report.setValue(QStringLiteral("CARD:CONTACT"), card.contact);
+    report.setValue(QStringLiteral("CARD:NOTES"), card.notes);
+    for (int slot = 0; slot < PhoneSlots; ++slot) {
+        const bool used = slot < m_phones.size();
+        report.setValue(QStringLiteral("PHONE%1").arg(slot + 1), used ? m_phones.at(slot).first : QString());
+        report.setValue(QStringLiteral("PHONETYPE%1").arg(slot + 1), used ? m_phones.at(slot).second : QString());
+    }
+    if (!report.printBand(CardBlock))
+        return false;
+
+    int printedPhones = PhoneSlots;
+    loadPhone(report, -1);
+
+    // The notes lines that did not fit in the box go on overflow lines, beside further phones.
+    ReportElement *notes = report.element(QStringLiteral("CARD:NOTES"));
+    ReportElement *memoLine = report.element(QStringLiteral("?MEMOLINEBOX"));
+    ReportBand *overflow = report.band(OverflowLine);
+    if (!notes || !memoLine || !overflow)
+        return printedPhones >= m_phones.size();
+    memoLine->x = notes->x;
+    memoLine->width = notes->width;
+    memoLine->font = notes->font;
+    memoLine->y = 0;
+    const double lineHeight = report.lineHeight(*notes);
+    overflow->height = overflow->minHeight = overflow->maxHeight = int(lineHeight);
+    const int firstHidden = int(notes->height / lineHeight) + 1;
+    const int lines = report.lineCount(*notes);
+    for (int i = firstHidden; i <= lines; ++i) {
+        memoLine->countsTowardHeight = false;
+        memoLine->text = report.lineText(*notes, i);
+        if (printedPhones < m_phones.size())
+            loadPhone(report, printedPhones++);
+        else
+            loadPhone(report, -1);
+        const bool printed = printOverflowLine(report);
+        memoLine->text.clear();
+        if (!printed)
+            return false;
+    }
+    while (printedPhones < m_phones.size()) {
+        loadPhone(report, printedPhones++);
+        if (!printOverflowLine(report))
+            return false;
+    }
+    return true;
+}
+
+} // namespace norva
