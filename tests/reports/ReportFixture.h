@@ -2,11 +2,13 @@
 
 #include "data/ThreadFiles.h"
 #include "reports/CardReport.h"
+#include "reports/PageList.h"
 #include "reports/PageRenderer.h"
 #include "reports/ReportGenerator.h"
 #include "tests/support/ScriptedPresenter.h"
 #include "tests/support/TempWorkDir.h"
 
+#include <QMap>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTest>
@@ -123,5 +125,43 @@ inline QList<PdfWord> pdfWordsOf(const PageList &pages, const QString &folder)
 }
 
 inline double points(double thousandths) { return thousandths * 72.0 / 1000.0; }
+
+// The texts of a page by line of print: each row holds the texts whose tops lie within a few
+// thousandths, keyed by their left edge (rounded).
+struct PrintedRow {
+    double top = 0;
+    QMap<int, QString> texts;
+    QString at(int x) const
+    {
+        for (auto it = texts.cbegin(); it != texts.cend(); ++it)
+            if (qAbs(it.key() - x) <= 2)
+                return it.value();
+        return {};
+    }
+};
+
+inline QList<PrintedRow> printedRows(const Page &page, double fromTop, double toTop)
+{
+    QList<const PageItem *> texts;
+    for (const PageItem &item : page.items)
+        if (item.kind == PageItem::Text && item.rect.top() >= fromTop && item.rect.top() < toTop)
+            texts << &item;
+    std::stable_sort(texts.begin(), texts.end(), [](auto a, auto b) { return a->rect.top() < b->rect.top(); });
+    QList<PrintedRow> rows;
+    for (const PageItem *item : texts) {
+        if (rows.isEmpty() || item->rect.top() - rows.last().top > 5)
+            rows.append(PrintedRow{item->rect.top(), {}});
+        rows.last().texts.insert(qRound(item->rect.left()), item->text);
+    }
+    return rows;
+}
+
+inline Page pageOf(const PageList &pages, int index)
+{
+    Page page;
+    if (!pages.read(index, &page))
+        qWarning() << pages.error();
+    return page;
+}
 
 } // namespace norva::test
