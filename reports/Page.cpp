@@ -43,26 +43,28 @@ QDataStream &operator>>(QDataStream &in, PageItem &item)
     quint8 kind = 0;
     in >> kind >> item.rect;
     quint32 color = 0;
-    quint32 fill = 0;
-    qint32 font = 0;
     switch (kind) {
-    case PageItem::Text:
+    case PageItem::Text: {
+        qint32 font = 0;
         in >> item.baseline >> font >> item.text >> color;
+        item.font = font;
         break;
+    }
     case PageItem::Line:
         in >> item.penWidth >> color;
         break;
-    case PageItem::Box:
+    case PageItem::Box: {
+        quint32 fill = 0;
         in >> item.penWidth >> color >> item.filled >> fill;
+        item.fill = fill;
         break;
+    }
     default:
         in.setStatus(QDataStream::ReadCorruptData);
         return in;
     }
     item.kind = PageItem::Kind(kind);
-    item.font = font;
     item.color = color;
-    item.fill = fill;
     return in;
 }
 
