@@ -22,7 +22,7 @@ const std::vector<Command> &commandTable()
         {"inspect", "FILE", runInspect},
 #endif
 #ifdef NORVA_HAVE_REPORTS
-        {"print", "phonebook|list --pdf FILE | --text FILE", runPrint},
+        {"print", "phonebook|list --pdf FILE | --text FILE", runPrint, true},
 #endif
     };
     return table;

@@ -17,6 +17,7 @@ struct Command {
     const char *name;
     const char *arguments; // for the usage line, e.g. "FILE"
     CommandFunction run;
+    bool needsFonts = false; // runs under a QGuiApplication on the offscreen platform
 };
 
 // Every subcommand of this build.

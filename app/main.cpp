@@ -18,6 +18,7 @@
 #include <QDir>
 #include <QIcon>
 #include <QTextStream>
+#include <memory>
 #ifdef NORVA_HAVE_BROWSE
 #include "browse/BrowseWindow.h"
 #endif
@@ -37,15 +38,30 @@ void registerProcedures()
     // (convert/) are added here as they land; until then their commands do nothing.
 }
 
-// A subcommand, --help or a refused option: no window, no display. The offscreen platform
-// gives the print command its fonts without one.
-int runWithoutWindow(int argc, char *argv[])
+// Qt's notes on the environment (QStandardPaths without XDG_RUNTIME_DIR) would add lines to the
+// one-line reason a subcommand gives on standard error.
+void dropEnvironmentNotes(QtMsgType type, const QMessageLogContext &context, const QString &message)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
+    if (type == QtWarningMsg && message.startsWith(QLatin1String("QStandardPaths:")))
+        return;
+    QTextStream(stderr) << qFormatLogMessage(type, context, message) << '\n';
+}
+
+// A subcommand, --help or a refused option: no window, no display. A command that measures
+// and draws text gets its fonts from the offscreen platform.
+int runWithoutWindow(int argc, char *argv[], bool needsFonts)
+{
+    std::unique_ptr<QCoreApplication> app;
+    if (needsFonts) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        qInstallMessageHandler(dropEnvironmentNotes);
+        app = std::make_unique<QGuiApplication>(argc, argv);
+    } else {
+        app = std::make_unique<QCoreApplication>(argc, argv);
+    }
     QTextStream out(stdout);
     QTextStream err(stderr);
-    return norva::runCommandLine(app.arguments(), out, err);
+    return norva::runCommandLine(app->arguments(), out, err);
 }
 
 QStringList argumentsOf(int argc, char *argv[])
@@ -64,8 +80,9 @@ int main(int argc, char *argv[])
     // file dialog later makes the working directory.
     norva::DataFile::fixFolder(QDir::currentPath());
 
-    if (!norva::parseCommandLine(argumentsOf(argc, argv)).startWindow)
-        return runWithoutWindow(argc, argv);
+    const norva::CommandLine commandLine = norva::parseCommandLine(argumentsOf(argc, argv));
+    if (!commandLine.startWindow)
+        return runWithoutWindow(argc, argv, commandLine.command && commandLine.command->needsFonts);
 
     QApplication app(argc, argv);
     app.setQuitOnLastWindowClosed(false);
