@@ -8,7 +8,7 @@
 
 #include "data/ErrorReporter.h"
 #include "data/MessagePresenter.h"
-#include "data/SqliteConnection.h"
+#include "data/DataFile.h"
 #include "data/ThreadFiles.h"
 
 #include <QDateTime>
@@ -86,8 +86,8 @@ int runPrint(const QStringList &args, QTextStream &, QTextStream &err)
     const bool pdf = args.at(1) == QLatin1String("--pdf");
     const QString output = args.at(2);
 
-    const QString dataFile = QString::fromLatin1(SqliteConnection::DefaultFileName);
-    if (!QFileInfo(dataFile).isFile())
+    const QString dataFile = QFileInfo(DataFile::path()).fileName();
+    if (!QFileInfo(DataFile::path()).isFile())
         return refuse(err, QStringLiteral("cannot open the data file: there is no %1 in the current folder").arg(dataFile));
 
     bool fatal = false;

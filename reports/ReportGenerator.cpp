@@ -68,7 +68,7 @@ bool ReportGenerator::readNext()
 bool ReportGenerator::readFirst()
 {
     m_kind.prepare(m_files);
-    SqliteReadScope reads(m_files.connection());
+    ReadScope reads(m_files.connection());
     if (m_files.card().setOrder(CardFile::NameKey, SeekFrom::Start) != Level::Benign) {
         m_warn({QStringLiteral("View Open Error"),
                 QStringLiteral("Error: (%1) attempting to open the current VIEW. Filter and Range Limits ignored.")
@@ -96,7 +96,7 @@ bool ReportGenerator::printBatch(int size)
         return false;
     // One short read transaction per batch: a long reader would keep the write-ahead log of
     // other stations' writes from being checkpointed.
-    SqliteReadScope reads(m_files.connection());
+    ReadScope reads(m_files.connection());
     for (int i = 0; i < size; ++i) {
         if (!check(m_kind.printCard(*m_report, m_files))) {
             m_exhausted = true;
