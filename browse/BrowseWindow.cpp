@@ -44,8 +44,12 @@ BrowseWindow::BrowseWindow(LogicalThread &thread)
     view->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
     view->horizontalHeader()->setStretchLastSection(true);
     view->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    view->setContextMenuPolicy(Qt::NoContextMenu);
-    view->installEventFilter(this);
+    // Enter alone is Change too: Change is the browse's default button.
+    m_listButtons = new ListButtons(
+        view, {m_ui->INSERT_3, m_ui->CHANGE_3, m_ui->DELETE_3, {m_ui->COPY_3, m_ui->INSERT_3, m_ui->CHANGE_3, m_ui->DELETE_3}},
+        QStringLiteral("BROWSE_1_MENU"), ListButtons::Enter::PressesChange);
+    m_listButtons->setOtherKeys([this](QKeyEvent *event) { return listKey(event); });
+    connect(m_listButtons, &ListButtons::mousePressed, this, &BrowseWindow::clearLocator);
     view->viewport()->installEventFilter(this);
     m_ui->BROWSE_1_THUMB->setRange(0, m_pager.steps().maximum());
     m_ui->BROWSE_1_THUMB->setPageStep(m_pager.steps().maximum() / 26);
@@ -56,10 +60,6 @@ BrowseWindow::BrowseWindow(LogicalThread &thread)
             return;
         m_pager.setCurrent(current.row());
         m_ui->BROWSE_1_THUMB->setValue(m_pager.thumbPosition());
-    });
-    connect(view, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex &index) {
-        if (index.isValid())
-            pressIfEnabled(m_ui->CHANGE_3);
     });
     connect(m_ui->BROWSE_1_THUMB, &QScrollBar::actionTriggered, this, &BrowseWindow::thumbAction);
     connect(m_ui->BROWSE_1_THUMB, &QScrollBar::sliderReleased, this,
@@ -161,13 +161,6 @@ void BrowseWindow::locatorChanged()
     showPage();
 }
 
-void BrowseWindow::pressIfEnabled(QWidget *button)
-{
-    auto *push = qobject_cast<QPushButton *>(button);
-    if (push && push->isEnabled() && push->isVisible())
-        push->click();
-}
-
 bool BrowseWindow::listKey(QKeyEvent *event)
 {
     const bool ctrl = event->modifiers() & Qt::ControlModifier;
@@ -198,22 +191,6 @@ bool BrowseWindow::listKey(QKeyEvent *event)
         m_pager.last();
         showPage();
         return true;
-    case Qt::Key_Insert:
-        pressIfEnabled(m_ui->INSERT_3);
-        return true;
-    case Qt::Key_Delete:
-        pressIfEnabled(m_ui->DELETE_3);
-        return true;
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-        // Ctrl+Enter is Change; Enter alone presses the default button, which is Change too.
-        pressIfEnabled(m_ui->CHANGE_3);
-        return true;
-    case Qt::Key_Menu: {
-        const QRect cell = list()->visualRect(m_model->index(qMax(0, m_pager.current()), 0));
-        showContextMenu(list()->viewport()->mapToGlobal(cell.isValid() ? cell.center() : QPoint(0, 0)));
-        return true;
-    }
     default:
         break;
     }
@@ -234,10 +211,6 @@ bool BrowseWindow::listKey(QKeyEvent *event)
 bool BrowseWindow::eventFilter(QObject *watched, QEvent *event)
 {
     QTableView *view = list();
-    if (watched == view && event->type() == QEvent::KeyPress)
-        return listKey(static_cast<QKeyEvent *>(event));
-    if (watched == view && event->type() == QEvent::KeyRelease)
-        return true; // the list acts on presses only
     if (watched != view->viewport())
         return WindowProcedure::eventFilter(watched, event);
     switch (event->type()) {
@@ -256,27 +229,6 @@ bool BrowseWindow::eventFilter(QObject *watched, QEvent *event)
             showPage();
         }
         return true;
-    }
-    case QEvent::MouseButtonPress: {
-        const auto *mouse = static_cast<QMouseEvent *>(event);
-        clearLocator();
-        if (mouse->button() == Qt::RightButton) {
-            // The right button highlights the row under it; the menu comes on release.
-            const QModelIndex index = view->indexAt(mouse->position().toPoint());
-            if (index.isValid())
-                view->setCurrentIndex(index);
-            view->setFocus();
-            return true;
-        }
-        break;
-    }
-    case QEvent::MouseButtonRelease: {
-        const auto *mouse = static_cast<QMouseEvent *>(event);
-        if (mouse->button() == Qt::RightButton) {
-            showContextMenu(mouse->globalPosition().toPoint());
-            return true;
-        }
-        break;
     }
     default:
         break;
@@ -328,23 +280,6 @@ void BrowseWindow::thumbAction(int action)
     showPage();
     // The action is applied after this signal; the thumb goes where the list now is.
     thumb->setSliderPosition(m_pager.thumbPosition());
-}
-
-void BrowseWindow::showContextMenu(const QPoint &globalPos)
-{
-    if (m_menu)
-        m_menu->close();
-    auto *menu = new QMenu(this);
-    menu->setObjectName(QStringLiteral("BROWSE_1_MENU"));
-    menu->setAttribute(Qt::WA_DeleteOnClose);
-    // Each item mirrors its button: the caption, the enabled state, the press.
-    for (QPushButton *button : {m_ui->COPY_3, m_ui->INSERT_3, m_ui->CHANGE_3, m_ui->DELETE_3}) {
-        QAction *item = menu->addAction(button->text());
-        item->setEnabled(button->isEnabled());
-        connect(item, &QAction::triggered, this, [this, button] { pressIfEnabled(button); });
-    }
-    m_menu = menu;
-    menu->popup(globalPos);
 }
 
 // ---- updates -------------------------------------------------------------------------------

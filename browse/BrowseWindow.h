@@ -3,6 +3,7 @@
 #include "BrowseModel.h"
 #include "CardPager.h"
 #include "shell/EnterKey.h"
+#include "shell/ListButtons.h"
 #include "shell/LocatorText.h"
 #include "shell/WindowProcedure.h"
 
@@ -33,8 +34,8 @@ public:
     ~BrowseWindow() override;
 
     const CardPager &pager() const { return m_pager; }
-    // The context menu last shown, while it is open.
-    QMenu *contextMenu() const { return m_menu; }
+    // The list's context menu, while it is open.
+    QMenu *contextMenu() const { return m_listButtons->contextMenu(); }
 
 protected:
     Level filesOpened() override;
@@ -53,8 +54,6 @@ private:
     void clearLocator();
     bool listKey(QKeyEvent *event);
     void thumbAction(int action);
-    void showContextMenu(const QPoint &globalPos);
-    void pressIfEnabled(QWidget *button);
 
     bool loadHighlighted();
     void insertCard();
@@ -68,7 +67,7 @@ private:
     CardPager m_pager;
     BrowseModel *m_model;
     LocatorText m_locator{LocatorCapacity};
-    QPointer<QMenu> m_menu;
+    ListButtons *m_listButtons;
     bool m_syncing = false;
 };
 

@@ -35,13 +35,12 @@ CardForm::CardForm(LogicalThread &thread)
     applyColumnWidths(list);
     list->horizontalHeader()->setStretchLastSection(true);
     list->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    list->setContextMenuPolicy(Qt::NoContextMenu);
-    list->installEventFilter(this);
-    list->viewport()->installEventFilter(this);
-    connect(list, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex &index) {
-        if (index.isValid() && m_ui->CHANGE_3->isEnabled())
-            m_ui->CHANGE_3->click();
-    });
+    // Enter alone is the form's OK; Ctrl+Enter is Change.
+    m_listButtons = new ListButtons(list, {m_ui->INSERT_3, m_ui->CHANGE_3, m_ui->DELETE_3,
+                                           {m_ui->INSERT_3, m_ui->CHANGE_3, m_ui->DELETE_3}},
+                                    QStringLiteral("BROWSE_2_MENU"), ListButtons::Enter::LeftToWindow);
+    m_listButtons->setOtherKeys([this](QKeyEvent *event) { return phoneListKey(event); });
+    connect(m_listButtons, &ListButtons::mousePressed, this, [this] { m_locator.clear(); });
     connect(m_ui->CARD_NOTES, &QPlainTextEdit::textChanged, this,
             [this] { keepNotesWithinCapacity(m_ui->CARD_NOTES); });
     connect(m_ui->INSERT_3, &QPushButton::clicked, this, &CardForm::insertPhone);
@@ -223,50 +222,9 @@ void CardForm::callPhoneForm(Request request, qint32 phoneId)
     });
 }
 
-void CardForm::showContextMenu(const QPoint &globalPos)
+bool CardForm::phoneListKey(QKeyEvent *event)
 {
-    if (m_menu)
-        m_menu->close();
-    auto *menu = new QMenu(this);
-    menu->setObjectName(QStringLiteral("BROWSE_2_MENU"));
-    menu->setAttribute(Qt::WA_DeleteOnClose);
-    for (QPushButton *button : {m_ui->INSERT_3, m_ui->CHANGE_3, m_ui->DELETE_3}) {
-        QAction *item = menu->addAction(button->text());
-        item->setEnabled(button->isEnabled());
-        connect(item, &QAction::triggered, this, [button] {
-            if (button->isEnabled())
-                button->click();
-        });
-    }
-    m_menu = menu;
-    menu->popup(globalPos);
-}
-
-void CardForm::phoneListKey(QKeyEvent *event, bool *handled)
-{
-    *handled = true;
-    const bool ctrl = event->modifiers() & Qt::ControlModifier;
-    QPushButton *button = nullptr;
     switch (event->key()) {
-    case Qt::Key_Insert:
-        button = m_ui->INSERT_3;
-        break;
-    case Qt::Key_Delete:
-        button = m_ui->DELETE_3;
-        break;
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-        if (!ctrl) {
-            *handled = false; // the form's default button
-            return;
-        }
-        button = m_ui->CHANGE_3;
-        break;
-    case Qt::Key_Menu: {
-        const QRect cell = phoneList()->visualRect(phoneList()->currentIndex());
-        showContextMenu(phoneList()->viewport()->mapToGlobal(cell.isValid() ? cell.center() : QPoint(0, 0)));
-        return;
-    }
     case Qt::Key_Up:
     case Qt::Key_Down:
     case Qt::Key_PageUp:
@@ -274,24 +232,16 @@ void CardForm::phoneListKey(QKeyEvent *event, bool *handled)
     case Qt::Key_Home:
     case Qt::Key_End:
         m_locator.clear();
-        *handled = false;
-        return;
+        return false;
     default:
         break;
     }
-    if (button) {
-        if (button->isEnabled())
-            button->click();
-        return;
-    }
-    if (m_locator.take(event) == LocatorText::Outcome::NotMine) {
-        *handled = false;
-        return;
-    }
+    if (m_locator.take(event) == LocatorText::Outcome::NotMine)
+        return false;
     // The priority is one character: only the first of the search text counts.
     const QList<PhoneRecord> &phones = m_phones->phones();
     if (m_locator.text().isEmpty() || phones.isEmpty())
-        return;
+        return true;
     const QString first = m_locator.text().left(1);
     int row = int(phones.size()) - 1;
     for (int i = 0; i < phones.size(); ++i) {
@@ -301,42 +251,7 @@ void CardForm::phoneListKey(QKeyEvent *event, bool *handled)
         }
     }
     phoneList()->setCurrentIndex(m_phones->index(row, 0));
-}
-
-bool CardForm::eventFilter(QObject *watched, QEvent *event)
-{
-    QTableView *list = phoneList();
-    if (event->type() == QEvent::KeyRelease && watched == list)
-        return true; // the list acts on presses only
-    if (event->type() == QEvent::KeyPress) {
-        auto *key = static_cast<QKeyEvent *>(event);
-        if (watched == list) {
-            bool handled = false;
-            phoneListKey(key, &handled);
-            return handled;
-        }
-        return RecordForm::eventFilter(watched, event);
-    }
-    if (watched == list->viewport()) {
-        if (event->type() == QEvent::MouseButtonPress) {
-            m_locator.clear();
-            const auto *mouse = static_cast<QMouseEvent *>(event);
-            if (mouse->button() == Qt::RightButton) {
-                const QModelIndex index = list->indexAt(mouse->position().toPoint());
-                if (index.isValid())
-                    list->setCurrentIndex(index);
-                list->setFocus();
-                return true;
-            }
-        } else if (event->type() == QEvent::MouseButtonRelease) {
-            const auto *mouse = static_cast<QMouseEvent *>(event);
-            if (mouse->button() == Qt::RightButton) {
-                showContextMenu(mouse->globalPosition().toPoint());
-                return true;
-            }
-        }
-    }
-    return RecordForm::eventFilter(watched, event);
+    return true;
 }
 
 } // namespace norva

@@ -3,6 +3,7 @@
 #include "CardPhonesModel.h"
 #include "FormHistory.h"
 #include "Notes.h"
+#include "shell/ListButtons.h"
 #include "shell/LocatorText.h"
 #include "RecordForm.h"
 
@@ -29,11 +30,11 @@ public:
     explicit CardForm(LogicalThread &thread);
     ~CardForm() override;
 
-    QMenu *contextMenu() const { return m_menu; }
+    // The phone list's context menu, while it is open.
+    QMenu *contextMenu() const { return m_listButtons->contextMenu(); }
 
 protected:
     Level filesOpened() override;
-    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     RelationManager &relations() const override;
@@ -55,15 +56,14 @@ private:
     void changePhone();
     void deletePhone();
     void callPhoneForm(Request request, qint32 phoneId);
-    void phoneListKey(QKeyEvent *event, bool *handled);
-    void showContextMenu(const QPoint &globalPos);
+    bool phoneListKey(QKeyEvent *event);
 
     std::unique_ptr<Ui::UpdatePhonebook> m_ui;
     CardPhonesModel *m_phones;
     CardRecord m_saved; // the card as it was at opening
     qint32 m_cardId = 0;
     LocatorText m_locator{10};
-    QPointer<QMenu> m_menu;
+    ListButtons *m_listButtons;
 };
 
 } // namespace norva
