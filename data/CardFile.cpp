@@ -20,6 +20,8 @@ const TableDef &CardFile::tableDef()
             KeyDef{QStringLiteral("CARD:NameKey"), {QStringLiteral("NAME"), QStringLiteral("CARDID")}, true, false},
             KeyDef{QStringLiteral("CARD:ContactKey"), {QStringLiteral("CONTACT"), QStringLiteral("CARDID")}, true, false},
         },
+        {},
+        {ChildLink{QStringLiteral("Phone"), QStringLiteral("CARDID")}},
     };
     return def;
 }

@@ -9,9 +9,11 @@
 
 namespace norva {
 
-// Version of a primed row until it is written over; rows stored complete start at 1.
-constexpr qint64 PrimedVersion = 0;
+// Row versions. Rows stored complete start at 1 and count up with each change. A primed row,
+// until it is written over, holds minus the time it was primed (seconds since 1970), so a
+// leftover of a killed station can be told by its age.
 constexpr qint64 FirstVersion = 1;
+qint64 primedVersionNow();
 
 // Seconds to wait for the data file before a transaction start gives up.
 constexpr int TransactionStartTimeout = 2;
@@ -47,8 +49,8 @@ public:
 //  Count        the number of rows
 //  Any          one row when the table holds any
 //  Add          the columns, then the version
-//  WriteOver    the columns; writes over a primed row (version 0), giving it the first version
-//  Update       the columns, then the version read; the version goes up by one
+//  WriteOver    the columns, then the primed version; gives the row the first version
+//  Update       the columns, then the version read, then the new version
 //  Delete       ?1 primary value
 struct StatementSpec {
     enum class Purpose { Page, ByPrimary, LastPrimary, Count, Any, Add, WriteOver, Update, Delete };

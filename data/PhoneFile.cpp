@@ -18,6 +18,8 @@ const TableDef &PhoneFile::tableDef()
                    {QStringLiteral("CARDID"), QStringLiteral("PRIORITY"), QStringLiteral("PHONEID")}, false, false},
             KeyDef{QStringLiteral("PHN:IdKey"), {QStringLiteral("PHONEID")}, false, true},
         },
+        {ParentLink{QStringLiteral("CARDID"), QStringLiteral("Name"), QStringLiteral("NAME"),
+                    QStringLiteral("(phones without a card)")}},
     };
     return def;
 }

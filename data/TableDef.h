@@ -27,10 +27,27 @@ struct KeyDef {
     bool autoNumber = false; // the primary key numbers new records
 };
 
+// A column that holds the primary value of a row of another table (a phone's card). The file
+// itself refuses a row whose parent is missing and deletes the rows of a deleted parent.
+struct ParentLink {
+    QString column;      // "CARDID"
+    QString parent;      // "Name"
+    QString labelColumn; // where a row made to hold rows without a parent takes its label
+    QString orphanLabel; // "(phones without a card)"
+};
+
+// A table whose rows belong to this table's rows, and the column that links them.
+struct ChildLink {
+    QString table;
+    QString column;
+};
+
 struct TableDef {
     QString table;           // "Name"
     QList<ColumnDef> columns; // row order; the first is the primary key. Every row also has a version.
     QList<KeyDef> keys;      // in declared order
+    QList<ParentLink> parents = {};
+    QList<ChildLink> children = {};
 
     QStringList columnNames() const
     {

@@ -1,11 +1,21 @@
 #include "TableFile.h"
 
+#include <QDateTime>
+#include <limits>
+
 namespace norva {
 
 namespace {
 constexpr int AutoNumberAttempts = 3;
+// The largest LONG: numbers are held in 32 bits.
+constexpr qint64 LargestNumber = std::numeric_limits<qint32>::max();
 using Purpose = StatementSpec::Purpose;
 } // namespace
+
+qint64 primedVersionNow()
+{
+    return -QDateTime::currentSecsSinceEpoch();
+}
 
 TableFile::TableFile(Connection &connection, const TableDef &def, QString label, QString displayName)
     : FileManager(std::move(label), std::move(displayName)), m_connection(connection), m_def(def)
@@ -249,6 +259,8 @@ DriverError TableFile::addWithNextNumber(qint64 *number, qint64 version)
     }
     *number = last->value(0).toLongLong() + 1; // null in an empty file: the first number is 1
     last->reset();
+    if (*number > LargestNumber)
+        return DriverError::of(DriverCode::CreatesDuplicateKey); // numbers have run out
 
     QVariantList row = toRow();
     row[0] = *number;
@@ -270,7 +282,7 @@ Level TableFile::primeAutoInc()
 {
     if (isPrimed())
         return Level::Benign;
-    return numberAndAdd(PrimedVersion);
+    return numberAndAdd(primedVersionNow());
 }
 
 Level TableFile::numberAndAdd(qint64 version)
@@ -289,8 +301,16 @@ Level TableFile::numberAndAdd(qint64 version)
         for (int attempt = 0; attempt < AutoNumberAttempts; ++attempt) {
             qint64 number = 0;
             error = addWithNextNumber(&number, version);
+            if (number > LargestNumber)
+                break; // no attempt can succeed: ask at once
             if (error.reported) {
                 setLastError(error.code);
+                return Level::Notify;
+            }
+            if (error.code == DriverCode::RecordChangedByAnotherStation) {
+                // The parent record went meanwhile: nothing can be added to it.
+                setLastError(error.code);
+                report(MessageId::RecordRetrievalChanged, error);
                 return Level::Notify;
             }
             if (error.ok()) {
@@ -298,14 +318,13 @@ Level TableFile::numberAndAdd(qint64 version)
                 row[0] = number;
                 fromRow(row);
                 setRowVersion(version);
-                setPrimed(version == PrimedVersion);
+                setPrimed(version < FirstVersion);
                 setLastError(DriverCode::None);
                 return Level::Benign;
             }
         }
         setLastError(error.code);
-        const QString keyText = error.code == DriverCode::CreatesDuplicateKey ? keyName(key) : QString();
-        if (report(MessageId::AutoIncrementError, error, keyText) != Level::Benign)
+        if (report(MessageId::AutoIncrementError, error, keyName(key)) != Level::Benign)
             return Level::Notify;
     }
 }
@@ -317,10 +336,16 @@ DriverError TableFile::writeOverPrimed()
     if (!write)
         return error;
     write->bindAll(toRow());
+    write->bind(int(m_def.columns.size()) + 1, rowVersion());
     if (DriverError error = write->execute(DriverCode::RecordNotAvailable))
         return error;
     setRowVersion(FirstVersion);
     return {};
+}
+
+qint64 TableFile::nextVersion() const
+{
+    return qMax(rowVersion() + 1, FirstVersion); // a primed row changed becomes a complete one
 }
 
 QString TableFile::uniqueKeyName() const
@@ -354,6 +379,8 @@ Level TableFile::insert()
         return Level::Benign;
     if (error.code == DriverCode::CreatesDuplicateKey)
         return report(MessageId::DuplicateKeyError, error, uniqueKeyName());
+    if (error.code == DriverCode::RecordChangedByAnotherStation)
+        return report(MessageId::RecordRetrievalChanged, error); // its parent went meanwhile
     return report(MessageId::RecordInsertError, error);
 }
 
@@ -365,11 +392,13 @@ Level TableFile::update(UpdateOrigin origin)
     if (Statement *write = statement(Purpose::Update, &error)) {
         write->bindAll(toRow());
         write->bind(versionParam, rowVersion());
+        write->bind(versionParam + 1, nextVersion());
         error = write->execute(DriverCode::RecordChangedByAnotherStation);
     }
     setLastError(error.code);
     if (error.ok()) {
-        setRowVersion(rowVersion() + 1);
+        m_versionBeforeWrite = rowVersion();
+        setRowVersion(nextVersion());
         return Level::Benign;
     }
     if (error.code != DriverCode::RecordChangedByAnotherStation)

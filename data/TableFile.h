@@ -31,7 +31,7 @@ public:
     Level update(UpdateOrigin origin = UpdateOrigin::Program) override;
     DriverError deleteCurrent() override;
     DriverError refetch() override;
-    void writeRolledBack() override { setRowVersion(rowVersion() - 1); }
+    void writeRolledBack() override { setRowVersion(m_versionBeforeWrite); }
 
     // Rows fetched per read. By default the first read of an order fetches a few rows, for
     // single lookups, and later reads a page; a caller that knows how many it wants says so.
@@ -63,6 +63,7 @@ private:
     DriverError addRow(const QVariantList &row, qint64 version);
     DriverError writeOverPrimed(); // the buffer over the primed row it was numbered as
     QString uniqueKeyName() const;
+    qint64 nextVersion() const;
     qint64 primaryValue() const;
     QVariantList keyValuesOf(const QVariantList &row) const;
     Statement *pageStatement(Direction direction, DriverError *error);
@@ -84,6 +85,7 @@ private:
     int m_firstRead = 4;
     int m_readAhead = 32;
     int m_fetches = 0;
+    qint64 m_versionBeforeWrite = 0;
     QList<QList<int>> m_keyColumns; // per key, the row positions of its columns
 };
 

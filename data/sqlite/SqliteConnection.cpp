@@ -3,7 +3,6 @@
 #include "SqliteCollation.h"
 #include "SqliteErrors.h"
 #include "SqliteSchema.h"
-#include "data/Collation.h"
 
 #include <QFileInfo>
 #include <sqlite3.h>
@@ -89,6 +88,8 @@ DriverError SqliteConnection::acquire(OpenMode mode)
         closeNow();
         return error;
     }
+    // The file itself keeps every phone with its card.
+    exec(QStringLiteral("PRAGMA foreign_keys=ON"));
     const bool network = NetworkShare::contains(m_path);
     if (!m_readOnly) {
         exec(journalFor(m_path));
@@ -140,88 +141,6 @@ void SqliteConnection::setLockWaitMs(int ms)
     m_lockWaitMs = ms;
     if (m_db)
         sqlite3_busy_timeout(m_db, ms);
-}
-
-// ---- schema --------------------------------------------------------------------------------
-
-DriverError SqliteConnection::checkTable(const TableDef &table)
-{
-    DriverError error;
-    SqliteStatement *schema = prepare(QStringLiteral("SELECT type, name, sql FROM sqlite_master WHERE tbl_name = ?1"), &error);
-    if (!schema)
-        return error;
-    schema->bind(1, table.table);
-    bool tableFound = false;
-    QHash<QString, QString> indexes;
-    Statement::Step step;
-    while ((step = schema->next()) == Statement::Step::Row) {
-        const QString type = schema->value(0).toString();
-        if (type == QLatin1String("table"))
-            tableFound = true;
-        else if (type == QLatin1String("index"))
-            indexes.insert(schema->value(1).toString().toCaseFolded(), SqliteSchema::normalized(schema->value(2).toString()));
-    }
-    if (step == Statement::Step::Failed) {
-        error = schema->error();
-        return error.code == DriverCode::RecordIsAlreadyHeld ? DriverError::of(DriverCode::AccessDenied) : error;
-    }
-    schema->reset();
-    if (!tableFound)
-        return DriverError::of(DriverCode::FileNotFound);
-
-    // A missing or altered index, or one built with another folding rule, must be rebuilt.
-    SqliteStatement *version = prepare(QStringLiteral("PRAGMA user_version"));
-    const bool foldingChanged = version && version->next() == Statement::Step::Row
-        && version->value(0).toInt() != NoCaseCollationVersion;
-    if (version)
-        version->reset();
-    bool keysIntact = !foldingChanged;
-    for (const KeyDef &key : table.keys) {
-        if (!table.hasIndex(key))
-            continue;
-        const QString wanted = SqliteSchema::normalized(SqliteSchema::createIndexes(TableDef{table.table, table.columns, {key}}).value(0));
-        keysIntact = keysIntact && indexes.value(table.indexName(key).toCaseFolded()) == wanted;
-    }
-    return keysIntact ? DriverError{} : DriverError::of(DriverCode::KeyFileMustBeRebuilt);
-}
-
-DriverError SqliteConnection::createTable(const TableDef &table)
-{
-    if (DriverError error = createFile())
-        return error;
-    if (DriverError error = acquire(OpenMode::ReadWrite))
-        return error;
-    // Another station may create the table between our look and this transaction.
-    QStringList statements;
-    for (const QString &sql : QStringList{SqliteSchema::createTable(table)} + SqliteSchema::createIndexes(table))
-        statements << QString(sql).replace(QStringLiteral("CREATE TABLE "), QStringLiteral("CREATE TABLE IF NOT EXISTS "))
-                          .replace(QStringLiteral("CREATE INDEX "), QStringLiteral("CREATE INDEX IF NOT EXISTS "));
-    // A new file records the folding its keys are built with.
-    SqliteStatement *version = prepare(QStringLiteral("PRAGMA user_version"));
-    if (version && version->next() == Statement::Step::Row && version->value(0).toInt() == 0)
-        statements << QStringLiteral("PRAGMA user_version = %1").arg(NoCaseCollationVersion);
-    if (version)
-        version->reset();
-    const DriverError error = execInTransaction(statements);
-    release();
-    return error;
-}
-
-DriverError SqliteConnection::rebuildKeys(const TableDef &table)
-{
-    if (DriverError error = acquire(OpenMode::ReadWrite))
-        return error;
-    QStringList statements;
-    for (const KeyDef &key : table.keys)
-        if (table.hasIndex(key))
-            statements << QStringLiteral("DROP INDEX IF EXISTS %1").arg(table.indexName(key));
-    statements << SqliteSchema::createIndexes(table);
-    // Every key built with an older folding rule, in every table of the file.
-    statements << QStringLiteral("REINDEX NORVA_NOCASE")
-               << QStringLiteral("PRAGMA user_version = %1").arg(NoCaseCollationVersion);
-    const DriverError error = execInTransaction(statements);
-    release();
-    return error;
 }
 
 // ---- statements ----------------------------------------------------------------------------

@@ -55,6 +55,12 @@ private:
     DriverError createFile();
     void closeNow();
     DriverError execInTransaction(const QStringList &statements);
+    // What checkTable found in the file's schema, and its mending.
+    enum class TableState { Current, Missing, WithoutLinks, Foreign };
+    TableState tableState(const TableDef &table, QHash<QString, QString> *indexes, DriverError *error);
+    bool holdsRows(const QString &table);
+    DriverError addLinks(const TableDef &table);
+    void removeLeftovers(const TableDef &table);
 
     QString m_path;
     sqlite3 *m_db = nullptr;

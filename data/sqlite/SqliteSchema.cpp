@@ -13,12 +13,18 @@ QString join(const QStringList &parts)
     return parts.join(QStringLiteral(", "));
 }
 
-QString columnSql(const ColumnDef &column, bool primary)
+QString columnSql(const TableDef &table, const ColumnDef &column, bool primary, bool withLinks)
 {
     if (primary)
         return column.name + QStringLiteral(" INTEGER PRIMARY KEY");
-    if (column.type == ColumnType::Integer)
-        return column.name + QStringLiteral(" INTEGER NOT NULL DEFAULT 0");
+    if (column.type == ColumnType::Integer) {
+        QString sql = column.name + QStringLiteral(" INTEGER NOT NULL DEFAULT 0");
+        for (const ParentLink &link : table.parents) {
+            if (withLinks && link.column == column.name)
+                sql += QStringLiteral(" REFERENCES %1 (%2) ON DELETE CASCADE").arg(link.parent, link.column);
+        }
+        return sql;
+    }
     QString sql = QStringLiteral("%1 TEXT NOT NULL DEFAULT '%2'").arg(column.name, column.blank);
     if (column.type == ColumnType::NoCaseText)
         sql += QStringLiteral(" COLLATE NORVA_NOCASE");
@@ -74,11 +80,11 @@ QString page(const TableDef &table, const StatementSpec &spec)
 
 } // namespace
 
-QString createTable(const TableDef &table)
+QString createTable(const TableDef &table, bool withLinks)
 {
     QStringList columns;
     for (int i = 0; i < table.columns.size(); ++i)
-        columns << columnSql(table.columns.at(i), i == 0);
+        columns << columnSql(table, table.columns.at(i), i == 0, withLinks);
     columns << QStringLiteral("VERSION INTEGER NOT NULL DEFAULT 1");
     return QStringLiteral("CREATE TABLE %1 (%2)").arg(table.table, join(columns));
 }
@@ -94,7 +100,27 @@ QStringList createIndexes(const TableDef &table)
             sql += QStringLiteral(" WHERE ") + blankFilter(key);
         list << sql;
     }
+    list << QStringLiteral("CREATE INDEX %1 ON %2 (VERSION) WHERE VERSION <= 0").arg(primedIndexName(table), table.table);
     return list;
+}
+
+QString primedIndexName(const TableDef &table)
+{
+    return table.table + QStringLiteral("_Primed");
+}
+
+QString removeLeftovers(const TableDef &table)
+{
+    QStringList conditions{QStringLiteral("VERSION <= 0"), QStringLiteral("VERSION > ?1")};
+    for (const ColumnDef &column : table.columns) {
+        if (column.type != ColumnType::Integer)
+            conditions << QStringLiteral("rtrim(%1) = ''").arg(column.name);
+    }
+    for (const ChildLink &child : table.children) {
+        conditions << QStringLiteral("NOT EXISTS (SELECT 1 FROM %1 WHERE %1.%2 = %3.%4)")
+                          .arg(child.table, child.column, table.table, table.columns.first().name);
+    }
+    return QStringLiteral("DELETE FROM %1 WHERE %2").arg(table.table, conditions.join(QStringLiteral(" AND ")));
 }
 
 QString statement(const TableDef &table, const StatementSpec &spec)
@@ -118,14 +144,15 @@ QString statement(const TableDef &table, const StatementSpec &spec)
     case Purpose::WriteOver:
         // A row of another station that took the number after ours was deleted is not primed
         // any more, and is never written over.
-        return QStringLiteral("UPDATE %1 SET %2, VERSION = %3 WHERE %4 = ?1 AND VERSION = %5")
+        return QStringLiteral("UPDATE %1 SET %2, VERSION = %3 WHERE %4 = ?1 AND VERSION = ?%5")
             .arg(table.table, assignments(table))
             .arg(FirstVersion)
             .arg(primary)
-            .arg(PrimedVersion);
+            .arg(count + 1);
     case Purpose::Update:
-        return QStringLiteral("UPDATE %1 SET %2, VERSION = VERSION + 1 WHERE %3 = ?1 AND VERSION = ?%4")
+        return QStringLiteral("UPDATE %1 SET %2, VERSION = ?%4 WHERE %3 = ?1 AND VERSION = ?%5")
             .arg(table.table, assignments(table), primary)
+            .arg(count + 2)
             .arg(count + 1);
     case Purpose::Delete:
         return QStringLiteral("DELETE FROM %1 WHERE %2 = ?1").arg(table.table, primary);

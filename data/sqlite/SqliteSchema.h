@@ -7,10 +7,15 @@
 
 namespace norva::SqliteSchema {
 
-// The SQL of a table as SQLite stores it.
-QString createTable(const TableDef &table);
-// CREATE INDEX of every key kept apart from the table, in key order.
+// The SQL of a table as SQLite stores it; without links, as files made before the file itself
+// enforced them hold it.
+QString createTable(const TableDef &table, bool withLinks = true);
+// CREATE INDEX of every key kept apart from the table, in key order, then of the primed rows.
 QStringList createIndexes(const TableDef &table);
+QString primedIndexName(const TableDef &table);
+// Deletes the primed rows primed before ?1 (a primed version) that nobody filled in or linked
+// anything to.
+QString removeLeftovers(const TableDef &table);
 // The statement of a purpose (parameters and columns: StatementSpec).
 QString statement(const TableDef &table, const StatementSpec &spec);
 // Whitespace and case made alike, to compare SQL as stored with SQL as written.

@@ -271,9 +271,10 @@ private slots:
         QFETCH(bool, open);
         QFETCH(int, questions);
         g_cardToChange = m_station->addCard("Kept");
+        CardForm *form = formOf(ThreadRegistry::instance().startNow("CardForm"));
+        // Added once the form's file is open: a file that holds it is refused at opening.
         QVERIFY(RawSql().exec("CREATE TRIGGER refuse BEFORE UPDATE ON Name WHEN NEW.NAME = 'Refused' "
                               "BEGIN SELECT RAISE(ABORT, 'refused'); END"));
-        CardForm *form = formOf(ThreadRegistry::instance().startNow("CardForm"));
         typeInto(form, "CARD_NAME", "Refused");
         m_presenter->script(answers);
         const auto closing = watchClosing(form);

@@ -5,6 +5,7 @@
 #include "tests/support/TempWorkDir.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QFile>
 #include <QProcess>
 #include <QTest>
@@ -282,6 +283,83 @@ private slots:
         mine().card().buffer().cardId = 1;
         QCOMPARE(mine().cardRelations().deleteRecord(false), Level::Notify);
         QCOMPARE(presenter().titles(), QStringList{"Transaction cancelled"});
+    }
+
+    // Another station deletes the card while this one adds a phone to it: the phone is refused
+    // as a change by another station, and no phone is left without its card.
+    void phoneOfADeletedCardIsRefused_data()
+    {
+        QTest::addColumn<bool>("primed");
+        QTest::newRow("primed") << true;
+        QTest::newRow("added in one go") << false;
+    }
+    void phoneOfADeletedCardIsRefused()
+    {
+        QFETCH(bool, primed);
+        const qint32 card = addCard(mine(), "Doomed");
+        QVERIFY(readCard(theirs(), card));
+        QCOMPARE(theirs().cardRelations().deleteRecord(false), Level::Benign);
+
+        mine().phone().clearBuffer();
+        mine().phone().buffer().cardId = card;
+        mine().phone().buffer().phone = "555";
+        QCOMPARE(primed ? mine().phone().primeAutoInc() : mine().phone().insert(), Level::Notify);
+        QCOMPARE(presenter().titles(), QStringList{"Record Retrieval Error"});
+        QVERIFY(presenter().last().text.contains("changed or deleted by another station"));
+        QCOMPARE(mine().phone().recordCount(), 0);
+    }
+
+    // A phone primed on a card that another station then deletes goes with the card.
+    void deletedCardTakesAPhonePrimedMeanwhile()
+    {
+        const qint32 card = addCard(mine(), "Doomed");
+        mine().phone().clearBuffer();
+        mine().phone().buffer().cardId = card;
+        QCOMPARE(mine().phone().primeAutoInc(), Level::Benign);
+        QVERIFY(RawSql().exec(QString("DELETE FROM Name WHERE CARDID = %1").arg(card)));
+        QCOMPARE(theirs().phone().recordCount(), 0);
+        mine().phone().buffer().phone = "555";
+        QCOMPARE(mine().phone().insert(), Level::Notify); // written over nothing, then refused
+        QCOMPARE(theirs().phone().recordCount(), 0);
+    }
+
+    void numbersStopAtTheLargestLong()
+    {
+        QVERIFY(RawSql().exec("INSERT INTO Name (CARDID, NAME) VALUES (2147483647, 'Last')"));
+        presenter().script({1, 2}); // try again, then give up
+        QCOMPARE(addCard(mine(), "One too many"), 0);
+        QCOMPARE(presenter().titles(), (QStringList{"Auto Increment Error", "Auto Increment Error"}));
+        QVERIFY(presenter().last().text.contains("|Key: CARD:IdKey|"));
+        QCOMPARE(mine().card().recordCount(), 1);
+        QVERIFY(!readCard(mine(), -2147483647 - 1));
+    }
+
+    // A blank primed card left by a killed station is removed at a later open once it is a day
+    // old; a card being filled in now, or one that holds phones, stays.
+    void leftoverPrimedCardsGoAfterADay()
+    {
+        const auto prime = [this] {
+            mine().card().clearBuffer();
+            mine().card().primeAutoInc();
+            const qint32 id = mine().card().buffer().cardId;
+            mine().cardRelations().close(); // the next prime numbers afresh
+            mine().cardRelations().open();
+            return id;
+        };
+        const qint32 left = prime();
+        const qint32 filling = prime();
+        const qint32 withPhone = prime();
+        addPhone(mine(), withPhone, "555");
+        const qint64 twoDaysAgo = QDateTime::currentSecsSinceEpoch() - 2 * 24 * 60 * 60;
+        QVERIFY(RawSql().exec(QString("UPDATE Name SET VERSION = %1 WHERE CARDID IN (%2, %3)")
+                                  .arg(-twoDaysAgo).arg(left).arg(withPhone)));
+
+        ThreadFiles later;
+        QCOMPARE(later.cardRelations().open(), Level::Benign);
+        QVERIFY(!readCard(later, left));
+        QVERIFY(readCard(later, filling));
+        QVERIFY(readCard(later, withPhone));
+        QVERIFY(presenter().shown().isEmpty());
     }
 
     void secondStationToSaveSeesTheFirstOnesValues_data()

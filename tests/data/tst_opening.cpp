@@ -27,6 +27,15 @@ void createDataFile(const QStringList &names = {})
     files.cardRelations().close();
 }
 
+QStringList phonesOf(ThreadFiles &files, qint32 cardId)
+{
+    QStringList numbers;
+    files.phone().setOrderAtCard(cardId);
+    while (files.phone().next() == Level::Benign && files.phone().buffer().cardId == cardId)
+        numbers << files.phone().buffer().phone;
+    return numbers;
+}
+
 QStringList namesInOrder(ThreadFiles &files)
 {
     QStringList names;
@@ -190,7 +199,7 @@ private slots:
         QCOMPARE(files.card().primeAutoInc(), Level::Notify);
         QCOMPARE(presenter.titles(), (QStringList{"Auto Increment Error", "Auto Increment Error"}));
         QCOMPARE(presenter.last().text,
-                 QString("Attempts to automatically number this record have failed.|File: NorvaPBK\\!Name|Key: "
+                 QString("Attempts to automatically number this record have failed.|File: NorvaPBK\\!Name|Key: CARD:IdKey"
                          "|Error: Access Denied (5).|Try Again?"));
         QVERIFY(!files.card().isPrimed());
         QCOMPARE(files.card().recordCount(), 1);
@@ -258,6 +267,90 @@ private slots:
         QVERIFY(files.cardRelations().open() != Level::Benign); // the card opens, the phone cannot
         QCOMPARE(files.card().openCount(), 1);
         QCOMPARE(files.phone().openCount(), 0);
+    }
+
+    void foreignSchemaIsRefusedAndKept_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::newRow("missing column") << "DROP TABLE Phone; CREATE TABLE Phone (PHONEID INTEGER PRIMARY KEY, "
+                                           "CARDID INTEGER, PHONE TEXT, VERSION INTEGER)";
+        QTest::newRow("trigger") << "CREATE TRIGGER stamp AFTER INSERT ON Name BEGIN SELECT 1; END";
+        QTest::newRow("view for a table") << "DROP TABLE Phone; CREATE VIEW Phone AS SELECT * FROM Name";
+        QTest::newRow("cards gone, phones kept") << "PRAGMA foreign_keys=OFF; DROP TABLE Name";
+        QTest::newRow("index of its own") << "CREATE UNIQUE INDEX OneName ON Name (NAME)";
+    }
+    // A file changed in ways the program did not make is not repaired or recreated.
+    void foreignSchemaIsRefusedAndKept()
+    {
+        QFETCH(QString, change);
+        TempWorkDir dir;
+        ScriptedPresenter presenter;
+        FatalRecorder fatal;
+        createDataFile({"Kept"});
+        {
+            ThreadFiles files;
+            files.cardRelations().open();
+            files.phone().clearBuffer();
+            files.phone().buffer().cardId = 1;
+            QCOMPARE(files.phone().insert(), Level::Benign);
+        }
+        QVERIFY(RawSql().exec(change));
+        QFile file(DataFile::path());
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray before = file.readAll();
+        file.close();
+
+        ThreadFiles files;
+        QCOMPARE(files.cardRelations().open(), Level::Fatal);
+        QCOMPARE(presenter.titles(), QStringList{"File Access Error"});
+        QVERIFY(presenter.last().text.contains("could not be opened.  Error: File System Error (90)."));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), before);
+    }
+
+    // Files made before the file itself kept phones with their cards get the link at the first
+    // open; phones whose card is gone are kept under a card made for them.
+    void phonesGetTheirCardLinkAtTheFirstOpen()
+    {
+        TempWorkDir dir;
+        ScriptedPresenter presenter;
+        createDataFile({"Owner"});
+        QVERIFY(RawSql().exec(
+            "DROP TABLE Phone; CREATE TABLE Phone (PHONEID INTEGER PRIMARY KEY, CARDID INTEGER NOT NULL DEFAULT 0, "
+            "PHONE TEXT NOT NULL DEFAULT '', PHONETYPE TEXT NOT NULL DEFAULT '', "
+            "PRIORITY TEXT NOT NULL DEFAULT ' ' COLLATE NORVA_NOCASE, VERSION INTEGER NOT NULL DEFAULT 1); "
+            "CREATE INDEX Phone_CardKey ON Phone (CARDID, PRIORITY, PHONEID); "
+            "INSERT INTO Phone (PHONEID, CARDID, PHONE) VALUES (1, 1, 'kept'), (2, 7, 'orphan a'), (3, 9, 'orphan b')"));
+
+        FatalRecorder fatal;
+        ThreadFiles files;
+        QCOMPARE(files.cardRelations().open(), Level::Benign);
+        QCOMPARE(presenter.titles(), QStringList{});
+        QCOMPARE(namesInOrder(files), (QStringList{"(phones without a card)", "Owner"}));
+        QCOMPARE(files.phone().recordCount(), 3);
+        QCOMPARE(phonesOf(files, 1), QStringList{"kept"});
+        QCOMPARE(phonesOf(files, 2), (QStringList{"orphan a", "orphan b"}));
+        QVERIFY(RawSql().value("SELECT sql FROM sqlite_master WHERE name = 'Phone'").contains("REFERENCES Name"));
+        files.cardRelations().close();
+
+        ThreadFiles again; // nothing more to mend
+        QCOMPARE(again.cardRelations().open(), Level::Benign);
+        QCOMPARE(again.card().recordCount(), 2);
+    }
+
+    // No engine's own code reaches a message: a data file that cannot be made says why in the
+    // driver's terms.
+    void creationFailureShowsTheDriverError()
+    {
+        TempWorkDir dir;
+        ScriptedPresenter presenter;
+        FatalRecorder fatal;
+        DataFile::fixFolder(dir.file("no such folder"));
+        ThreadFiles files;
+        QCOMPARE(files.cardRelations().open(), Level::Fatal);
+        QCOMPARE(presenter.titles(), QStringList{"File Creation Error"});
+        QCOMPARE(presenter.last().text,
+                 QString("Error: (File Not Found (2)) creating NorvaPBK\\!Name.  Press OK to end this application"));
     }
 
     void foreignFileIsRefusedAndKept()
