@@ -1,4 +1,5 @@
 #include "Page.h"
+#include "data/FileTarget.h"
 
 #include <QDataStream>
 #include <QFile>
@@ -81,6 +82,10 @@ int Page::fontIndex(const ReportFont &font)
 
 bool writePageFile(const Page &page, const QString &path, QString *error)
 {
+    if (!isRegularOrAbsent(path)) {
+        *error = QStringLiteral("not a regular file");
+        return false;
+    }
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly)) {
         *error = file.errorString();

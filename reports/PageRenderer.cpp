@@ -1,4 +1,5 @@
 #include "PageRenderer.h"
+#include "data/FileTarget.h"
 
 #include "PageList.h"
 
@@ -81,6 +82,10 @@ bool paintPages(QPagedPaintDevice &device, const PageList &pages, const QList<in
 bool writePdf(const PageList &pages, const QList<int> &order, QSizeF paperInches, const QString &title,
               const QString &path, QString *error)
 {
+    if (!isRegularOrAbsent(path)) {
+        *error = QStringLiteral("%1: not a regular file").arg(path);
+        return false;
+    }
     // QPdfWriter does not tell when it cannot write: find out first.
     QFile probe(path);
     if (!probe.open(QIODevice::WriteOnly)) {

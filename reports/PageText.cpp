@@ -1,4 +1,5 @@
 #include "PageText.h"
+#include "data/FileTarget.h"
 
 #include "PageList.h"
 
@@ -56,6 +57,10 @@ QStringList pageTextLines(const Page &page)
 
 bool writePagesText(const PageList &pages, const QList<int> &order, const QString &path, QString *error)
 {
+    if (!isRegularOrAbsent(path)) {
+        *error = QStringLiteral("%1: not a regular file").arg(path);
+        return false;
+    }
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Text)) {
         *error = QStringLiteral("%1: %2").arg(path, file.errorString());

@@ -1,4 +1,5 @@
 #include "SettingsManager.h"
+#include "data/FileTarget.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -44,10 +45,21 @@ QString SettingsManager::defaultPath()
     return QDir(defaultFolder()).filePath(QString::fromLatin1(FileName));
 }
 
-SettingsManager::SettingsManager(const QString &path)
-    : m_path(path), m_settings(std::make_unique<QSettings>(path, QSettings::IniFormat))
+SettingsManager::SettingsManager(const QString &path) : m_path(path)
 {
     QDir().mkpath(QFileInfo(path).absolutePath());
+    if (isRegularOrAbsent(path))
+        m_settings = std::make_unique<QSettings>(path, QSettings::IniFormat);
+}
+
+QSettings *SettingsManager::settings() const
+{
+    // Looked at before every read and write: a file that has become a device, a pipe or a
+    // dangling link meanwhile is left alone for the rest of the run. Every change is synced at
+    // once, so dropping the settings here writes nothing.
+    if (m_settings && !isRegularOrAbsent(m_path))
+        m_settings.reset();
+    return m_settings.get();
 }
 
 SettingsManager::~SettingsManager() = default;
@@ -75,9 +87,12 @@ SettingsManager *SettingsManager::instance()
 
 QString SettingsManager::fetch(const QString &section, const QString &key) const
 {
+    QSettings *file = settings();
+    if (!file)
+        return {};
     // Another copy of the program may have written the file since: read it afresh.
-    m_settings->sync();
-    const QVariant value = m_settings->value(keyPath(section, key));
+    file->sync();
+    const QVariant value = file->value(keyPath(section, key));
     // An unquoted comma makes QSettings read a list; the file holds plain text.
     if (value.typeId() == QMetaType::QStringList)
         return value.toStringList().join(QLatin1Char(','));
@@ -86,33 +101,40 @@ QString SettingsManager::fetch(const QString &section, const QString &key) const
 
 void SettingsManager::update(const QString &section, const QString &key, const QString &value)
 {
-    m_settings->setValue(keyPath(section, key), value);
-    m_settings->sync();
+    if (QSettings *file = settings()) {
+        file->setValue(keyPath(section, key), value);
+        file->sync();
+    }
 }
 
 void SettingsManager::remove(const QString &section, const QString &key)
 {
-    m_settings->remove(keyPath(section, key));
-    m_settings->sync();
+    if (QSettings *file = settings()) {
+        file->remove(keyPath(section, key));
+        file->sync();
+    }
 }
 
 void SettingsManager::savePlacement(const QString &procedure, const Placement &placement)
 {
+    QSettings *file = settings();
+    if (!file)
+        return;
     const auto yesNo = [](bool flag) { return flag ? QStringLiteral("Yes") : QStringLiteral("No"); };
     const auto put = [&](const char *key, const std::optional<int> &value) {
         const QString path = keyPath(procedure, QString::fromLatin1(key));
         if (value)
-            m_settings->setValue(path, QString::number(*value));
+            file->setValue(path, QString::number(*value));
         else
-            m_settings->remove(path);
+            file->remove(path);
     };
-    m_settings->setValue(keyPath(procedure, QStringLiteral("Maximize")), yesNo(placement.maximized));
-    m_settings->setValue(keyPath(procedure, QStringLiteral("Minimize")), yesNo(placement.minimized));
+    file->setValue(keyPath(procedure, QStringLiteral("Maximize")), yesNo(placement.maximized));
+    file->setValue(keyPath(procedure, QStringLiteral("Minimize")), yesNo(placement.minimized));
     put("XPos", placement.x);
     put("YPos", placement.y);
     put("Width", placement.width);
     put("Height", placement.height);
-    m_settings->sync();
+    file->sync();
 }
 
 std::optional<Placement> SettingsManager::loadPlacement(const QString &procedure) const

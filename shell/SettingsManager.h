@@ -22,7 +22,8 @@ struct Placement {
 
 // The settings file NORVAPBK.INI: single keys by section, and window placement by procedure
 // name. Missing sections and keys read as empty. A file that cannot be written is ignored:
-// nothing is reported and the program goes on with what it read.
+// nothing is reported and the program goes on with what it read. So is a name that is no
+// regular file (a device, a pipe, a dangling link); a link to a regular file is written through.
 class SettingsManager {
 public:
     static constexpr const char *FileName = "NORVAPBK.INI";
@@ -59,9 +60,11 @@ public:
 private:
     void readBookkeeping();
     void writeBookkeeping();
+    // The file, or nullptr while it is no regular file.
+    QSettings *settings() const;
 
     QString m_path;
-    std::unique_ptr<QSettings> m_settings;
+    mutable std::unique_ptr<QSettings> m_settings;
     int m_sectorsAtStart = 0;
 };
 

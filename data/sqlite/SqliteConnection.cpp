@@ -3,6 +3,7 @@
 #include "SqliteCollation.h"
 #include "SqliteErrors.h"
 #include "SqliteSchema.h"
+#include "data/FileTarget.h"
 
 #include <QFileInfo>
 #include <sqlite3.h>
@@ -55,6 +56,8 @@ DriverError SqliteConnection::acquire(OpenMode mode)
         ++m_users;
         return {};
     }
+    if (!isRegularOrAbsent(m_path))
+        return DriverError::of(DriverCode::FileSystemError); // a device, a pipe, a folder: never opened
     if (!QFileInfo::exists(m_path))
         return DriverError::of(DriverCode::FileNotFound);
     if (mode == OpenMode::ReadWrite && markedReadOnly(m_path))
@@ -105,6 +108,8 @@ DriverError SqliteConnection::acquire(OpenMode mode)
 
 DriverError SqliteConnection::createFile()
 {
+    if (!isRegularOrAbsent(m_path))
+        return DriverError::of(DriverCode::FileSystemError);
     if (QFileInfo::exists(m_path))
         return {}; // never overwrite what is there
     sqlite3 *db = nullptr;

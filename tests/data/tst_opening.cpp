@@ -3,6 +3,7 @@
 #include "tests/support/FatalRecorder.h"
 #include "tests/support/RawSql.h"
 #include "tests/support/ScriptedPresenter.h"
+#include "tests/support/SpecialFile.h"
 #include "tests/support/TempWorkDir.h"
 
 #include <QDir>
@@ -12,6 +13,8 @@
 
 using namespace norva;
 using namespace norva::test;
+
+Q_DECLARE_METATYPE(norva::test::SpecialFile)
 
 namespace {
 
@@ -351,6 +354,32 @@ private slots:
         QCOMPARE(presenter.titles(), QStringList{"File Creation Error"});
         QCOMPARE(presenter.last().text,
                  QString("Error: (File Not Found (2)) creating NorvaPBK\\!Name.  Press OK to end this application"));
+    }
+
+    void specialDataFileIsRefusedBeforeOpening_data()
+    {
+        QTest::addColumn<SpecialFile>("kind");
+        QTest::newRow("device") << SpecialFile::DeviceNode;
+        QTest::newRow("link to a device") << SpecialFile::LinkToDevice;
+        QTest::newRow("fifo") << SpecialFile::Fifo;
+        QTest::newRow("dangling link") << SpecialFile::DanglingLink;
+        QTest::newRow("folder") << SpecialFile::Folder;
+    }
+    void specialDataFileIsRefusedBeforeOpening()
+    {
+        QFETCH(SpecialFile, kind);
+        TempWorkDir dir;
+        ScriptedPresenter presenter;
+        FatalRecorder fatal;
+        if (!makeSpecialFile(DataFile::path(), kind))
+            QSKIP("this user cannot make that kind of file");
+        ThreadFiles files;
+        QCOMPARE(files.cardRelations().open(), Level::Fatal);
+        QCOMPARE(presenter.titles().size(), 1);
+        QVERIFY(stillSpecial(DataFile::path()));
+        for (const char *side : {"-journal", "-wal", "-shm"})
+            QVERIFY(!QFile::exists(DataFile::path() + side));
+        QVERIFY(!QFile::exists(DataFile::path() + ".nowhere"));
     }
 
     void foreignFileIsRefusedAndKept()

@@ -1,5 +1,6 @@
 #include "ReportFixture.h"
 #include "reports/PrintCommand.h"
+#include "tests/support/SpecialFile.h"
 
 #include <QFile>
 
@@ -41,6 +42,9 @@ private slots:
                                              << QStringLiteral("cannot write");
         QTest::newRow("text not writable") << QStringList{"phonebook", "--text", "no/such/folder/x.txt"} << true
                                            << QStringLiteral("cannot write");
+        // A device where the output should go is written neither through nor over.
+        QTest::newRow("pdf over a device") << QStringList{"list", "--pdf", "device.pdf"} << true << QStringLiteral("cannot write");
+        QTest::newRow("text over a device") << QStringList{"list", "--text", "device.txt"} << true << QStringLiteral("cannot write");
     }
     void refusals()
     {
@@ -54,7 +58,11 @@ private slots:
             book.files.cardRelations().close();
             QVERIFY(QFile::copy(book.dir.file("NorvaPBK.db"), dir.file("NorvaPBK.db")));
         }
+        const bool overDevice = args.size() > 2 && args.at(2).startsWith("device.");
+        if (overDevice && !makeSpecialFile(dir.file(args.at(2)), SpecialFile::DeviceNode))
+            QSKIP("this user cannot make a device node");
         const Outcome outcome = print(args);
+        QVERIFY(!overDevice || stillSpecial(dir.file(args.at(2))));
         QCOMPARE(outcome.status, 2);
         QVERIFY2(outcome.err.startsWith("norvapbk: " + reason) || outcome.err.startsWith(reason), qPrintable(outcome.err));
         QCOMPARE(outcome.err.count('\n'), 1);

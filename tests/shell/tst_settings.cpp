@@ -1,4 +1,5 @@
 #include "shell/SettingsManager.h"
+#include "tests/support/SpecialFile.h"
 
 #include <QFile>
 #include <QSettings>
@@ -9,6 +10,7 @@ using norva::Placement;
 using norva::SettingsManager;
 
 Q_DECLARE_METATYPE(std::optional<int>)
+Q_DECLARE_METATYPE(norva::test::SpecialFile)
 
 class SettingsTest : public QObject {
     Q_OBJECT
@@ -135,6 +137,44 @@ private slots:
         SettingsManager::instance()->savePlacement("Main", Placement{});
         SettingsManager::shutdown();
         QVERIFY(!QFile::exists(blocker + "/NORVAPBK.INI"));
+    }
+
+    void specialFileIsNeitherReadNorWritten_data()
+    {
+        QTest::addColumn<norva::test::SpecialFile>("kind");
+        QTest::newRow("fifo") << norva::test::SpecialFile::Fifo;
+        QTest::newRow("device") << norva::test::SpecialFile::DeviceNode;
+        QTest::newRow("link to a device") << norva::test::SpecialFile::LinkToDevice;
+        QTest::newRow("dangling link") << norva::test::SpecialFile::DanglingLink;
+    }
+    // Start-up does not wait on a pipe, and saving never replaces what the name leads to.
+    void specialFileIsNeitherReadNorWritten()
+    {
+        QFETCH(norva::test::SpecialFile, kind);
+        if (!norva::test::makeSpecialFile(m_path, kind))
+            QSKIP("this user cannot make that kind of file");
+        SettingsManager::start(m_path);
+        QCOMPARE(SettingsManager::instance()->fetch("Splash", "SplashCount"), QString());
+        SettingsManager::instance()->update("Splash", "SplashCount", "1");
+        SettingsManager::instance()->savePlacement("Main", Placement{});
+        SettingsManager::shutdown();
+        QVERIFY(norva::test::stillSpecial(m_path));
+        QVERIFY(!QFile::exists(m_path + ".nowhere"));
+    }
+
+    void linkToARegularFileIsWrittenThrough()
+    {
+        const QString dotfile = m_dir->filePath("kept.ini");
+        QFile file(dotfile);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("[Main]\nMaximize=No\n");
+        file.close();
+        QVERIFY(QFile::link(dotfile, m_path));
+        SettingsManager::start(m_path);
+        SettingsManager::instance()->update("Splash", "SplashCount", "3");
+        SettingsManager::shutdown();
+        QCOMPARE(QSettings(dotfile, QSettings::IniFormat).value("Splash/SplashCount").toString(), QString("3"));
+        QVERIFY(QFileInfo(m_path).isSymLink());
     }
 
 private:
