@@ -3,6 +3,9 @@
 #ifdef NORVA_HAVE_CONVERT
 #include "convert/Inspect.h"
 #endif
+#ifdef NORVA_HAVE_EXCHANGE
+#include "exchange/ExchangeCommands.h"
+#endif
 
 #ifdef NORVA_HAVE_REPORTS
 #include "reports/PrintCommand.h"
@@ -23,6 +26,10 @@ const std::vector<Command> &commandTable()
 #endif
 #ifdef NORVA_HAVE_REPORTS
         {"print", "phonebook|list --pdf FILE | --text FILE", runPrint, true},
+#endif
+#ifdef NORVA_HAVE_EXCHANGE
+        {"import", "FILE", runImport},
+        {"export", "FILE", runExport},
 #endif
     };
     return table;

@@ -384,6 +384,20 @@ Level TableFile::insert()
     return report(MessageId::RecordInsertError, error);
 }
 
+Level TableFile::insertAsNumbered()
+{
+    cutBuffer();
+    const DriverError error = addRow(toRow(), FirstVersion);
+    setLastError(error.code);
+    if (!error) {
+        setRowVersion(FirstVersion);
+        return Level::Benign;
+    }
+    if (error.code == DriverCode::CreatesDuplicateKey)
+        return report(MessageId::DuplicateKeyError, error, uniqueKeyName());
+    return report(MessageId::RecordInsertError, error);
+}
+
 Level TableFile::update(UpdateOrigin origin)
 {
     cutBuffer();

@@ -28,6 +28,9 @@ public:
 
     Level primeAutoInc() override;
     Level insert() override;
+    // Adds the buffer under the number it already holds, as an import that keeps the numbers of
+    // another phone book does; a number in use fails as a duplicate key.
+    Level insertAsNumbered();
     Level update(UpdateOrigin origin = UpdateOrigin::Program) override;
     DriverError deleteCurrent() override;
     DriverError refetch() override;

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build and the tests need, when any is missing.
 set -euo pipefail
-packages=(cmake ninja-build g++ qt6-base-dev libsqlite3-dev fonts-liberation libbenchmark-dev poppler-utils)
+# python3-vobject: a second vCard parser that the tests check our vCard export against.
+packages=(cmake ninja-build g++ qt6-base-dev libsqlite3-dev fonts-liberation libbenchmark-dev poppler-utils python3-vobject)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

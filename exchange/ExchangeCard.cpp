@@ -1,0 +1,60 @@
+#include "ExchangeCard.h"
+
+#include <QStringList>
+
+namespace norva {
+
+qsizetype ExchangeBatch::phoneCount() const
+{
+    qsizetype n = 0;
+    for (const ExchangeCard &c : cards)
+        n += qsizetype(c.phones.size());
+    return n;
+}
+
+QString ExchangeBatch::summary() const
+{
+    QString text = QStringLiteral("%1 cards and %2 phones").arg(cards.size()).arg(phoneCount());
+    if (orphanPhones > 0)
+        text += QStringLiteral(", %1 phones without a card kept under \"%2\"").arg(orphanPhones).arg(orphanCardName());
+    if (blankCards > 0)
+        text += QStringLiteral(", %1 cards blank in name and contact").arg(blankCards);
+    if (!skippedLines.isEmpty()) {
+        QStringList lines;
+        for (qsizetype i = 0; i < skippedLines.size() && i < 10; ++i)
+            lines << QString::number(skippedLines[i]);
+        if (skippedLines.size() > 10)
+            lines << QStringLiteral("...");
+        text += QStringLiteral("; %1 %2 could not be read (line %3)")
+                    .arg(skippedLines.size())
+                    .arg(skippedLines.size() == 1 ? QStringLiteral("entry") : QStringLiteral("entries"))
+                    .arg(lines.join(QStringLiteral(", ")));
+    }
+    return text;
+}
+
+QString orphanCardName()
+{
+    return QStringLiteral("(phones without a card)");
+}
+
+QString singleLine(const QString &text, int capacity)
+{
+    QString s = text;
+    for (QChar &c : s) {
+        if (c.category() == QChar::Other_Control || c == QChar::LineSeparator || c == QChar::ParagraphSeparator)
+            c = u' ';
+    }
+    return cutToCapacity(s.trimmed(), capacity);
+}
+
+QString notesText(const QString &text)
+{
+    QString s = text;
+    s.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    s.replace(u'\r', u'\n');
+    s.replace(QStringLiteral("\n"), QStringLiteral("\r\n"));
+    return cutToCapacity(s, CardRecord::NotesCapacity);
+}
+
+} // namespace norva

@@ -1,0 +1,183 @@
+#include "OldPhoneBook.h"
+
+#include "convert/LegacyCsv.h"
+#include "convert/TpsFile.h"
+
+#include <QDir>
+#include <QHash>
+
+#include <algorithm>
+#include <memory>
+
+namespace norva {
+
+namespace {
+
+bool fail(QString *why, const QString &text)
+{
+    if (why)
+        *why = text;
+    return false;
+}
+
+// Fields of one table found by their label, whatever the prefix.
+class TableReader {
+public:
+    TableReader(const LegacyFile &file, int table) : m_file(file), m_table(table) {}
+
+    int field(const char *label) const
+    {
+        const auto &fields = m_file.tables()[size_t(m_table)].fields;
+        for (size_t i = 0; i < fields.size(); ++i) {
+            const QString &name = fields[i].name;
+            if (name.mid(name.lastIndexOf(u':') + 1).compare(QLatin1String(label), Qt::CaseInsensitive) == 0)
+                return int(i);
+        }
+        return -1;
+    }
+    int memo(const char *label) const
+    {
+        const auto &memos = m_file.tables()[size_t(m_table)].memos;
+        for (size_t i = 0; i < memos.size(); ++i) {
+            const QString &name = memos[i].name;
+            if (name.mid(name.lastIndexOf(u':') + 1).compare(QLatin1String(label), Qt::CaseInsensitive) == 0)
+                return int(i);
+        }
+        return -1;
+    }
+    // Text as stored: Windows-1252, trailing NULs and blanks removed.
+    QString text(const QByteArray &data, int field) const
+    {
+        if (field < 0)
+            return {};
+        const LegacyField &f = m_file.tables()[size_t(m_table)].fields[size_t(field)];
+        return formatElement(f, data, f.offset());
+    }
+    qint32 number(const QByteArray &data, int field) const { return text(data, field).toInt(); }
+    qsizetype count() const { return m_file.recordCount(m_table); }
+    QByteArray data(qsizetype i) const { return m_file.recordData(m_table, i); }
+    QString memoText(qsizetype i, int memo) const
+    {
+        if (memo < 0)
+            return {};
+        const LegacyTable &t = m_file.tables()[size_t(m_table)];
+        return formatMemo(t.memos[size_t(memo)], m_file.memo(m_table, i, memo), false);
+    }
+
+private:
+    const LegacyFile &m_file;
+    int m_table;
+};
+
+std::unique_ptr<TpsFile> openOld(const QString &path, int &names, int &phones, QString *why)
+{
+    QString reason;
+    std::unique_ptr<TpsFile> file = TpsFile::load(path, &reason);
+    if (!file) {
+        fail(why, reason);
+        return nullptr;
+    }
+    names = file->findTable(QStringLiteral("Name"));
+    phones = file->findTable(QStringLiteral("Phone"));
+    if (names < 0 || phones < 0) {
+        fail(why, QStringLiteral("not a phone book of the earlier program: it has no table %1")
+                      .arg(names < 0 ? QStringLiteral("Name") : QStringLiteral("Phone")));
+        return nullptr;
+    }
+    const TableReader n(*file, names), p(*file, phones);
+    for (const char *label : {"NAME", "CARDID"}) {
+        if (n.field(label) < 0) {
+            fail(why, QStringLiteral("not a phone book of the earlier program: table Name has no field %1")
+                          .arg(QLatin1String(label)));
+            return nullptr;
+        }
+    }
+    for (const char *label : {"CARDID", "PHONE", "PHONEID"}) {
+        if (p.field(label) < 0) {
+            fail(why, QStringLiteral("not a phone book of the earlier program: table Phone has no field %1")
+                          .arg(QLatin1String(label)));
+            return nullptr;
+        }
+    }
+    return file;
+}
+
+} // namespace
+
+QString findOldPhoneBook(const QString &folder)
+{
+    const QDir dir(folder);
+    for (const QString &name : dir.entryList(QDir::Files | QDir::Hidden)) {
+        if (name.compare(QLatin1String("NorvaPBK.TPS"), Qt::CaseInsensitive) == 0)
+            return dir.filePath(name);
+    }
+    return {};
+}
+
+qsizetype countOldCards(const QString &path, QString *why)
+{
+    int names = -1, phones = -1;
+    const std::unique_ptr<TpsFile> file = openOld(path, names, phones, why);
+    return file ? file->recordCount(names) : -1;
+}
+
+bool readOldPhoneBook(const QString &path, ExchangeBatch &batch, QString *why)
+{
+    int names = -1, phones = -1;
+    const std::unique_ptr<TpsFile> file = openOld(path, names, phones, why);
+    if (!file)
+        return false;
+    batch = {};
+    const TableReader n(*file, names);
+    const int name = n.field("NAME"), address = n.field("ADDRESS"), address2 = n.field("ADDRESS2"),
+              address3 = n.field("ADDRESS3"), contact = n.field("CONTACT"), cardId = n.field("CARDID");
+    const int notes = n.memo("NOTES");
+    QHash<qint32, size_t> byId;
+    qint32 highest = 0;
+    batch.cards.reserve(size_t(n.count()));
+    for (qsizetype i = 0; i < n.count(); ++i) {
+        const QByteArray data = n.data(i);
+        ExchangeCard c;
+        c.card.cardId = n.number(data, cardId);
+        c.card.name = singleLine(n.text(data, name), CardRecord::NameCapacity);
+        c.card.address = singleLine(n.text(data, address), CardRecord::AddressCapacity);
+        c.card.address2 = singleLine(n.text(data, address2), CardRecord::AddressCapacity);
+        c.card.address3 = singleLine(n.text(data, address3), CardRecord::AddressCapacity);
+        c.card.contact = singleLine(n.text(data, contact), CardRecord::ContactCapacity);
+        c.card.notes = notesText(n.memoText(i, notes));
+        if (c.card.name.isEmpty() && c.card.contact.isEmpty())
+            ++batch.blankCards;
+        highest = qMax(highest, c.card.cardId);
+        byId.insert(c.card.cardId, batch.cards.size());
+        batch.cards.push_back(std::move(c));
+    }
+
+    const TableReader p(*file, phones);
+    const int phoneCard = p.field("CARDID"), phone = p.field("PHONE"), type = p.field("PHONETYPE"),
+              priority = p.field("PRIORITY"), phoneId = p.field("PHONEID");
+    ExchangeCard orphans;
+    orphans.card.cardId = highest + 1;
+    orphans.card.name = orphanCardName();
+    for (qsizetype i = 0; i < p.count(); ++i) {
+        const QByteArray data = p.data(i);
+        PhoneRecord r;
+        r.cardId = p.number(data, phoneCard);
+        r.phone = singleLine(p.text(data, phone), PhoneRecord::PhoneCapacity);
+        r.phoneType = singleLine(p.text(data, type), PhoneRecord::PhoneTypeCapacity);
+        r.priority = singleLine(p.text(data, priority), 1).leftJustified(1, u' ');
+        r.phoneId = p.number(data, phoneId);
+        const auto owner = byId.constFind(r.cardId);
+        if (owner == byId.cend()) {
+            r.cardId = orphans.card.cardId;
+            orphans.phones.push_back(r);
+            ++batch.orphanPhones;
+        } else {
+            batch.cards[*owner].phones.push_back(r);
+        }
+    }
+    if (!orphans.phones.empty())
+        batch.cards.push_back(std::move(orphans));
+    return true;
+}
+
+} // namespace norva

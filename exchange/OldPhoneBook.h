@@ -1,0 +1,23 @@
+#pragma once
+
+// The data file of the earlier program, NorvaPBK.TPS: the tables Name and Phone in the TopSpeed
+// format. Only read.
+
+#include "ExchangeCard.h"
+
+#include <QString>
+
+namespace norva {
+
+// Its name in a folder, whatever the case of the letters; empty when there is none.
+QString findOldPhoneBook(const QString &folder);
+
+// The number of cards, or -1 with why when it is not such a file.
+qsizetype countOldCards(const QString &path, QString *why);
+
+// Every card with its phones, numbers kept. A phone whose card is missing goes to one more card
+// named orphanCardName(), numbered after the highest card. False with why when the file is not
+// a phone book of the earlier program (or is encrypted, or damaged beyond reading).
+bool readOldPhoneBook(const QString &path, ExchangeBatch &batch, QString *why);
+
+} // namespace norva

@@ -1,0 +1,18 @@
+#pragma once
+
+// Text files from other programs: UTF-8 (with or without its byte order mark), else Windows-1252.
+
+#include <QByteArray>
+#include <QString>
+
+namespace norva {
+
+enum class TextEncoding { Utf8, Windows1252 };
+
+// UTF-8 when the bytes are valid UTF-8, else Windows-1252; a byte order mark is dropped.
+TextEncoding detectEncoding(QByteArrayView bytes);
+QString decodeText(QByteArrayView bytes, TextEncoding encoding);
+// A named character set as vCard 2.1 gives it; unknown names fall back to the file's encoding.
+QString decodeCharset(QByteArrayView bytes, const QString &charset, TextEncoding fallback);
+
+} // namespace norva

@@ -1,0 +1,372 @@
+#include "VCardReader.h"
+
+#include "TextDecoding.h"
+#include "VCardWriter.h"
+
+#include <QHash>
+#include <QStringList>
+
+#include <algorithm>
+
+namespace norva {
+
+namespace {
+
+struct Property {
+    QString name;                        // upper case, without its group
+    QHash<QString, QStringList> params;  // upper-case names; bare 2.1 words go to TYPE
+    QString value;                       // decoded, still escaped
+};
+
+struct LogicalLine {
+    QByteArray bytes;
+    int line = 0; // of its first physical line
+};
+
+bool isQuotedPrintable(const QByteArray &line)
+{
+    const qsizetype colon = line.indexOf(':');
+    return colon > 0 && line.left(colon).toUpper().contains("QUOTED-PRINTABLE");
+}
+
+// Physical lines joined: a line that starts with a blank continues the one before; a
+// quoted-printable value that ends in '=' continues on the next line.
+std::vector<LogicalLine> unfold(const QByteArray &bytes)
+{
+    std::vector<LogicalLine> lines;
+    const QList<QByteArray> physical = bytes.split('\n');
+    for (qsizetype i = 0; i < physical.size(); ++i) {
+        QByteArray l = physical[i];
+        if (l.endsWith('\r'))
+            l.chop(1);
+        const bool continues = !lines.empty() && (l.startsWith(' ') || l.startsWith('\t'));
+        if (continues) {
+            lines.back().bytes += l.mid(1);
+        } else if (!lines.empty() && isQuotedPrintable(lines.back().bytes) && lines.back().bytes.endsWith('=')) {
+            lines.back().bytes.chop(1);
+            lines.back().bytes += l;
+        } else {
+            lines.push_back({l, int(i + 1)});
+        }
+    }
+    return lines;
+}
+
+QByteArray quotedPrintable(QByteArrayView in)
+{
+    QByteArray out;
+    for (qsizetype i = 0; i < in.size(); ++i) {
+        if (in[i] == '=' && i + 2 < in.size()) {
+            const QByteArray hex = QByteArray(in.data() + i + 1, 2);
+            bool ok = false;
+            const int v = hex.toInt(&ok, 16);
+            if (ok) {
+                out += char(v);
+                i += 2;
+                continue;
+            }
+        }
+        out += in[i];
+    }
+    return out;
+}
+
+// Splits at sep outside double quotes.
+QList<QByteArray> splitOutsideQuotes(QByteArrayView text, char sep)
+{
+    QList<QByteArray> parts;
+    QByteArray part;
+    bool quoted = false;
+    for (char c : text) {
+        if (c == '"')
+            quoted = !quoted;
+        if (c == sep && !quoted) {
+            parts << part;
+            part.clear();
+        } else {
+            part += c;
+        }
+    }
+    parts << part;
+    return parts;
+}
+
+// RFC 6868 and plain quotes of a parameter value.
+QString parameterValue(QString v)
+{
+    if (v.size() >= 2 && v.startsWith(u'"') && v.endsWith(u'"'))
+        v = v.mid(1, v.size() - 2);
+    QString out;
+    for (qsizetype i = 0; i < v.size(); ++i) {
+        if (v[i] == u'^' && i + 1 < v.size()) {
+            const QChar n = v[i + 1];
+            if (n == u'n' || n == u'N') {
+                out += u'\n';
+                ++i;
+                continue;
+            }
+            if (n == u'\'') {
+                out += u'"';
+                ++i;
+                continue;
+            }
+            if (n == u'^') {
+                out += u'^';
+                ++i;
+                continue;
+            }
+        }
+        out += v[i];
+    }
+    return out;
+}
+
+bool parseProperty(const QByteArray &line, TextEncoding encoding, Property &p)
+{
+    // The colon that ends the name and parameters lies outside quotes.
+    qsizetype colon = -1;
+    bool quoted = false;
+    for (qsizetype i = 0; i < line.size(); ++i) {
+        if (line[i] == '"')
+            quoted = !quoted;
+        else if (line[i] == ':' && !quoted) {
+            colon = i;
+            break;
+        }
+    }
+    if (colon <= 0)
+        return false;
+    const QList<QByteArray> head = splitOutsideQuotes(QByteArrayView(line).first(colon), ';');
+    QString name = QString::fromLatin1(head.first()).trimmed().toUpper();
+    name = name.mid(name.lastIndexOf(u'.') + 1);
+    if (name.isEmpty())
+        return false;
+    p.name = name;
+    for (qsizetype i = 1; i < head.size(); ++i) {
+        const QString param = decodeText(head[i], encoding);
+        const qsizetype eq = param.indexOf(u'=');
+        if (eq < 0) {
+            const QString word = param.trimmed().toUpper();
+            if (word == QLatin1String("QUOTED-PRINTABLE") || word == QLatin1String("BASE64") || word == QLatin1String("8BIT"))
+                p.params[QStringLiteral("ENCODING")] << word;
+            else
+                p.params[QStringLiteral("TYPE")] << word.toLower();
+            continue;
+        }
+        const QString key = param.left(eq).trimmed().toUpper();
+        const QString raw = param.mid(eq + 1);
+        // TYPE lists come as TYPE=a,b or TYPE="a,b".
+        const QStringList values = key == QLatin1String("TYPE") ? parameterValue(raw).split(u',') : QStringList{parameterValue(raw)};
+        for (const QString &v : values)
+            p.params[key] << (key == QLatin1String("TYPE") ? v.trimmed().toLower() : v);
+    }
+    const QByteArrayView rawValue = QByteArrayView(line).sliced(colon + 1);
+    const QStringList enc = p.params.value(QStringLiteral("ENCODING"));
+    const QString charset = p.params.value(QStringLiteral("CHARSET")).value(0);
+    if (enc.contains(QStringLiteral("QUOTED-PRINTABLE"), Qt::CaseInsensitive))
+        p.value = decodeCharset(quotedPrintable(rawValue), charset, encoding);
+    else if (!charset.isEmpty())
+        p.value = decodeCharset(rawValue, charset, encoding);
+    else
+        p.value = decodeText(rawValue, encoding);
+    return true;
+}
+
+// The components of a structured value, unescaped.
+QStringList components(const QString &value)
+{
+    QStringList parts;
+    QString part;
+    for (qsizetype i = 0; i < value.size(); ++i) {
+        const QChar c = value[i];
+        if (c == u'\\' && i + 1 < value.size()) {
+            const QChar n = value[++i];
+            part += (n == u'n' || n == u'N') ? QStringLiteral("\r\n") : QString(n);
+        } else if (c == u';') {
+            parts << part;
+            part.clear();
+        } else {
+            part += c;
+        }
+    }
+    parts << part;
+    return parts;
+}
+
+QString text(const QString &value)
+{
+    QString out;
+    for (qsizetype i = 0; i < value.size(); ++i) {
+        if (value[i] == u'\\' && i + 1 < value.size()) {
+            const QChar n = value[++i];
+            out += (n == u'n' || n == u'N') ? QStringLiteral("\r\n") : QString(n);
+        } else {
+            out += value[i];
+        }
+    }
+    return out;
+}
+
+// "family;given;additional;prefix;suffix" as a person would write it.
+QString personName(const QString &value)
+{
+    const QStringList n = components(value);
+    QStringList words;
+    for (int i : {3, 1, 2, 0, 4}) {
+        const QString w = n.value(i).trimmed();
+        if (!w.isEmpty())
+            words << QString(w).replace(u',', u' ');
+    }
+    return words.join(u' ');
+}
+
+QString phoneTypeOf(const QStringList &types)
+{
+    QStringList known, other;
+    for (const QString &t : types) {
+        if (t == QLatin1String("pref") || t.isEmpty())
+            continue;
+        const QString word = phoneTypeOfVCard(t);
+        if (!word.isEmpty())
+            known << word;
+        else if (!t.startsWith(QLatin1String("x-")))
+            other << t.toUpper();
+    }
+    if (known.size() > 1)
+        known.removeAll(QStringLiteral("VOICE"));
+    known.removeDuplicates();
+    return !known.isEmpty() ? known.join(u' ') : other.value(0);
+}
+
+ExchangeCard cardOf(const std::vector<Property> &props)
+{
+    ExchangeCard c;
+    QStringList names;
+    QString n, org;
+    bool hasOrg = false;
+    bool hasAddress = false;
+    struct Phone {
+        PhoneRecord record;
+        int pref;
+    };
+    std::vector<Phone> phones;
+    for (const Property &p : props) {
+        if (p.name == QLatin1String("FN")) {
+            names << text(p.value);
+        } else if (p.name == QLatin1String("N")) {
+            if (n.isEmpty())
+                n = personName(p.value);
+        } else if (p.name == QLatin1String("ORG")) {
+            if (!hasOrg)
+                org = components(p.value).value(0);
+            hasOrg = true;
+        } else if (p.name == QLatin1String("ADR") && !hasAddress) {
+            hasAddress = true;
+            QStringList lines;
+            const QString label = p.params.value(QStringLiteral("LABEL")).value(0);
+            if (!label.isEmpty()) {
+                lines = QString(label).replace(QStringLiteral("\r\n"), QStringLiteral("\n")).split(u'\n');
+            } else {
+                const QStringList a = components(p.value);
+                const QString street = QStringList{a.value(1), a.value(2)}.join(u' ').trimmed();
+                const QString town = QStringList{a.value(5), a.value(3), a.value(4)}.join(u' ').simplified();
+                lines = QStringList{a.value(0).isEmpty() ? street : a.value(0) + u' ' + street, town, a.value(6)};
+                lines.removeAll(QString());
+            }
+            c.card.address = singleLine(lines.value(0), CardRecord::AddressCapacity);
+            c.card.address2 = singleLine(lines.value(1), CardRecord::AddressCapacity);
+            c.card.address3 = singleLine(lines.value(2), CardRecord::AddressCapacity);
+        } else if (p.name == QLatin1String("NOTE")) {
+            c.card.notes = c.card.notes.isEmpty() ? text(p.value) : c.card.notes + QStringLiteral("\r\n") + text(p.value);
+        } else if (p.name == QLatin1String("TEL")) {
+            Phone ph;
+            QString number = text(p.value);
+            if (number.startsWith(QLatin1String("tel:"), Qt::CaseInsensitive))
+                number = number.mid(4);
+            ph.record.phone = singleLine(number, PhoneRecord::PhoneCapacity);
+            const QStringList types = p.params.value(QStringLiteral("TYPE"));
+            const QString own = p.params.value(QStringLiteral("X-NORVA-TYPE")).value(0);
+            ph.record.phoneType = singleLine(own.isEmpty() ? phoneTypeOf(types) : own, PhoneRecord::PhoneTypeCapacity);
+            bool ok = false;
+            ph.pref = p.params.value(QStringLiteral("PREF")).value(0).toInt(&ok);
+            if (!ok)
+                ph.pref = types.contains(QStringLiteral("pref")) ? 1 : 101;
+            // Without our own priority, phones keep the PREF order through their numbers.
+            const QString priority = p.params.value(QStringLiteral("X-NORVA-PRIORITY")).value(0);
+            if (!priority.isEmpty())
+                ph.record.priority = priority.left(1);
+            if (!ph.record.phone.isEmpty())
+                phones.push_back(ph);
+        }
+    }
+    if (hasOrg) {
+        c.card.name = org;
+        const auto other = std::find_if(names.begin(), names.end(), [&](const QString &fn) { return fn != org; });
+        c.card.contact = other != names.end() ? *other : n;
+    } else {
+        c.card.name = names.value(0).isEmpty() ? n : names.value(0);
+    }
+    c.card.name = singleLine(c.card.name, CardRecord::NameCapacity);
+    c.card.contact = singleLine(c.card.contact, CardRecord::ContactCapacity);
+    c.card.notes = notesText(c.card.notes);
+    std::stable_sort(phones.begin(), phones.end(), [](const Phone &a, const Phone &b) { return a.pref < b.pref; });
+    for (Phone &ph : phones)
+        c.phones.push_back(ph.record);
+    return c;
+}
+
+} // namespace
+
+ExchangeBatch readVCards(const QByteArray &bytes)
+{
+    ExchangeBatch batch;
+    const TextEncoding encoding = detectEncoding(bytes);
+    bool inCard = false, broken = false;
+    int begin = 0;
+    std::vector<Property> props;
+    auto skip = [&](int line) {
+        if (!batch.skippedLines.contains(line))
+            batch.skippedLines << line;
+    };
+    for (const LogicalLine &l : unfold(bytes)) {
+        if (l.bytes.trimmed().isEmpty())
+            continue;
+        Property p;
+        const bool ok = parseProperty(l.bytes, encoding, p);
+        const QString value = p.value.trimmed().toUpper();
+        if (ok && p.name == QLatin1String("BEGIN") && value == QLatin1String("VCARD")) {
+            if (inCard)
+                skip(begin); // no END before this BEGIN
+            inCard = true;
+            broken = false;
+            begin = l.line;
+            props.clear();
+        } else if (ok && p.name == QLatin1String("END") && value == QLatin1String("VCARD")) {
+            if (!inCard) {
+                skip(l.line);
+                continue;
+            }
+            inCard = false;
+            if (broken) {
+                skip(begin);
+                continue;
+            }
+            ExchangeCard c = cardOf(props);
+            if (c.card.name.isEmpty() && c.card.contact.isEmpty())
+                ++batch.blankCards;
+            batch.cards.push_back(std::move(c));
+        } else if (!inCard) {
+            skip(l.line);
+        } else if (!ok) {
+            broken = true;
+        } else {
+            props.push_back(std::move(p));
+        }
+    }
+    if (inCard)
+        skip(begin);
+    std::sort(batch.skippedLines.begin(), batch.skippedLines.end());
+    return batch;
+}
+
+} // namespace norva

@@ -1,0 +1,17 @@
+#pragma once
+
+// vCard files of versions 2.1, 3.0 and 4.0: several cards a file, folded lines,
+// quoted-printable values and the character sets of 2.1.
+
+#include "ExchangeCard.h"
+
+#include <QByteArray>
+
+namespace norva {
+
+// Every card that could be read, new cards without numbers; a card that is broken (a line
+// that is no property, no END) is skipped and its first line reported. ORG gives the name and
+// FN or N the contact when both are there; otherwise FN (or N) is the name.
+ExchangeBatch readVCards(const QByteArray &bytes);
+
+} // namespace norva
