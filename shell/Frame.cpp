@@ -18,6 +18,7 @@
 #include <QMainWindow>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QMenuBar>
 #include <QPrintDialog>
 #include <QPushButton>
 #include <QScreen>
@@ -48,6 +49,7 @@ Frame::Frame(LogicalThread &thread)
     setKind(Kind::TopLevel);
     setDesignedSize(QSize(420, 244));
     setResizable(true);
+    setCentred(true); // at first start; a saved placement wins
     setTimerPeriod(100);
     // The frame opens even when the file does not: the failure has been reported.
     useFiles(thread.files().cardRelations(), FileUse::Optional);
@@ -92,17 +94,46 @@ Frame::Frame(LogicalThread &thread)
     m_windowMenu = m_ui->WINDOWMENU;
     connectCommands();
 
-    // A control's status-bar hint shows while it has the focus, not only under the mouse.
+    // A control's status-bar hint shows while it has the focus, not only under the mouse; a
+    // control without one (or none at all, when a window has closed) empties the zone.
     connect(qApp, &QApplication::focusChanged, this, [this](QWidget *, QWidget *now) {
-        if (now && !now->statusTip().isEmpty() && isAncestorOf(now))
-            m_zones[0]->setText(now->statusTip());
+        if (now && (qobject_cast<QMenuBar *>(now) || qobject_cast<QMenu *>(now)))
+            return; // the menus keep the control they were opened from
+        m_editTarget = now;
+        followSelection(now);
+        showHint(focusedHint());
     });
 }
 
 QString Frame::focusedHint() const
 {
-    const QWidget *focus = QApplication::focusWidget();
+    const QWidget *focus = m_editTarget.data();
     return focus && isAncestorOf(focus) ? focus->statusTip() : QString();
+}
+
+QString Frame::fitHint(const QString &hint, const QFontMetrics &metrics, int width)
+{
+    if (metrics.horizontalAdvance(hint) <= width)
+        return hint;
+    // Whole words only: a hint cut mid-word reads as another word.
+    const QString more = QStringLiteral("...");
+    QString fitted = hint;
+    while (!fitted.isEmpty()) {
+        const qsizetype space = fitted.lastIndexOf(QLatin1Char(' '));
+        fitted = space > 0 ? fitted.left(space).trimmed() : QString();
+        if (!fitted.isEmpty() && metrics.horizontalAdvance(fitted + more) <= width)
+            return fitted + more;
+    }
+    return QString();
+}
+
+void Frame::showHint(const QString &hint)
+{
+    m_hint = hint;
+    QLabel *zone = m_zones[0];
+    const int room = zone->contentsRect().width() - 2 * zone->margin() - zone->indent() - 4;
+    zone->setText(fitHint(hint, zone->fontMetrics(), room));
+    zone->setToolTip(zone->text() == hint ? QString() : hint);
 }
 
 Frame::~Frame()
@@ -185,22 +216,15 @@ Level Frame::filesOpened()
 
 void Frame::beforeEventLoop()
 {
-    const SettingsManager *settings = SettingsManager::instance();
-    if (!settings || !settings->loadPlacement(procedureName()))
-        fitDocumentArea();
     refreshClock();
 }
 
-// First start: the designed size is the least the frame may be, measured around the document
-// area as a Windows client area is, so the browse opens whole rather than behind scroll bars.
-void Frame::fitDocumentArea()
+// The designed size is that of the document area, measured inside the menu bar and the status
+// bar as a Windows client area is, so the browse opens whole rather than behind scroll bars.
+QSize Frame::minimumAround(QSize designedPixels)
 {
     layout()->activate();
-    const QSize wanted = DialogUnits(this).toPixels(designedSize());
-    QSize grown = size() + (wanted - m_ui->DOCUMENTS->size()).expandedTo(QSize(0, 0));
-    if (const QScreen *screen = this->screen())
-        grown = grown.boundedTo(screen->availableGeometry().size());
-    resize(grown.expandedTo(size()));
+    return designedPixels + (size() - m_ui->DOCUMENTS->size()).expandedTo(QSize(0, 0));
 }
 
 void Frame::windowOpened()
@@ -213,8 +237,23 @@ void Frame::windowOpened()
 
 bool Frame::queryClose()
 {
-    // Every other window closes first; open forms take their cancel path.
-    ThreadRegistry::instance().cancelAll();
+    // Every other window closes first by its own close path, forms before their callers, so a
+    // form with changes asks "Save Record"; a window that stays open stops the frame closing.
+    ThreadRegistry &registry = ThreadRegistry::instance();
+    for (const int number : registry.numbers()) {
+        if (number == 1)
+            continue;
+        while (LogicalThread *thread = registry.thread(number)) {
+            WindowProcedure *top = thread->topWindow();
+            if (!top)
+                break;
+            top->close();
+            if (!top->isFinished())
+                return false;
+        }
+    }
+    // What is left (a window that never opened) takes its cancel path.
+    registry.cancelAll();
     Help::closeWindow();
     return true;
 }
@@ -224,22 +263,54 @@ bool Frame::event(QEvent *event)
     if (event->type() == QEvent::StatusTip) {
         // An empty tip (menu closed, mouse gone) gives the zone back to the focused control.
         const QString tip = static_cast<QStatusTipEvent *>(event)->tip();
-        m_zones[0]->setText(tip.isEmpty() ? focusedHint() : tip);
+        showHint(tip.isEmpty() ? focusedHint() : tip);
         return true;
+    }
+    if (event->type() == QEvent::Resize) {
+        // The zone's width changed: the hint is fitted again.
+        QMetaObject::invokeMethod(this, [this] { showHint(m_hint); }, Qt::QueuedConnection);
     }
     return WindowProcedure::event(event);
 }
 
 void Frame::editAction(const char *slot)
 {
-    QWidget *target = QApplication::focusWidget();
+    // The control that had the focus before a menu opened (from the keyboard the menu bar
+    // takes the focus itself).
+    QWidget *target = m_editTarget.data();
     if (auto *combo = qobject_cast<QComboBox *>(target); combo && combo->lineEdit())
         target = combo->lineEdit();
     if (!target)
         return;
+    // An entry drops its selection when the menu bar takes the focus: it comes back first.
+    if (auto *entry = qobject_cast<QLineEdit *>(target);
+        entry && entry == m_selection.entry && !entry->hasSelectedText() && m_selection.length > 0)
+        entry->setSelection(m_selection.start, m_selection.length);
     const QByteArray signature = QByteArray(slot) + "()";
     if (target->metaObject()->indexOfMethod(signature.constData()) >= 0)
         QMetaObject::invokeMethod(target, slot);
+}
+
+void Frame::followSelection(QWidget *focused)
+{
+    auto *entry = qobject_cast<QLineEdit *>(focused);
+    if (auto *combo = qobject_cast<QComboBox *>(focused))
+        entry = combo->lineEdit();
+    if (entry == m_selection.entry)
+        return;
+    QObject::disconnect(m_selection.watch);
+    m_selection = {entry, -1, 0, {}};
+    if (!entry)
+        return;
+    const auto keep = [this, entry] {
+        // Only while it has the focus: losing it to the menu bar deselects.
+        if (entry->hasFocus()) {
+            m_selection.start = entry->selectionStart();
+            m_selection.length = int(entry->selectedText().size());
+        }
+    };
+    keep();
+    m_selection.watch = connect(entry, &QLineEdit::selectionChanged, this, keep);
 }
 
 void Frame::fillWindowList()

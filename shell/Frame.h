@@ -4,11 +4,14 @@
 
 #include <QDateTime>
 #include <QDate>
+#include <QPointer>
 #include <QTime>
 #include <functional>
 #include <memory>
 
+class QFontMetrics;
 class QLabel;
+class QLineEdit;
 class QMainWindow;
 class QMdiArea;
 class QMenu;
@@ -40,6 +43,9 @@ public:
     // Zones 1 to 4 of the status bar.
     QLabel *statusZone(int zone) const;
 
+    // A hint for zone 1 within width: cut after a whole word, with "..." where words are left out.
+    static QString fitHint(const QString &hint, const QFontMetrics &metrics, int width);
+
     // Width of the zones in dialog units; -1 takes what the others leave.
     static constexpr int ZoneWidths[4] = {-1, 80, 120, 45};
 
@@ -49,6 +55,7 @@ public slots:
 protected:
     Level filesOpened() override;
     void beforeEventLoop() override;
+    QSize minimumAround(QSize designedPixels) override;
     void windowOpened() override;
     void timerTick() override { refreshClock(); }
     bool queryClose() override;
@@ -56,13 +63,16 @@ protected:
 
 private:
     void connectCommands();
-    void fitDocumentArea();
     void fillWindowList();
     void arrangeIcons();
     void printSetup();
     void editAction(const char *slot);
     // The status-bar hint of the focused control, if it is one of the frame's.
     QString focusedHint() const;
+    void showHint(const QString &hint);
+    // Keeps the focused entry's selection, which the entry itself drops when a menu is opened
+    // from the keyboard.
+    void followSelection(QWidget *focused);
 
     std::unique_ptr<Ui::MainFrame> m_ui;
     QMainWindow *m_frame;
@@ -70,6 +80,14 @@ private:
     QMenu *m_windowMenu = nullptr;
     QList<QAction *> m_windowList;
     Clock m_clock;
+    QPointer<QWidget> m_editTarget; // the focused control outside the menus
+    QString m_hint;
+    struct Selection {
+        QPointer<QLineEdit> entry;
+        int start = -1;
+        int length = 0;
+        QMetaObject::Connection watch;
+    } m_selection;
 };
 
 } // namespace norva

@@ -12,6 +12,8 @@
 #include <QScreen>
 #include <QTimer>
 
+#include <algorithm>
+
 namespace norva {
 
 namespace {
@@ -47,6 +49,9 @@ void WindowProcedure::detachFromThread()
 void WindowProcedure::setDocumentArea(QMdiArea *area)
 {
     g_documentArea = area;
+    // A form opening over a maximised window leaves that window as the user had it.
+    if (area)
+        area->setOption(QMdiArea::DontMaximizeSubWindowOnActivation);
 }
 
 QMdiArea *WindowProcedure::documentArea()
@@ -154,6 +159,31 @@ void WindowProcedure::closeDeclaredFiles()
     }
 }
 
+namespace {
+
+// Values read from the settings file before they become pixels: far beyond any screen, and
+// small enough that the conversion cannot overflow.
+int boundedUnits(int units)
+{
+    return std::clamp(units, -32767, 32767);
+}
+
+// The rectangle moved and shrunk as little as possible to lie within room.
+QRect keptWithin(QRect rect, const QRect &room)
+{
+    rect.setSize(rect.size().boundedTo(room.size()));
+    rect.moveLeft(std::clamp(rect.left(), room.left(), room.right() + 1 - rect.width()));
+    rect.moveTop(std::clamp(rect.top(), room.top(), room.bottom() + 1 - rect.height()));
+    return rect;
+}
+
+} // namespace
+
+QSize WindowProcedure::minimumAround(QSize designedPixels)
+{
+    return designedPixels;
+}
+
 void WindowProcedure::present()
 {
     const DialogUnits units(this);
@@ -180,37 +210,83 @@ void WindowProcedure::present()
             // The designed size, not the layout's preferred one, is the size a window opens at.
             const QSize decorations = m_subWindow->size() - size();
             m_subWindow->resize(designed + decorations);
+            // A fixed-size window keeps its size when the windows are tiled.
+            if (!m_resizable)
+                m_subWindow->setFixedSize(m_subWindow->size());
         }
         if (m_centred) {
-            const QRect client = area->viewport()->rect();
             QRect frame = m_subWindow->geometry();
-            frame.moveCenter(client.center());
-            m_subWindow->move(qMax(0, frame.left()), qMax(0, frame.top()));
-        } else {
-            // The cascade may push a large window past the area's edge: pull it back in.
-            const QSize client = area->viewport()->size();
-            const QRect frame = m_subWindow->geometry();
-            m_subWindow->move(qMax(0, qMin(frame.left(), client.width() - frame.width())),
-                              qMax(0, qMin(frame.top(), client.height() - frame.height())));
+            frame.moveCenter(area->viewport()->rect().center());
+            m_subWindow->move(frame.topLeft());
         }
+        keepInRoom();
         return;
     }
 
     if (!isWindow())
         setWindowFlag(Qt::Window, true);
-    if (m_centred) {
-        QRect within;
-        if (parentWidget())
-            within = parentWidget()->window()->geometry();
-        else if (const QScreen *screen = QGuiApplication::primaryScreen())
-            within = screen->availableGeometry();
-        if (within.isValid()) {
-            QRect frame(QPoint(0, 0), size());
-            frame.moveCenter(within.center());
-            move(frame.topLeft());
-        }
-    }
+    centreOnOwner();
     QWidget::show();
+    if (m_resizable && !m_designedSize.isEmpty()) {
+        const QSize minimum = minimumAround(designed);
+        setMinimumSize(minimum);
+        resize(size().expandedTo(minimum));
+    }
+    centreOnOwner(); // again, at the size and with the borders it has now
+    keepInRoom();
+}
+
+void WindowProcedure::centreOnOwner()
+{
+    if (!m_centred)
+        return;
+    // The frame a window belongs to, else the available screen; frames measured with their borders.
+    QRect within;
+    if (parentWidget())
+        within = parentWidget()->window()->frameGeometry();
+    else if (const QScreen *screen = QGuiApplication::primaryScreen())
+        within = screen->availableGeometry();
+    if (!within.isValid())
+        return;
+    QRect frame = frameGeometry();
+    frame.moveCenter(within.center());
+    move(frame.topLeft());
+}
+
+QRect WindowProcedure::room() const
+{
+    if (m_subWindow && m_subWindow->mdiArea())
+        return m_subWindow->mdiArea()->viewport()->rect();
+    const QScreen *screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
+    return screen ? screen->availableGeometry() : QRect();
+}
+
+void WindowProcedure::keepInRoom()
+{
+    const QRect within = room();
+    QWidget *host = placementWindow();
+    if (!within.isValid() || host->isMaximized() || host->isMinimized())
+        return;
+    if (host != this) {
+        // A child window: wholly inside the document area when it fits, else its top left corner.
+        const QRect kept = keptWithin(host->geometry(), within);
+        const QSize size = kept.size().expandedTo(host->minimumSize());
+        host->setGeometry(QRect(kept.topLeft(), size));
+        return;
+    }
+    // A window of its own: its frame within the available screen, so the title bar can be reached.
+    const QRect frame = frameGeometry();
+    const QRect client = geometry();
+    const QMargins margins(client.left() - frame.left(), client.top() - frame.top(),
+                           frame.right() - client.right(), frame.bottom() - client.bottom());
+    const QRect kept = keptWithin(frame, within);
+    const QRect keptClient = kept.marginsRemoved(margins);
+    if (keptClient == client)
+        return;
+    if (m_resizable)
+        setGeometry(QRect(keptClient.topLeft(), keptClient.size().expandedTo(minimumSize())));
+    else
+        setGeometry(QRect(keptClient.topLeft(), client.size()));
 }
 
 void WindowProcedure::restorePlacement()
@@ -226,26 +302,25 @@ void WindowProcedure::restorePlacement()
 
     if (host->isMaximized() && !saved->maximized)
         host->showNormal();
-    if (saved->x || saved->y) {
-        QPoint at = host->pos();
-        if (saved->x)
-            at.setX(units.xToPixels(*saved->x));
-        if (saved->y)
-            at.setY(units.yToPixels(*saved->y));
-        host->move(at);
-    }
-    if (m_resizable && (saved->width || saved->height)) {
+    // A window of its own is placed by its client area, the rectangle it was saved as; a
+    // child window by its frame inside the document area.
+    QRect placed = host == this ? geometry() : host->geometry();
+    if (saved->x)
+        placed.moveLeft(units.xToPixels(boundedUnits(*saved->x)));
+    if (saved->y)
+        placed.moveTop(units.yToPixels(boundedUnits(*saved->y)));
+    if (m_resizable) {
         QSize client = size();
         if (saved->width)
-            client.setWidth(units.xToPixels(*saved->width));
+            client.setWidth(units.xToPixels(boundedUnits(*saved->width)));
         if (saved->height)
-            client.setHeight(units.yToPixels(*saved->height));
+            client.setHeight(units.yToPixels(boundedUnits(*saved->height)));
         client = client.expandedTo(minimumSize());
         // A child window's frame adds its title bar and borders around the client.
-        host->resize(host->size() - size() + client);
-        if (host != this)
-            resize(client);
+        placed.setSize(host == this ? client : host->size() - size() + client);
     }
+    host->setGeometry(placed);
+    keepInRoom();
     if (saved->maximized)
         host->showMaximized();
     // A saved Minimize never brings a window back minimised.
@@ -264,8 +339,10 @@ void WindowProcedure::savePlacement()
     placement.maximized = host->isMaximized();
     placement.minimized = host->isMinimized();
     if (!placement.maximized && !placement.minimized) {
-        placement.x = units.xFromPixels(host->x());
-        placement.y = units.yFromPixels(host->y());
+        // The same rectangle restorePlacement() places.
+        const QPoint at = host == this ? geometry().topLeft() : host->pos();
+        placement.x = units.xFromPixels(at.x());
+        placement.y = units.yFromPixels(at.y());
         if (m_resizable) {
             placement.width = units.xFromPixels(width());
             placement.height = units.yFromPixels(height());

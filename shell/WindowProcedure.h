@@ -113,6 +113,10 @@ protected:
     // Whether the declared file is open now.
     bool hasOpen(const RelationManager &relations) const;
 
+    // The least size of a resizable window whose designed size is that of a part of it (the
+    // frame's document area): the designed size itself unless the window says otherwise.
+    virtual QSize minimumAround(QSize designedPixels);
+
     // After the declared files are open: Benign to go on; anything else ends the procedure
     // before its window opens (the files close again).
     virtual Level filesOpened() { return Level::Benign; }
@@ -137,6 +141,10 @@ private:
     void runClosingSteps();
     void formFinished(WindowProcedure *form);
     void present();
+    // Where the window must stay: the document area, or the available screen.
+    QRect room() const;
+    void keepInRoom();
+    void centreOnOwner();
     void restorePlacement();
     void savePlacement();
     friend class LogicalThread;

@@ -21,7 +21,8 @@ inline QStringList &standInLog()
     return log;
 }
 
-// A form that records its cancel path, as a card form deletes its primed record there.
+// A form that records its question and its cancel path, as a card form asks "Save Record" and
+// deletes its primed record there.
 class StandInForm : public WindowProcedure {
 public:
     explicit StandInForm(LogicalThread &thread) : WindowProcedure(thread, QStringLiteral("UpdatePhonebook"))
@@ -29,6 +30,8 @@ public:
         setDesignedSize(QSize(150, 80));
         setResizable(true);
     }
+    bool refuseClose = false; // the user answers Cancel to its question
+
     void cancel() override
     {
         standInLog() << QStringLiteral("form cancelled");
@@ -36,7 +39,11 @@ public:
     }
 
 protected:
-    bool queryClose() override { return false; } // would ask "changes will be lost?"
+    bool queryClose() override
+    {
+        standInLog() << QStringLiteral("form asked");
+        return !refuseClose;
+    }
     void windowClosing() override { standInLog() << QStringLiteral("form closed"); }
 };
 

@@ -23,6 +23,8 @@
 #include <QTimerEvent>
 #include <QtTest>
 
+Q_DECLARE_METATYPE(norva::Placement)
+
 using namespace norva;
 
 namespace {
@@ -207,22 +209,68 @@ private slots:
         QCOMPARE(m_presenter->count(), 0);
     }
 
-    void aSmallSavedFrameReopensAtLeastItsMinimum()
+    // Whatever it was closed as, the frame reopens with the document area at least as designed.
+    void theDocumentAreaIsNeverSmallerThanDesigned_data()
     {
-        SettingsManager::instance()->savePlacement("Main", Placement{false, false, 10, 10, 200, 100});
-        openFrame();
-        const QSize minimum = DialogUnits(m_frame).toPixels(QSize(420, 244));
-        QVERIFY(m_frame->width() >= minimum.width());
-        QVERIFY(m_frame->height() >= minimum.height());
+        QTest::addColumn<bool>("saved");
+        QTest::addColumn<Placement>("placement");
+        QTest::newRow("first start") << false << Placement{};
+        QTest::newRow("closed small") << true << Placement{false, false, 10, 10, 200, 100};
+        QTest::newRow("closed minimised") << true << Placement{false, true, {}, {}, {}, {}};
     }
-
-    void aFirstStartGivesTheDocumentAreaTheDesignedSize()
+    void theDocumentAreaIsNeverSmallerThanDesigned()
     {
+        QFETCH(bool, saved);
+        QFETCH(Placement, placement);
+        if (saved)
+            SettingsManager::instance()->savePlacement("Main", placement);
         openFrame();
         const QSize designed = DialogUnits(m_frame).toPixels(QSize(420, 244));
         const QSize area = m_frame->documentArea()->size();
         QVERIFY2(area.width() >= designed.width() && area.height() >= designed.height(),
                  qPrintable(QString("%1x%2").arg(area.width()).arg(area.height())));
+    }
+
+    void firstStartCentresTheFrameAndTheSplashOnIt()
+    {
+        openFrame();
+        const QRect screen = m_frame->screen()->availableGeometry();
+        QVERIFY((m_frame->frameGeometry().center() - screen.center()).manhattanLength() <= 2);
+        QTRY_COMPARE(windowsOf("Splash").size(), 1);
+        const QRect splash = windowsOf("Splash").first()->frameGeometry();
+        QVERIFY2((splash.center() - m_frame->frameGeometry().center()).manhattanLength() <= 2,
+                 qPrintable(QString("%1,%2 %3x%4 in %5,%6 %7x%8").arg(splash.x()).arg(splash.y()).arg(splash.width()).arg(splash.height()).arg(m_frame->x()).arg(m_frame->y()).arg(m_frame->width()).arg(m_frame->height())));
+    }
+
+    void zoneOneFitsWholeWords_data()
+    {
+        QTest::addColumn<QString>("hint");
+        QTest::addColumn<int>("characters"); // room, in widths of "x"
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("fits") << "Exit this application" << 40 << "Exit this application";
+        QTest::newRow("cut after a word") << "Browse the phone book cards" << 20 << "Browse the phone...";
+        QTest::newRow("no word fits") << "Unbelievably" << 4 << "";
+    }
+    void zoneOneFitsWholeWords()
+    {
+        QFETCH(QString, hint);
+        QFETCH(int, characters);
+        QFETCH(QString, shown);
+        const QFontMetrics metrics(QApplication::font());
+        QCOMPARE(Frame::fitHint(hint, metrics, characters * metrics.horizontalAdvance(QLatin1Char('x'))), shown);
+    }
+
+    void zoneOneEmptiesWhenItsControlGoes()
+    {
+        openFrame();
+        QTRY_COMPARE(windowsOf("BrowsePhonebook").size(), 1);
+        auto *browse = static_cast<test::StandInBrowse *>(windowsOf("BrowsePhonebook").first());
+        browse->edit->setStatusTip("Browsing Records");
+        m_frame->activateWindow();
+        browse->edit->setFocus();
+        QTRY_COMPARE(m_frame->statusZone(1)->text(), QString("Browsing Records"));
+        browse->close();
+        QTRY_COMPARE(m_frame->statusZone(1)->text(), QString());
     }
 
     void theBrowseOpensByItselfAndASecondOneComesForward()
@@ -284,6 +332,14 @@ private slots:
         browse->edit->setCursorPosition(3);
         m_frame->findChild<QAction *>("PASTE")->trigger();
         QCOMPARE(browse->edit->text(), QString("LtdFjord "));
+
+        // From the keyboard (Alt+E) the menu bar takes the focus: the command still acts on the
+        // control that had it.
+        browse->edit->setSelection(0, 3);
+        m_frame->frameWindow()->menuBar()->setFocus(Qt::MenuBarFocusReason);
+        QTRY_VERIFY(QApplication::focusWidget() != browse->edit);
+        m_frame->findChild<QAction *>("COPY")->trigger();
+        QCOMPARE(QApplication::clipboard()->text(), QString("Ltd"));
     }
 
     void closingTheFrameClosesEverythingAndWritesSettings()
@@ -292,12 +348,22 @@ private slots:
         QTRY_COMPARE(windowsOf("BrowsePhonebook").size(), 1);
         WindowProcedure *browse = windowsOf("BrowsePhonebook").first();
         std::optional<Response> formAnswer;
-        browse->callForm(new test::StandInForm(browse->thread()), [&](Response r) { formAnswer = r; });
+        auto *form = new test::StandInForm(browse->thread());
+        browse->callForm(form, [&](Response r) { formAnswer = r; });
         QTRY_COMPARE(windowsOf("Splash").size(), 1);
 
+        // The form asks as its own close would; Cancel there keeps the frame and its windows.
+        form->refuseClose = true;
+        m_frame->findChild<QAction *>("EXIT")->trigger();
+        QVERIFY(!m_frame->isFinished());
+        QVERIFY(!form->isFinished() && !browse->isFinished());
+        QCOMPARE(test::standInLog(), QStringList({"form asked"}));
+
+        form->refuseClose = false;
+        test::standInLog().clear();
         m_frame->findChild<QAction *>("EXIT")->trigger();
         QVERIFY(m_frame->isFinished());
-        QCOMPARE(test::standInLog(), QStringList({"form cancelled", "form closed", "browse closed"}));
+        QCOMPARE(test::standInLog(), QStringList({"form asked", "form closed", "browse closed"}));
         QCOMPARE(formAnswer, std::optional<Response>(Response::Cancelled));
         QCOMPARE(ThreadRegistry::instance().thread(1)->files().card().isOpen(), false);
         QCOMPARE(PhonebookBrowseThread, 0);

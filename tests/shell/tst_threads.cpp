@@ -314,6 +314,64 @@ private slots:
     }
 
 private:
+    // Placement values that cannot be right are kept to the room there is: the available screen
+    // for a window of its own, the document area for a child window.
+    void impossiblePlacementsStayInTheRoom_data()
+    {
+        QTest::addColumn<bool>("child");
+        QTest::addColumn<QString>("x");
+        QTest::addColumn<QString>("y");
+        QTest::addColumn<QString>("width");
+        QTest::addColumn<QString>("height");
+        for (const bool child : {false, true}) {
+            const char *kind = child ? "child: " : "own window: ";
+            QTest::newRow(QByteArray(kind).append("huge").constData()) << child << "0" << "0" << "99999" << "99999";
+            QTest::newRow(QByteArray(kind).append("lowest numbers").constData())
+                << child << "-2147483648" << "-2147483648" << "-2147483648" << "-2147483648";
+            QTest::newRow(QByteArray(kind).append("far off right and below").constData())
+                << child << "30000" << "30000" << "200" << "100";
+            QTest::newRow(QByteArray(kind).append("mostly off left").constData())
+                << child << "-180" << "5" << "200" << "100";
+        }
+    }
+    void impossiblePlacementsStayInTheRoom()
+    {
+        QFETCH(bool, child);
+        QFETCH(QString, x);
+        QFETCH(QString, y);
+        QFETCH(QString, width);
+        QFETCH(QString, height);
+        if (child)
+            makeDocumentArea();
+        SettingsManager *settings = SettingsManager::instance();
+        settings->update("Placed", "Maximize", "No");
+        settings->update("Placed", "Minimize", "No");
+        settings->update("Placed", "XPos", x);
+        settings->update("Placed", "YPos", y);
+        settings->update("Placed", "Width", width);
+        settings->update("Placed", "Height", height);
+        auto *window = openWindow(ThreadRegistry::instance().startFrameThread(), "Placed");
+        const QRect room = child ? m_area->viewport()->rect() : window->screen()->availableGeometry();
+        const QRect placed = child ? window->subWindow()->geometry() : window->frameGeometry();
+        QVERIFY2(room.contains(placed), qPrintable(QString("%1,%2 %3x%4").arg(placed.x()).arg(placed.y())
+                                                        .arg(placed.width()).arg(placed.height())));
+        QVERIFY(window->size().width() >= DialogUnits(window).xToPixels(200));
+    }
+
+    void aFormLeavesItsMaximisedCallerMaximised()
+    {
+        makeDocumentArea();
+        LogicalThread &t = *ThreadRegistry::instance().startNow("Logging");
+        WindowProcedure *browse = t.mainWindow();
+        browse->subWindow()->showMaximized();
+        auto *form = new LoggingWindow(t, "Form");
+        browse->callForm(form);
+        QVERIFY(!form->subWindow()->isMaximized());
+        QVERIFY(browse->subWindow()->isMaximized());
+        form->close();
+        QVERIFY(browse->subWindow()->isMaximized());
+    }
+
     void makeDocumentArea()
     {
         m_area = m_gui->openDocumentArea(QSize(900, 700));

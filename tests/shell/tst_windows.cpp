@@ -154,6 +154,17 @@ private slots:
         QCOMPARE(SettingsManager::instance()->fetch("AboutPhonebook", "Width"), QString()); // fixed size
     }
 
+    void tileKeepsTheSizeOfFixedSizeWindows()
+    {
+        auto &registry = ThreadRegistry::instance();
+        WindowProcedure *about = registry.startNow("AboutPhonebook")->mainWindow();
+        registry.startNow("AboutPhonebook");
+        const QSize fixed = about->subWindow()->size();
+        m_area->tileSubWindows();
+        QCOMPARE(about->subWindow()->size(), fixed);
+        QCOMPARE(about->size(), DialogUnits(about).toPixels(QSize(231, 160)));
+    }
+
     void childWindowsOpenAsFarInsideTheAreaAsTheyFit()
     {
         ProcedureRegistry::instance().add("StandInForm", [](LogicalThread &thread) {
