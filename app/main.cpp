@@ -22,6 +22,9 @@
 #ifdef NORVA_HAVE_BROWSE
 #include "browse/BrowseWindow.h"
 #endif
+#ifdef NORVA_HAVE_EXCHANGE
+#include "app/OldPhoneBookOffer.h"
+#endif
 
 namespace {
 
@@ -104,6 +107,11 @@ int main(int argc, char *argv[])
 
     // 3. The settings file.
     norva::SettingsManager::start();
+#ifdef NORVA_HAVE_EXCHANGE
+    // Someone moving in from the earlier program finds their phone book offered, before any
+    // window opens the data file.
+    norva::offerOldPhoneBookAtStart(norva::DataFile::folder());
+#endif
 
     // 4. Thread 1's own files; windows open what they use.
     norva::LogicalThread &frameThread = norva::ThreadRegistry::instance().startFrameThread();

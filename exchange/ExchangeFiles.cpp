@@ -5,6 +5,8 @@
 #include "VCardReader.h"
 #include "VCardWriter.h"
 
+#include "data/FileTarget.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
@@ -45,7 +47,7 @@ bool readExchangeFile(const QString &path, ExchangeBatch &batch, QString *why)
     const QFileInfo info(path);
     if (!info.exists())
         return fail(why, QStringLiteral("no such file"));
-    if (!info.isFile())
+    if (!isRegularOrAbsent(path))
         return fail(why, QStringLiteral("this is not a regular file"));
     if (info.size() > MaxExchangeFile)
         return fail(why, QStringLiteral("the file is larger than 1 GB"));
@@ -70,8 +72,7 @@ bool writeExchangeFile(const QString &path, const std::vector<ExchangeCard> &car
     const ExchangeKind kind = exchangeKindOf(path);
     if (kind != ExchangeKind::VCard && kind != ExchangeKind::Csv)
         return fail(why, QStringLiteral("not a .vcf or .csv file name"));
-    const QFileInfo info(path);
-    if (info.exists() && !info.isFile())
+    if (!isRegularOrAbsent(path))
         return fail(why, QStringLiteral("this is not a regular file"));
     QSaveFile f(path);
     if (!f.open(QIODevice::WriteOnly))

@@ -10,6 +10,7 @@
 #include "exchange/ExchangeFiles.h"
 #include "exchange/OldPhoneBook.h"
 #include "exchange/PhoneBookTransfer.h"
+#include "exchange/StartupImport.h"
 #include "exchange/VCardReader.h"
 #include "exchange/VCardWriter.h"
 
@@ -84,6 +85,8 @@ private slots:
     void oldPhoneBookRefused_data();
     void oldPhoneBookRefused();
     void numberingGoesOnAfterImport();
+    void startupOffer_data();
+    void startupOffer();
     void vCards_data();
     void vCards();
     void csv_data();
@@ -209,6 +212,69 @@ void TestExchange::numberingGoesOnAfterImport()
     QCOMPARE(files.phone().buffer().phoneId, 41);
     files.phone().close();
     files.card().close();
+}
+
+void TestExchange::startupOffer_data()
+{
+    QTest::addColumn<QString>("file");     // in the folder beside nothing else
+    QTest::addColumn<bool>("declinedBefore");
+    QTest::addColumn<int>("answer");       // to the question; 0: not asked
+    QTest::addColumn<int>("cancelAt");     // cards done when the progress window is cancelled; 0: never
+    QTest::addColumn<int>("result");
+    QTest::addColumn<int>("cardsAfter");   // in a data file; -1: there is none
+    QTest::newRow("Yes") << "NorvaPBK.TPS" << false << 1 << 0 << int(StartupImport::Imported) << 600;
+    QTest::newRow("any case of the name") << "norvapbk.tps" << false << 1 << 0 << int(StartupImport::Imported) << 600;
+    QTest::newRow("No") << "NorvaPBK.TPS" << false << 2 << 0 << int(StartupImport::Declined) << -1;
+    QTest::newRow("cancelled half-way") << "NorvaPBK.TPS" << false << 1 << 256 << int(StartupImport::Cancelled) << -1;
+    QTest::newRow("declined before") << "NorvaPBK.TPS" << true << 0 << 0 << int(StartupImport::NotOffered) << -1;
+    QTest::newRow("no old phone book") << "other.tps" << false << 0 << 0 << int(StartupImport::NotOffered) << -1;
+    QTest::newRow("unreadable") << "@NorvaPBK.TPS" << false << 0 << 0 << int(StartupImport::Unreadable) << -1;
+}
+
+void TestExchange::startupOffer()
+{
+    QFETCH(QString, file);
+    QFETCH(bool, declinedBefore);
+    QFETCH(int, answer);
+    QFETCH(int, cancelAt);
+    QFETCH(int, result);
+    QFETCH(int, cardsAfter);
+    TempWorkDir dir;
+    ScriptedPresenter presenter;
+    if (file.startsWith(u'@')) {
+        QFile f(dir.file(file.mid(1)));
+        QVERIFY(f.open(QIODevice::WriteOnly) && f.write(QByteArray(600, 'x')) == 600);
+    } else {
+        OldCards cards;
+        for (int i = 1; i <= 600; ++i)
+            cards.push_back({i, QStringLiteral("Card %1").arg(i), {}, {}, {}, {}, {}});
+        QVERIFY(writeOldPhoneBook(dir.file(file), cards, {{1, "555", "", "", 1}}));
+    }
+    if (answer)
+        presenter.script({answer});
+    const QByteArray before = readAll(dir.file(file.mid(file.startsWith(u'@') ? 1 : 0)));
+    const auto progress = [&](qsizetype done, qsizetype) { return cancelAt == 0 || done < cancelAt; };
+    QCOMPARE(int(offerOldPhoneBook(dir.path(), declinedBefore, progress)), result);
+    if (answer) {
+        QCOMPARE(presenter.shown().first().text,
+                 QStringLiteral("A phone book of the earlier program was found in this folder (600 cards).|Import it now?"));
+    }
+    if (result == int(StartupImport::Imported))
+        QCOMPARE(presenter.last().text, QStringLiteral("Imported 600 cards and 1 phones."));
+    if (result == int(StartupImport::Unreadable))
+        QVERIFY2(presenter.last().text.contains(QLatin1String("cannot be read")), qPrintable(presenter.last().text));
+    // Only our data file is left beside the old one, which is unchanged.
+    QStringList expected{file.mid(file.startsWith(u'@') ? 1 : 0)};
+    if (cardsAfter >= 0)
+        expected << "NorvaPBK.db";
+    QStringList left = QDir(dir.path()).entryList(QDir::Files | QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot);
+    left.removeAll(QStringLiteral(NORVA_SETTINGS_FILE));
+    left.sort();
+    expected.sort();
+    QCOMPARE(left, expected);
+    QCOMPARE(readAll(dir.file(file.mid(file.startsWith(u'@') ? 1 : 0))), before);
+    if (cardsAfter >= 0)
+        QCOMPARE(inDataFile().size(), cardsAfter);
 }
 
 void TestExchange::vCards_data()
