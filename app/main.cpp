@@ -23,6 +23,7 @@
 #include "browse/BrowseWindow.h"
 #endif
 #ifdef NORVA_HAVE_EXCHANGE
+#include "app/ExchangeProcedures.h"
 #include "app/OldPhoneBookOffer.h"
 #endif
 
@@ -36,6 +37,9 @@ void registerProcedures()
     norva::registerShellProcedures();
 #ifdef NORVA_HAVE_BROWSE
     norva::registerBrowseProcedures();
+#endif
+#ifdef NORVA_HAVE_EXCHANGE
+    norva::registerExchangeProcedures();
 #endif
     // BrowsePhonebook (browse/), PrintCardInfo and PrintPhoneList (reports/) and Convertv1Data
     // (convert/) are added here as they land; until then their commands do nothing.

@@ -70,6 +70,7 @@ BrowseWindow::BrowseWindow(LogicalThread &thread)
     connect(m_ui->DELETE_3, &QPushButton::clicked, this, &BrowseWindow::deleteCard);
     connect(m_ui->COPY_3, &QPushButton::clicked, this, &BrowseWindow::copyCard);
     connect(m_ui->CLOSE, &QPushButton::clicked, this, &QWidget::close);
+    addCardCommands();
     updateButtons();
 }
 
@@ -389,6 +390,43 @@ void BrowseWindow::refreshAfter(Request request, Response response, qint32 cardI
         m_pager.reread(); // a deleted row is gone; a cancelled call shows the rows as they are now
     showPage();
     list()->setFocus();
+}
+
+namespace {
+
+struct CardCommandEntry {
+    QString text;
+    BrowseCardCommand command;
+};
+
+std::vector<CardCommandEntry> &cardCommands()
+{
+    static std::vector<CardCommandEntry> commands;
+    return commands;
+}
+
+} // namespace
+
+void addBrowseCardCommand(const QString &text, BrowseCardCommand command)
+{
+    cardCommands().push_back({text, std::move(command)});
+}
+
+void BrowseWindow::addCardCommands()
+{
+    QMenu *menu = contextMenu();
+    if (!menu || cardCommands().empty())
+        return;
+    menu->addSeparator();
+    for (const CardCommandEntry &entry : cardCommands()) {
+        QAction *action = menu->addAction(entry.text);
+        connect(action, &QAction::triggered, this, [this, command = entry.command] {
+            if (const BrowseRow *row = m_pager.currentRow())
+                command(thread(), row->cardId);
+        });
+        // Only over a card.
+        connect(menu, &QMenu::aboutToShow, action, [this, action] { action->setEnabled(m_pager.currentRow() != nullptr); });
+    }
 }
 
 void registerBrowseProcedures()

@@ -12,6 +12,8 @@
 #include <memory>
 
 #include <QMenu>
+
+#include <functional>
 class QTableView;
 
 namespace Ui {
@@ -61,6 +63,7 @@ private:
     void deleteCard();
     void copyCard();
     void callCardForm(Request request, qint32 cardId);
+    void addCardCommands();
     void refreshAfter(Request request, Response response, qint32 cardId);
 
     std::unique_ptr<Ui::BrowsePhonebook> m_ui;
@@ -73,5 +76,10 @@ private:
 
 // Makes the browse startable by name (ProcedureRegistry).
 void registerBrowseProcedures();
+
+// A command that another part of the program adds to the list's context menu, run on the
+// highlighted card (export, for one).
+using BrowseCardCommand = std::function<void(LogicalThread &thread, qint32 cardId)>;
+void addBrowseCardCommand(const QString &text, BrowseCardCommand command);
 
 } // namespace norva

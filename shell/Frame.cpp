@@ -188,6 +188,8 @@ void Frame::connectCommands()
 {
     connect(m_ui->PRINTSETUP, &QAction::triggered, this, &Frame::printSetup);
     connect(m_ui->FILECONVERTV1DATA, &QAction::triggered, this, [] { startProcedure(procedures::Convertv1Data); });
+    connect(m_ui->FILEIMPORT, &QAction::triggered, this, [] { startProcedure(procedures::ImportCards); });
+    connect(m_ui->FILEEXPORT, &QAction::triggered, this, [] { startProcedure(procedures::ExportCards); });
     connect(m_ui->EXIT, &QAction::triggered, this, &QWidget::close);
     connect(m_ui->CUT, &QAction::triggered, this, [this] { editAction("cut"); });
     connect(m_ui->COPY, &QAction::triggered, this, [this] { editAction("copy"); });

@@ -17,6 +17,8 @@ inline constexpr char PrintPhoneList[] = "PrintPhoneList";
 inline constexpr char Convertv1Data[] = "Convertv1Data";
 inline constexpr char AboutPhonebook[] = "AboutPhonebook";
 inline constexpr char Splash[] = "Splash";
+inline constexpr char ImportCards[] = "ImportCards";
+inline constexpr char ExportCards[] = "ExportCards";
 } // namespace procedures
 
 // Procedures by name. The main routine registers them, so the shell never links the windows

@@ -119,7 +119,7 @@ private slots:
         QCOMPARE(visibleTexts(bar->actions()),
                  QStringList({"&File", "&Edit", "&Browse", "&Print", "&Window", "&Help"}));
         const QHash<QString, QStringList> entries{
-            {"FILEMENU", {"P&rint Setup...", "-", "&Convert v1.0 Data", "-", "E&xit"}},
+            {"FILEMENU", {"P&rint Setup...", "-", "&Convert v1.0 Data", "&Import...", "&Export...", "-", "E&xit"}},
             {"EDITMENU", {"Cu&t", "&Copy", "&Paste"}},
             {"PRINT", {"Phonebook Report", "Phonebook List"}},
             {"WINDOWMENU", {"T&ile", "&Cascade", "&Arrange Icons"}},
@@ -132,6 +132,18 @@ private slots:
         }
         for (const char *hidden : {"HELPINDEX", "HELPSEARCH", "HELPONHELP"})
             QVERIFY(m_frame->findChild<QAction *>(hidden) && !m_frame->findChild<QAction *>(hidden)->isVisible());
+        // Every entry of a menu has an access key of its own.
+        for (QMenu *menu : m_frame->findChildren<QMenu *>()) {
+            QSet<QChar> keys;
+            for (QAction *action : menu->actions()) {
+                const qsizetype amp = action->text().indexOf(u'&');
+                if (amp < 0 || !action->isVisible())
+                    continue;
+                const QChar key = action->text().at(amp + 1).toLower();
+                QVERIFY2(!keys.contains(key), qPrintable(menu->objectName() + u' ' + action->text()));
+                keys.insert(key);
+            }
+        }
     }
 
     void statusMessagesShowInZoneOne()
@@ -300,7 +312,7 @@ private slots:
         triggerAndRun("HELPABOUTPHONEBOOK", "AboutPhonebook", 1);
         triggerAndRun("HELPABOUTPHONEBOOK", "AboutPhonebook", 2);
         const int threads = ThreadRegistry::instance().numbers().size();
-        for (const char *command : {"PRINTCARDINFOLIST", "PRINTPHONELIST", "FILECONVERTV1DATA"})
+        for (const char *command : {"PRINTCARDINFOLIST", "PRINTPHONELIST", "FILECONVERTV1DATA", "FILEIMPORT", "FILEEXPORT"})
             m_frame->findChild<QAction *>(command)->trigger();
         QCoreApplication::processEvents();
         QCOMPARE(ThreadRegistry::instance().numbers().size(), threads);

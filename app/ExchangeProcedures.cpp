@@ -1,0 +1,130 @@
+#include "ExchangeProcedures.h"
+
+#include "data/MessagePresenter.h"
+#include "data/ThreadFiles.h"
+#include "exchange/ExchangeFiles.h"
+#include "exchange/PhoneBookTransfer.h"
+#include "shell/FileDialogPresenter.h"
+#include "shell/LogicalThread.h"
+#include "shell/ProcedureRegistry.h"
+
+#ifdef NORVA_HAVE_BROWSE
+#include "browse/BrowseWindow.h"
+#endif
+
+namespace norva {
+
+namespace {
+
+int tell(const QString &title, const QString &text, MessageIcon icon, const QString &buttons = QStringLiteral("&OK"))
+{
+    MessageRequest request;
+    request.title = title;
+    request.text = text;
+    request.icon = icon;
+    request.buttons = buttons;
+    return presentMessage(request);
+}
+
+QString askExportName()
+{
+    FileDialogRequest ask;
+    ask.mode = FileDialogRequest::Mode::Save;
+    ask.title = QStringLiteral("Export Cards");
+    ask.filter = QStringLiteral("vCard files (*.vcf);;CSV files (*.csv)");
+    return askFileName(ask);
+}
+
+void writeCards(const QString &path, const std::vector<ExchangeCard> &cards)
+{
+    QString why;
+    if (!writeExchangeFile(path, cards, &why)) {
+        tell(QStringLiteral("Export"), QStringLiteral("%1 could not be written:|%2").arg(path, why), MessageIcon::Exclamation);
+        return;
+    }
+    tell(QStringLiteral("Export"), QStringLiteral("%1 cards written to %2.").arg(cards.size()).arg(path),
+         MessageIcon::Information);
+}
+
+void importCards(LogicalThread &thread)
+{
+    const QString title = QStringLiteral("Import");
+    FileDialogRequest ask;
+    ask.title = QStringLiteral("Import Cards");
+    ask.filter = QStringLiteral("Phone books (*.vcf *.vcard *.csv *.tps);;vCard files (*.vcf *.vcard);;"
+                                "CSV files (*.csv);;Earlier phone book (*.tps);;All files (*)");
+    const QString path = askFileName(ask);
+    if (path.isEmpty())
+        return;
+    ExchangeBatch batch;
+    QString why;
+    if (!readExchangeFile(path, batch, &why)) {
+        tell(title, QStringLiteral("%1 cannot be imported:|%2").arg(path, why), MessageIcon::Exclamation);
+        return;
+    }
+    ThreadFiles &files = thread.files();
+    const bool old = exchangeKindOf(path) == ExchangeKind::OldPhoneBook;
+    if (old) {
+        // Its numbers are kept, so it can only fill an empty phone book.
+        bool holdsCards = true;
+        if (files.card().open() == Level::Benign) {
+            holdsCards = files.card().hasRecords();
+            files.card().close();
+        }
+        if (holdsCards) {
+            tell(title, QStringLiteral("The earlier program's phone book keeps its card numbers, so it can only be "
+                                       "imported into an empty phone book, and this one holds cards."),
+                 MessageIcon::Exclamation);
+            return;
+        }
+    }
+    if (tell(title, QStringLiteral("%1 will be added.||Go on?").arg(batch.summary()), MessageIcon::Question,
+             QStringLiteral("&Yes|&No"))
+        != 1)
+        return;
+    if (!addCards(files, batch, old, {}, &why)) {
+        tell(title, QStringLiteral("Nothing was imported: %1.").arg(why), MessageIcon::Exclamation);
+        return;
+    }
+    tell(title, QStringLiteral("Imported %1.").arg(batch.summary()), MessageIcon::Information);
+}
+
+void exportCards(LogicalThread &thread)
+{
+    const QString path = askExportName();
+    if (path.isEmpty())
+        return;
+    std::vector<ExchangeCard> cards;
+    if (!readAllCards(thread.files(), cards))
+        return; // told by the error reporter
+    writeCards(path, cards);
+}
+
+#ifdef NORVA_HAVE_BROWSE
+// The highlighted card of a browse, read on a connection of its own so that the browse's
+// record buffers stay as they are.
+void exportOneCard(LogicalThread &, qint32 cardId)
+{
+    const QString path = askExportName();
+    if (path.isEmpty())
+        return;
+    ThreadFiles files;
+    ExchangeCard card;
+    if (!readCard(files, cardId, card))
+        return; // told by the error reporter
+    writeCards(path, {card});
+}
+#endif
+
+} // namespace
+
+void registerExchangeProcedures()
+{
+    ProcedureRegistry::instance().add(QString::fromLatin1(procedures::ImportCards), importCards);
+    ProcedureRegistry::instance().add(QString::fromLatin1(procedures::ExportCards), exportCards);
+#ifdef NORVA_HAVE_BROWSE
+    addBrowseCardCommand(QStringLiteral("E&xport This Card..."), exportOneCard);
+#endif
+}
+
+} // namespace norva
