@@ -1,4 +1,5 @@
 #include "Commands.h"
+#include "data/CheckCommand.h"
 
 #ifdef NORVA_HAVE_CONVERT
 #include "convert/Inspect.h"
@@ -31,6 +32,7 @@ const std::vector<Command> &commandTable()
         {"import", "FILE", runImport},
         {"export", "FILE", runExport},
 #endif
+        {"check", "[FILE]", runCheck},
     };
     return table;
 }

@@ -6,6 +6,7 @@
 
 #include <QVariant>
 #include <QVariantList>
+#include <functional>
 
 namespace norva {
 
@@ -83,6 +84,10 @@ public:
     // Creates the file when it is missing and the table when another station has not.
     virtual DriverError createTable(const TableDef &table) = 0;
     virtual DriverError rebuildKeys(const TableDef &table) = 0;
+
+    // The driver's full check of every page of the file, on an open connection: the problems
+    // it finds, none for a sound file. progress is called now and then while it works.
+    virtual DriverError checkIntegrity(const std::function<void()> &progress, QStringList *problems) = 0;
 
     // A statement for a purpose (see StatementSpec), prepared once and kept while open;
     // nullptr with error set when it cannot be prepared.

@@ -1,4 +1,5 @@
 #include "DataFile.h"
+#include "DamagedFile.h"
 
 #include <QDir>
 
@@ -15,6 +16,7 @@ QString &fixedFolder()
 void fixFolder(const QString &folder)
 {
     fixedFolder() = QDir(folder).absolutePath();
+    DamagedFile::forget();
 }
 
 QString folder()

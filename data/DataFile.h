@@ -21,5 +21,7 @@ QString path();
 
 // A new connection of the data file's driver on path(); nothing opens until it is acquired.
 std::unique_ptr<Connection> connect();
+// The same on another file of the driver's kind (the check command's).
+std::unique_ptr<Connection> connect(const QString &filePath);
 
 } // namespace norva::DataFile

@@ -1,4 +1,5 @@
 #include "FileManager.h"
+#include "DamagedFile.h"
 
 namespace norva {
 
@@ -96,6 +97,9 @@ DriverError FileManager::refetch()
 
 Level FileManager::report(MessageId id, const DriverError &error, const QString &key)
 {
+    // Damage has a message of its own; only a fatal one still follows it.
+    if (DamagedFile::notice(error) && messageDef(id).level != Level::Fatal)
+        return Level::Notify;
     MessageArgs args;
     args.file = m_displayName;
     args.errorText = error.errorText();

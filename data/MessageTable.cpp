@@ -44,6 +44,9 @@ constexpr std::array<MessageDef, std::size_t(Count_)> Table{{
      "An error was experienced deleting this record. Do you want to try to delete it again?"},
     {TransactionCancelled, "Transaction cancelled", Notify,
      "Error: (%ErrorText) attempting to frame the transaction on %File."},
+    {DamagedFile, "Damaged File", Notify,
+     "The data file %File is damaged. Nothing more will be written to it until the program is started again; "
+     "reading goes on.||To check it, close the program and run:|norvapbk check"},
 
     {ProcedureNotDefined, "Procedure not defined", Notify,
      "The procedure %Message has not been defined."},

@@ -27,6 +27,7 @@ enum class MessageId {
     RecordNotDeleted,
     RecordDeleteError,
     TransactionCancelled,
+    DamagedFile,
     // the rest of the table; the forms raise some of these
     ProcedureNotDefined,
     RangeErrorLow,

@@ -1,4 +1,5 @@
 #include "RelationManager.h"
+#include "DamagedFile.h"
 #include "Connection.h"
 
 namespace norva {
@@ -104,7 +105,7 @@ Level RelationManager::deleteRecord(bool askFirst)
     if (askFirst && ErrorReporter::instance().report(MessageId::ConfirmDelete) != Level::Benign)
         return Level::Cancel;
     auto reportFailure = [](FileManager &file, const DriverError &error) {
-        if (!error.reported)
+        if (!error.reported && !DamagedFile::notice(error))
             ErrorReporter::instance().report(MessageId::RecordNotDeleted,
                                              MessageArgs{file.displayName(), error.errorText(), {}, {}});
     };
@@ -147,7 +148,8 @@ Level RelationManager::update(UpdateOrigin origin)
         if (const DriverError error = m_connection->commit()) {
             // Rolled back: the buffer is again a change over the version it was read as.
             m_file.writeRolledBack();
-            ErrorReporter::instance().report(MessageId::RecordNotUpdated,
+            if (!DamagedFile::notice(error))
+                ErrorReporter::instance().report(MessageId::RecordNotUpdated,
                                              MessageArgs{m_file.displayName(), error.errorText(), {}, {}});
             result = Level::User;
         }

@@ -3,6 +3,7 @@
 #include "SqliteCollation.h"
 #include "SqliteErrors.h"
 #include "SqliteSchema.h"
+#include "data/DamagedFile.h"
 #include "data/FileTarget.h"
 
 #include <QFileInfo>
@@ -152,6 +153,14 @@ void SqliteConnection::setLockWaitMs(int ms)
 
 Statement *SqliteConnection::statement(const TableDef &table, const StatementSpec &spec, DriverError *error)
 {
+    using Purpose = StatementSpec::Purpose;
+    const bool writes = spec.purpose == Purpose::Add || spec.purpose == Purpose::WriteOver
+        || spec.purpose == Purpose::Update || spec.purpose == Purpose::Delete;
+    if (writes && DamagedFile::found()) {
+        if (error)
+            *error = DriverError::of(DriverCode::AccessDenied); // nothing more goes into a damaged file
+        return nullptr;
+    }
     const QString key = purposeKey(table, spec);
     if (SqliteStatement *found = m_byPurpose.value(key)) {
         found->reset();
@@ -224,6 +233,8 @@ DriverError SqliteConnection::begin(int timeoutSeconds)
 {
     if (m_inTransaction || !m_db)
         return notOpen();
+    if (DamagedFile::found())
+        return DriverError::of(DriverCode::AccessDenied);
     endReads();
     sqlite3_busy_timeout(m_db, timeoutSeconds * 1000);
     const DriverError error = exec(QStringLiteral("BEGIN IMMEDIATE"));

@@ -33,6 +33,7 @@ public:
     DriverError createTable(const TableDef &table) override;
     DriverError rebuildKeys(const TableDef &table) override;
 
+    DriverError checkIntegrity(const std::function<void()> &progress, QStringList *problems) override;
     Statement *statement(const TableDef &table, const StatementSpec &spec, DriverError *error = nullptr) override;
 
     DriverError begin(int timeoutSeconds) override;

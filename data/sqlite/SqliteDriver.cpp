@@ -13,7 +13,12 @@ QString path()
 
 std::unique_ptr<Connection> connect()
 {
-    return std::make_unique<SqliteConnection>(path());
+    return connect(path());
+}
+
+std::unique_ptr<Connection> connect(const QString &filePath)
+{
+    return std::make_unique<SqliteConnection>(filePath);
 }
 
 } // namespace norva::DataFile

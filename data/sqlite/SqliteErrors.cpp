@@ -48,10 +48,11 @@ DriverError sqliteError(sqlite3 *db, int rc, bool whileOpening)
         return error.systemCode == ENOENT ? DriverError::of(DriverCode::FileNotFound)
                                           : DriverError::of(DriverCode::AccessDenied);
     case SQLITE_CORRUPT:
-    case SQLITE_NOTADB:
         error = DriverError::of(DriverCode::FileSystemError);
         error.damaged = true;
         return error;
+    case SQLITE_NOTADB: // some other kind of file: refused, not damaged
+        return DriverError::of(DriverCode::FileSystemError);
     case SQLITE_IOERR:
     case SQLITE_FULL:
     case SQLITE_NOMEM:

@@ -4,8 +4,10 @@
 #include "SqliteConnection.h"
 #include "SqliteSchema.h"
 #include "data/Collation.h"
+#include "data/DamagedFile.h"
 
 #include <QSet>
+#include <sqlite3.h>
 
 namespace norva {
 
@@ -99,7 +101,7 @@ DriverError SqliteConnection::checkTable(const TableDef &table)
     case TableState::Missing:
         return DriverError::of(DriverCode::FileNotFound);
     case TableState::WithoutLinks:
-        if (!m_readOnly) {
+        if (!m_readOnly && !DamagedFile::found()) {
             if (DriverError error = addLinks(table))
                 return error;
             indexes.clear();
@@ -125,7 +127,7 @@ DriverError SqliteConnection::checkTable(const TableDef &table)
     }
     if (!keysIntact)
         return DriverError::of(DriverCode::KeyFileMustBeRebuilt);
-    if (!m_readOnly) {
+    if (!m_readOnly && !DamagedFile::found()) {
         // The index of primed rows came later than the keys: files without it get it quietly.
         if (!indexes.contains(SqliteSchema::primedIndexName(table).toCaseFolded()))
             exec(ifNotExists(SqliteSchema::createIndexes(table).constLast()));
@@ -172,6 +174,39 @@ void SqliteConnection::removeLeftovers(const TableDef &table)
         remove->bind(1, primedVersionNow() + LeftoverAgeSeconds);
         remove->execute();
     }
+}
+
+DriverError SqliteConnection::checkIntegrity(const std::function<void()> &progress, QStringList *problems)
+{
+    if (!m_db)
+        return DriverError::of(DriverCode::FileSystemError);
+    constexpr int StepsBetweenCalls = 200000;
+    sqlite3_progress_handler(
+        m_db, StepsBetweenCalls,
+        [](void *call) {
+            (*static_cast<const std::function<void()> *>(call))();
+            return 0;
+        },
+        const_cast<std::function<void()> *>(&progress));
+    DriverError error;
+    SqliteStatement *check = prepare(QStringLiteral("PRAGMA integrity_check(100)"), &error);
+    Statement::Step step = Statement::Step::Failed;
+    while (check && (step = check->next()) == Statement::Step::Row) {
+        const QString line = check->value(0).toString();
+        if (line != QLatin1String("ok"))
+            problems->append(line);
+    }
+    sqlite3_progress_handler(m_db, 0, nullptr, nullptr);
+    if (check && step == Statement::Step::Failed) {
+        error = check->error();
+        if (error.damaged) {
+            problems->append(QStringLiteral("the file's structure is damaged beyond what the check can read"));
+            error = {};
+        }
+    }
+    if (check)
+        check->reset();
+    return error;
 }
 
 DriverError SqliteConnection::createTable(const TableDef &table)

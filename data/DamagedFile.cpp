@@ -1,0 +1,32 @@
+#include "DamagedFile.h"
+#include "DataFile.h"
+#include "ErrorReporter.h"
+
+namespace norva::DamagedFile {
+
+namespace {
+bool g_found = false;
+}
+
+bool notice(const DriverError &error)
+{
+    if (!error.damaged)
+        return false;
+    if (!g_found) {
+        g_found = true;
+        ErrorReporter::instance().report(MessageId::DamagedFile, MessageArgs{DataFile::path(), error.errorText(), {}, {}});
+    }
+    return true;
+}
+
+bool found()
+{
+    return g_found;
+}
+
+void forget()
+{
+    g_found = false;
+}
+
+} // namespace norva::DamagedFile

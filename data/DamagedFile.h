@@ -1,0 +1,16 @@
+#pragma once
+
+#include "DriverError.h"
+
+namespace norva::DamagedFile {
+
+// Damage the driver found anywhere in the data file. The first time in a run it shows one
+// message naming the file and how to check it; from then on nothing is written to the file
+// (reading goes on) and later damage errors need no message of their own.
+// True when the error was damage: the caller shows nothing more.
+bool notice(const DriverError &error);
+bool found();
+// A new data file (a new folder) starts undamaged.
+void forget();
+
+} // namespace norva::DamagedFile
