@@ -4,6 +4,7 @@
 #include "OldPhoneBook.h"
 #include "VCardReader.h"
 #include "VCardWriter.h"
+#include "data/FileTarget.h"
 
 #include "data/FileTarget.h"
 
