@@ -1,4 +1,5 @@
 #include "Records.h"
+#include "TextRule.h"
 
 namespace norva {
 
@@ -22,12 +23,12 @@ bool isBlank(const QString &text)
 
 void CardRecord::cutFields()
 {
-    name = cutToCapacity(name, NameCapacity);
-    address = cutToCapacity(address, AddressCapacity);
-    address2 = cutToCapacity(address2, AddressCapacity);
-    address3 = cutToCapacity(address3, AddressCapacity);
-    contact = cutToCapacity(contact, ContactCapacity);
-    notes = cutToCapacity(notes, NotesCapacity);
+    name = cutToCapacity(singleLineText(name), NameCapacity);
+    address = cutToCapacity(singleLineText(address), AddressCapacity);
+    address2 = cutToCapacity(singleLineText(address2), AddressCapacity);
+    address3 = cutToCapacity(singleLineText(address3), AddressCapacity);
+    contact = cutToCapacity(singleLineText(contact), ContactCapacity);
+    notes = cutToCapacity(notesText(notes), NotesCapacity);
 }
 
 bool CardRecord::sameContents(const CardRecord &o) const
@@ -38,9 +39,10 @@ bool CardRecord::sameContents(const CardRecord &o) const
 
 void PhoneRecord::cutFields()
 {
-    phone = cutToCapacity(phone, PhoneCapacity);
-    phoneType = cutToCapacity(phoneType, PhoneTypeCapacity);
+    phone = cutToCapacity(singleLineText(phone), PhoneCapacity);
+    phoneType = cutToCapacity(singleLineText(phoneType), PhoneTypeCapacity);
     // STRING(1): exactly one character, a blank when none was given
+    priority = singleLineText(priority);
     priority = priority.isEmpty() ? QStringLiteral(" ") : cutToCapacity(priority, 1);
 }
 

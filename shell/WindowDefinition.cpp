@@ -1,4 +1,5 @@
 #include "WindowDefinition.h"
+#include "EntryText.h"
 
 #include "DialogUnits.h"
 
@@ -6,6 +7,7 @@
 #include <QFrame>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPainter>
 #include <QStyledItemDelegate>
 #include <QTableView>
@@ -68,6 +70,8 @@ void applyWindowDefinition(QWidget *root)
         const QVariant width = child->property("dialogWidth");
         if (width.isValid())
             child->setFixedWidth(units.xToPixels(width.toInt()));
+        if (auto *entry = qobject_cast<QLineEdit *>(child))
+            holdToTextRule(entry);
         const QVariant indent = child->property("dialogIndent");
         if (auto *label = qobject_cast<QLabel *>(child); label && indent.isValid())
             label->setIndent(units.xToPixels(indent.toInt()));

@@ -1,5 +1,6 @@
 #include "BrowseDriver.h"
 #include "Station.h"
+#include "data/TextRule.h"
 #include "data/ThreadFiles.h"
 #include "shell/DialogUnits.h"
 #include "shell/ProcedureRegistry.h"
@@ -163,6 +164,36 @@ private slots:
         QCOMPARE(closing->response, Response::Completed);
         QCOMPARE(m_presenter->count(), 0);
         QCOMPARE(m_station->card(id).rowVersion, version); // nothing written
+    }
+
+    // What a person types or pastes into an entry: no control characters, and the capacity in
+    // characters, an emoji taking one place and never split; what OK saves is what was shown.
+    void entryHoldsToTheTextRule_data()
+    {
+        QTest::addColumn<QString>("pasted");
+        QTest::addColumn<QString>("shown");
+        const QString smile = QString::fromUtf8("😀");
+        QTest::newRow("controls") << QString("Ann\r\nLee") + QChar(0x1b) + QChar(0x01) + QChar(0x202E) + "é"
+                                  << "AnnLeeé";
+        QTest::newRow("forty emoji") << smile.repeated(40) << smile.repeated(40);
+        QTest::newRow("one too many") << QString(39, 'a') + smile + smile << QString(39, 'a') + smile;
+    }
+    void entryHoldsToTheTextRule()
+    {
+        QFETCH(QString, pasted);
+        QFETCH(QString, shown);
+        g_cardToChange = m_station->addCard("Before");
+        CardForm *form = formOf(ThreadRegistry::instance().startNow("CardForm"));
+        QLineEdit *name = entry(form, "CARD_NAME");
+        name->selectAll();
+        name->insert(pasted); // as a paste does
+        QCOMPARE(name->text(), shown);
+        QTest::keyClicks(name, "z"); // full or not, typing goes through the same rule
+        if (characterCount(shown) < CardRecord::NameCapacity)
+            shown += "z";
+        QCOMPARE(name->text(), shown);
+        click(form, "OK");
+        QCOMPARE(m_station->card(g_cardToChange).name, shown);
     }
 
     // The notes take no more than the memo holds (a line end stored as CR LF): what goes in

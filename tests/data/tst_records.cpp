@@ -1,5 +1,6 @@
 #include "data/Collation.h"
 #include "data/Records.h"
+#include "data/TextRule.h"
 
 #include <QTest>
 
@@ -51,6 +52,54 @@ private slots:
         phone.priority.clear();
         phone.cutFields();
         QCOMPARE(phone.priority, QString(" ")); // one blank, never empty
+    }
+
+    // Pasted text cannot store line breaks, escapes or direction overrides in a one-line field;
+    // notes keep their line breaks and tabs.
+    void controlsAreDroppedBeforeStoring_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("singleLine");
+        QTest::addColumn<QString>("notes");
+        QTest::newRow("line breaks and tab") << "a\r\nb\tc" << "abc" << "a\r\nb\tc";
+        QTest::newRow("escape and C0") << QString("x\x1b[31my") + QChar(0x01) + QChar(0x7F) << "x[31my" << "x[31my";
+        QTest::newRow("C1") << QString("n") + QChar(0x85) + QChar(0x9B) + "o" << "no" << "no";
+        QTest::newRow("overrides and isolates") << QString("é") + QChar(0x202E) + "ab" + QChar(0x2066) + "c" + QChar(0x2069)
+                                                << "éabc" << "éabc";
+        QTest::newRow("marks and emoji stay") << QString("a") + QChar(0x200F) + QString::fromUtf8("😀")
+                                              << QString("a") + QChar(0x200F) + QString::fromUtf8("😀")
+                                              << QString("a") + QChar(0x200F) + QString::fromUtf8("😀");
+    }
+    void controlsAreDroppedBeforeStoring()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QString, singleLine);
+        QFETCH(QString, notes);
+        CardRecord card;
+        card.name = card.address = card.address2 = card.address3 = card.contact = card.notes = typed;
+        card.cutFields();
+        for (const QString &field : {card.name, card.address, card.address2, card.address3, card.contact})
+            QCOMPARE(field, singleLine);
+        QCOMPARE(card.notes, notes);
+        PhoneRecord phone;
+        phone.phone = phone.phoneType = typed;
+        phone.priority = QString(QChar(0x1b)) + "7";
+        phone.cutFields();
+        QCOMPARE(phone.phone, singleLine.left(30));
+        QCOMPARE(phone.phoneType, cutToCapacity(singleLine, 10));
+        QCOMPARE(phone.priority, QString("7"));
+    }
+
+    void capacitiesCountCharacters()
+    {
+        CardRecord card;
+        QString emoji;
+        for (int i = 0; i < 41; ++i)
+            emoji += QString::fromUtf8("😀");
+        card.name = emoji;
+        card.cutFields();
+        QCOMPARE(characterCount(card.name), 40);
+        QCOMPARE(card.name.size(), 80);
     }
 
     void comparesWithoutCase_data()
