@@ -7,6 +7,7 @@
 #include "data/FileTarget.h"
 
 #include <QFileInfo>
+#include <QUrl>
 #include <sqlite3.h>
 
 namespace norva {
@@ -20,6 +21,18 @@ bool markedReadOnly(const QString &path)
     const QFileInfo info(path);
     const auto writeBits = QFileDevice::WriteOwner | QFileDevice::WriteGroup | QFileDevice::WriteOther;
     return !(info.permissions() & writeBits) || !info.isWritable();
+}
+
+// In a folder nobody may write to, the log's side files cannot be made: with none there, no
+// station is writing, so the file is read as it lies, without side files or locks; with them
+// there, a station that may write is at work, and the driver reads beside it.
+QByteArray uriFor(const QString &path, bool inReadOnlyFolder)
+{
+    QByteArray uri = QUrl::fromLocalFile(path).toEncoded();
+    const bool sideFiles = QFileInfo::exists(path + QStringLiteral("-wal")) && QFileInfo::exists(path + QStringLiteral("-shm"));
+    if (inReadOnlyFolder && !sideFiles)
+        uri += "?immutable=1";
+    return uri;
 }
 
 QString journalFor(const QString &path)
@@ -61,14 +74,16 @@ DriverError SqliteConnection::acquire(OpenMode mode)
         return DriverError::of(DriverCode::FileSystemError); // a device, a pipe, a folder: never opened
     if (!QFileInfo::exists(m_path))
         return DriverError::of(DriverCode::FileNotFound);
-    if (mode == OpenMode::ReadWrite && markedReadOnly(m_path))
+    // Writing needs the folder too, for the journal's side files.
+    const bool folderReadOnly = markedReadOnly(QFileInfo(m_path).absolutePath());
+    if (mode == OpenMode::ReadWrite && (markedReadOnly(m_path) || folderReadOnly))
         return DriverError::of(DriverCode::AccessDenied);
 
     // A connection belongs to one logical thread and is never used from two at once, so it
     // needs no mutex of its own.
     const int flags = (mode == OpenMode::ReadWrite ? SQLITE_OPEN_READWRITE : SQLITE_OPEN_READONLY)
-        | SQLITE_OPEN_NOMUTEX;
-    int rc = sqlite3_open_v2(QFile::encodeName(m_path).constData(), &m_db, flags, nullptr);
+        | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_URI;
+    int rc = sqlite3_open_v2(uriFor(m_path, mode == OpenMode::ReadOnly && folderReadOnly).constData(), &m_db, flags, nullptr);
     if (rc != SQLITE_OK) {
         const DriverError error = sqliteError(m_db, rc, true);
         closeNow();

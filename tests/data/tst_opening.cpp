@@ -6,7 +6,11 @@
 #include "tests/support/SpecialFile.h"
 #include "tests/support/TempWorkDir.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QProcess>
+#include <QTextStream>
+#include <unistd.h>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
@@ -210,6 +214,43 @@ private slots:
         QFile::setPermissions(dir.file("NorvaPBK.db"), QFile::ReadOwner | QFile::WriteOwner);
     }
 
+    // The write-ahead log needs side files in the folder: where they cannot be made, the file
+    // is still read, after the same message as a read-only file, and nothing is made beside it.
+    void readOnlyFolderIsReadWithoutSideFiles()
+    {
+        TempWorkDir dir;
+        ScriptedPresenter presenter;
+        FatalRecorder fatal;
+        createDataFile({"Reader"});
+        const auto readOnly = QFile::ReadOwner | QFile::ExeOwner | QFile::ReadGroup | QFile::ExeGroup
+            | QFile::ReadOther | QFile::ExeOther;
+        QVERIFY(QFile::setPermissions(dir.path(), readOnly));
+        {
+            ThreadFiles files;
+            QCOMPARE(files.cardRelations().open(), Level::Benign);
+            QCOMPARE(presenter.titles(), (QStringList{"Access Denied", "Access Denied"}));
+            QCOMPARE(files.card().openMode(), OpenMode::ReadOnly);
+            QCOMPARE(namesInOrder(files), QStringList{"Reader"});
+            for (const char *side : {"-wal", "-shm", "-journal"})
+                QVERIFY(!QFile::exists(DataFile::path() + side));
+        }
+        QCOMPARE(fatal.count(), 0);
+
+        // And as a user who really cannot write there (the test runs as root where it can).
+        if (geteuid() == 0) {
+            QProcess child;
+            child.setWorkingDirectory(dir.path());
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            env.insert("NORVA_CHILD_READ_AS_NOBODY", "1");
+            child.setProcessEnvironment(env);
+            child.start(QCoreApplication::applicationFilePath(), {});
+            QVERIFY(child.waitForFinished(30000));
+            QCOMPARE(child.readAllStandardOutput(), QByteArray("Reader\n"));
+            QCOMPARE(child.exitCode(), 0);
+        }
+        QFile::setPermissions(dir.path(), readOnly | QFile::WriteOwner);
+    }
+
     void fileLockedAgainstEverybodyEndsTheProgram()
     {
         TempWorkDir dir;
@@ -403,5 +444,27 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestOpening)
+// Another user, who may not write in the folder, reads the cards of the data file there.
+int childReadAsNobody()
+{
+    if (setgid(65534) != 0 || setuid(65534) != 0)
+        return 4;
+    ScriptedPresenter presenter;
+    FatalRecorder fatal;
+    DataFile::fixFolder(QDir::currentPath());
+    ThreadFiles files;
+    if (files.cardRelations().open() != Level::Benign)
+        return 2;
+    QTextStream(stdout) << namesInOrder(files).join(',') << '\n';
+    return presenter.titles() == QStringList{"Access Denied", "Access Denied"} ? 0 : 3;
+}
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    if (qEnvironmentVariableIsSet("NORVA_CHILD_READ_AS_NOBODY"))
+        return childReadAsNobody();
+    TestOpening test;
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_opening.moc"
