@@ -26,6 +26,9 @@
 #include "app/ExchangeProcedures.h"
 #include "app/OldPhoneBookOffer.h"
 #endif
+#ifdef NORVA_HAVE_REPORTS
+#include "reports/ReportRun.h"
+#endif
 
 namespace {
 
@@ -41,8 +44,10 @@ void registerProcedures()
 #ifdef NORVA_HAVE_EXCHANGE
     norva::registerExchangeProcedures();
 #endif
-    // BrowsePhonebook (browse/), PrintCardInfo and PrintPhoneList (reports/) and Convertv1Data
-    // (convert/) are added here as they land; until then their commands do nothing.
+#ifdef NORVA_HAVE_REPORTS
+    norva::registerReportProcedures();
+#endif
+    // Convertv1Data (convert/) is added here when it lands; until then its command does nothing.
 }
 
 // Qt's notes on the environment (QStandardPaths without XDG_RUNTIME_DIR) would add lines to the

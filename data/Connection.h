@@ -47,7 +47,7 @@ public:
 //               the table's columns then the version, in key order (reversed when backward)
 //  ByPrimary    ?1 primary value; the columns then the version
 //  LastPrimary  the highest primary value, null in an empty table
-//  Count        the number of rows
+//  Count        the number of rows; with a key, the rows the key holds
 //  Any          one row when the table holds any
 //  Add          the columns, then the version
 //  WriteOver    the columns, then the primed version; gives the row the first version

@@ -203,7 +203,15 @@ Level TableFile::previous()
 
 qint64 TableFile::recordCount()
 {
-    Statement *count = statement(Purpose::Count);
+    return recordCount(-1);
+}
+
+qint64 TableFile::recordCount(int key)
+{
+    StatementSpec spec;
+    spec.purpose = Purpose::Count;
+    spec.key = key;
+    Statement *count = m_connection.statement(m_def, spec);
     const qint64 records = count && count->next() == Statement::Step::Row ? count->value(0).toLongLong() : -1;
     if (count)
         count->reset();

@@ -23,6 +23,8 @@ public:
     Level next() override;
     Level previous() override;
     qint64 recordCount() override;
+    // The records the key holds (an optional key leaves out the blank ones); -1 on failure.
+    qint64 recordCount(int key);
     // Whether the table holds a record, without counting.
     bool hasRecords();
 

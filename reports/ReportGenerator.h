@@ -27,6 +27,9 @@ public:
     ReportGenerator(const ReportGenerator &) = delete;
     ReportGenerator &operator=(const ReportGenerator &) = delete;
 
+    // The run's date and time, printed in the footer; set before the report opens.
+    void setRunStart(const QDateTime &start) { m_runStart = start; }
+
     // Opens the card file with its phone file. Failures are reported by the file layer.
     Level openFiles();
     void closeFiles();

@@ -292,7 +292,7 @@ void WindowProcedure::keepInRoom()
 void WindowProcedure::restorePlacement()
 {
     SettingsManager *settings = SettingsManager::instance();
-    if (!settings)
+    if (!settings || !m_keepsPlacement)
         return;
     const std::optional<Placement> saved = settings->loadPlacement(m_procedureName);
     if (!saved)
@@ -331,7 +331,7 @@ void WindowProcedure::restorePlacement()
 void WindowProcedure::savePlacement()
 {
     SettingsManager *settings = SettingsManager::instance();
-    if (!settings)
+    if (!settings || !m_keepsPlacement)
         return;
     const QWidget *host = placementWindow();
     const DialogUnits units(this);

@@ -103,6 +103,9 @@ protected:
     void setResizable(bool resizable) { m_resizable = resizable; }
     void setCentred(bool centred) { m_centred = centred; }
     void setTimerPeriod(int hundredths) { m_timerPeriod = hundredths; }
+    // A window whose placement lives elsewhere (the report previewer's, in CPCSRPTS.INI) keeps
+    // none under its name in the settings file.
+    void setKeepsPlacement(bool keeps) { m_keepsPlacement = keeps; }
 
     // A file the window uses, with its related files: opened at opening, before filesOpened(),
     // and closed at closing. A required file that fails to open ends the procedure before its
@@ -159,6 +162,7 @@ private:
     bool m_resizable = false;
     bool m_centred = false;
     int m_timerPeriod = 0;
+    bool m_keepsPlacement = true;
     QTimer *m_timer = nullptr;
     QPointer<QMdiSubWindow> m_subWindow;
     QPointer<WindowProcedure> m_caller;

@@ -135,6 +135,9 @@ QString statement(const TableDef &table, const StatementSpec &spec)
     case Purpose::LastPrimary:
         return QStringLiteral("SELECT max(%1) FROM %2").arg(primary, table.table);
     case Purpose::Count:
+        // By an optional key: the rows it holds, counted from its partial index.
+        if (spec.key >= 0 && table.keys.at(spec.key).optional)
+            return QStringLiteral("SELECT count(*) FROM %1 WHERE %2").arg(table.table, blankFilter(table.keys.at(spec.key)));
         return QStringLiteral("SELECT count(*) FROM %1").arg(table.table);
     case Purpose::Any:
         return QStringLiteral("SELECT 1 FROM %1 LIMIT 1").arg(table.table);

@@ -75,6 +75,7 @@ private slots:
         std::reverse(expected.begin(), expected.end());
         QCOMPARE(book.read(CardFile::NameKey, SeekFrom::End, true), expected);
         QCOMPARE(book.files.card().recordCount(), stored.size()); // blanks stay in the file
+        QCOMPARE(book.files.card().recordCount(CardFile::NameKey), expected.size()); // the key leaves them out
     }
 
     void cardBlankInBothOrdersStaysInTheFile()

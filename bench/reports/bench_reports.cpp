@@ -1,0 +1,233 @@
+// The reports over a large phone book: 100,000 cards with 1 to 7 phones each and notes of up
+// to 4096 characters. Measures the per-card step of each report by batches of 25 cards (the
+// run's tick), and the previewer on a list of 2,000 pages: open, last page, search.
+// Run: build/bench/reports/bench_reports [--benchmark_filter=...]
+// The file is generated once into $NORVA_BENCH_DIR/reports (default /tmp/norva-bench/reports).
+// `bench_reports --generate N FOLDER` writes a phone book of N cards for the command line:
+//   cd FOLDER && /usr/bin/time -v norvapbk print list --pdf /tmp/list.pdf
+
+#include "data/DataFile.h"
+#include "data/ThreadFiles.h"
+#include "data/sqlite/SqliteConnection.h"
+#include "reports/PageList.h"
+#include "reports/PageView.h"
+#include "reports/PhoneListReport.h"
+#include "reports/PhonebookReport.h"
+#include "reports/PreviewWindow.h"
+#include "reports/ReportGenerator.h"
+#include "shell/ThreadRegistry.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QRandomGenerator>
+#include <algorithm>
+#include <benchmark/benchmark.h>
+
+using namespace norva;
+
+namespace {
+
+constexpr int CardCount = 100'000;
+
+QString randomWord(QRandomGenerator &random, int minLength, int maxLength)
+{
+    static const char *syllables[] = {"an", "be", "ca", "do", "el", "fa", "gi", "ho", "in", "ju", "ka", "lo",
+                                      "ma", "ne", "or", "pa", "qu", "ri", "sa", "te", "ur", "vi", "we", "xa",
+                                      "yo", "ze", "st", "ch", "th", "ll"};
+    QString word;
+    const int length = int(random.bounded(minLength, maxLength + 1));
+    while (word.size() < length)
+        word += QLatin1String(syllables[random.bounded(30)]);
+    word[0] = word[0].toUpper();
+    return word.left(length);
+}
+
+QString randomNotes(QRandomGenerator &random)
+{
+    // Most cards have short notes; one in ten runs to the memo's 4096 characters.
+    const int length = random.bounded(10) == 0 ? 4096 : int(random.bounded(0, 300));
+    QString notes;
+    while (notes.size() < length) {
+        notes += randomWord(random, 2, 10);
+        notes += random.bounded(12) == 0 ? QStringLiteral("\r\n") : QStringLiteral(" ");
+    }
+    return notes.left(length);
+}
+
+void generate(const QString &path, int cards)
+{
+    {
+        ThreadFiles files; // the schema exactly as the program makes it
+        if (files.cardRelations().open() != Level::Benign)
+            qFatal("cannot create %s", qPrintable(path));
+        files.cardRelations().close();
+    }
+    SqliteConnection db(path);
+    db.acquire(OpenMode::ReadWrite);
+    db.exec(QStringLiteral("PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF; BEGIN"));
+    db.exec(QStringLiteral("DROP INDEX Name_NameKey; DROP INDEX Name_ContactKey; DROP INDEX Phone_CardKey"));
+    Statement *card = db.prepare(QStringLiteral(
+        "INSERT INTO Name (CARDID, NAME, ADDRESS, ADDRESS2, ADDRESS3, CONTACT, NOTES) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)"));
+    Statement *phone = db.prepare(QStringLiteral("INSERT INTO Phone (PHONEID, CARDID, PHONE, PHONETYPE, PRIORITY) VALUES (?1, ?2, ?3, ?4, ?5)"));
+    QRandomGenerator random(20261212);
+    int phoneId = 0;
+    for (int id = 1; id <= cards; ++id) {
+        const QString name = randomWord(random, 4, 12) + QLatin1Char(' ') + randomWord(random, 3, 10);
+        card->bindAll({id, name, QStringLiteral("12 High Street"), QStringLiteral("Springfield"), QStringLiteral("USA"),
+                       randomWord(random, 4, 14), randomNotes(random)});
+        card->execute();
+        const int phones = int(random.bounded(1, 8));
+        for (int p = 0; p < phones; ++p) {
+            const QString number = QStringLiteral("(802) 555-%1").arg(random.bounded(1000, 9999));
+            const QString priority(QLatin1Char("12ab "[random.bounded(5)]));
+            phone->bindAll({++phoneId, id, number, p % 2 ? QStringLiteral("FAX") : QStringLiteral("WORK"), priority});
+            phone->execute();
+        }
+    }
+    db.exec(QStringLiteral("COMMIT; PRAGMA journal_mode=WAL"));
+    db.rebuildKeys(CardFile::tableDef());
+    db.rebuildKeys(PhoneFile::tableDef());
+}
+
+QString benchDir()
+{
+    const QString dir = qEnvironmentVariable("NORVA_BENCH_DIR", QStringLiteral("/tmp/norva-bench")) + QStringLiteral("/reports");
+    QDir().mkpath(dir);
+    return dir;
+}
+
+void useBigFile()
+{
+    static const bool ready = [] {
+        QDir::setCurrent(benchDir());
+        DataFile::fixFolder(benchDir());
+        if (!QFile::exists(DataFile::path())) {
+            QElapsedTimer timer;
+            timer.start();
+            generate(DataFile::path(), CardCount);
+            std::fprintf(stderr, "generated %s in %.1f s\n", qPrintable(DataFile::path()), timer.elapsed() / 1000.0);
+        }
+        return true;
+    }();
+    Q_UNUSED(ready);
+}
+
+std::unique_ptr<ReportGenerator> startRun(CardReport &kind, ThreadFiles &files)
+{
+    auto run = std::make_unique<ReportGenerator>(kind, files, QDateTime::currentDateTime(), [](const MessageRequest &r) {
+        std::fprintf(stderr, "%s\n", qPrintable(r.text));
+    });
+    if (run->openFiles() != Level::Benign || !run->readFirst() || !run->openReport())
+        qFatal("cannot start the report");
+    return run;
+}
+
+// One batch of 25 cards per iteration: the phones read, the layout, the page files written.
+template <class Kind>
+void BM_BatchOf25(benchmark::State &state)
+{
+    useBigFile();
+    ThreadFiles files;
+    Kind kind;
+    auto run = startRun(kind, files);
+    std::vector<double> micros;
+    QElapsedTimer timer;
+    for (auto _ : state) {
+        timer.start();
+        const bool more = run->printBatch(25);
+        micros.push_back(timer.nsecsElapsed() / 1000.0);
+        if (!more) {
+            state.PauseTiming();
+            run.reset();
+            run = startRun(kind, files);
+            state.ResumeTiming();
+        }
+    }
+    std::sort(micros.begin(), micros.end());
+    state.counters["median_us"] = micros[micros.size() / 2];
+    state.counters["p95_us"] = micros[micros.size() * 95 / 100];
+    state.counters["max_us"] = micros.back();
+    state.counters["pages"] = run->pages().count();
+}
+BENCHMARK(BM_BatchOf25<PhonebookReport>)->Name("PhonebookReport/batch_of_25")->Iterations(2000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_BatchOf25<PhoneListReport>)->Name("PhoneList/batch_of_25")->Iterations(2000)->Unit(benchmark::kMicrosecond);
+
+// A preview over 2,000 pages of the phonebook report.
+struct PreviewPages {
+    ThreadFiles files;
+    PhonebookReport kind;
+    std::unique_ptr<ReportGenerator> run;
+    PreviewPages()
+    {
+        useBigFile();
+        run = startRun(kind, files);
+        while (run->pages().count() < 2000 && run->printBatch(25)) {
+        }
+        run->endPage();
+        run->pages().fillInPageTotal();
+    }
+};
+
+PreviewWindow *openPreview(std::unique_ptr<ReportGenerator> run)
+{
+    LogicalThread *thread = ThreadRegistry::instance().thread(1);
+    auto *preview = new PreviewWindow(*thread, std::move(run), DisplayStrings(), false);
+    preview->resize(900, 700);
+    preview->open();
+    preview->view()->viewport()->repaint();
+    return preview;
+}
+
+void BM_Preview(benchmark::State &state)
+{
+    auto pages = std::make_unique<PreviewPages>(); // one round: the pages go with the preview
+    ThreadRegistry::instance().startFrameThread();
+    double openMs = 0, lastMs = 0, searchMs = 0;
+    int hits = 0;
+    for (auto _ : state) {
+        QElapsedTimer timer;
+        timer.start();
+        PreviewWindow *preview = openPreview(std::move(pages->run));
+        openMs = timer.nsecsElapsed() / 1e6;
+        timer.start();
+        preview->action(QStringLiteral("LAST"))->trigger();
+        preview->view()->viewport()->repaint();
+        lastMs = timer.nsecsElapsed() / 1e6;
+        timer.start();
+        hits = preview->find(QStringLiteral("Springfield"));
+        searchMs = timer.nsecsElapsed() / 1e6;
+        state.counters["pages"] = preview->view()->pageCount();
+        state.counters["last_page_shown"] = preview->view()->currentPage() + 1;
+        preview->close();
+        QCoreApplication::processEvents();
+    }
+    state.counters["open_ms"] = openMs;
+    state.counters["last_page_ms"] = lastMs;
+    state.counters["search_ms"] = searchMs;
+    state.counters["hits"] = hits;
+}
+BENCHMARK(BM_Preview)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (argc == 4 && std::strcmp(argv[1], "--generate") == 0) {
+        QCoreApplication app(argc, argv);
+        QDir().mkpath(QString::fromLocal8Bit(argv[3]));
+        DataFile::fixFolder(QString::fromLocal8Bit(argv[3]));
+        QFile::remove(DataFile::path());
+        generate(DataFile::path(), std::atoi(argv[2]));
+        std::fprintf(stderr, "generated %s\n", qPrintable(DataFile::path()));
+        return 0;
+    }
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
