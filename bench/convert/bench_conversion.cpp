@@ -3,6 +3,7 @@
 // build-dir/bench/convert/bench_conversion
 #include "convert/ConvertCommand.h"
 #include "convert/OldFileConversion.h"
+#include "data/DataFile.h"
 #include "data/ThreadFiles.h"
 #include "tests/convert/OldFileWriter.h"
 
@@ -77,12 +78,10 @@ OldFiles &oldFiles()
     return f;
 }
 
-// A fresh, empty folder as the working directory, for the data file.
+// A fresh, empty folder for the data file.
 struct Workplace {
     QTemporaryDir dir;
-    QString previous = QDir::currentPath();
-    Workplace() { QDir::setCurrent(dir.path()); }
-    ~Workplace() { QDir::setCurrent(previous); }
+    Workplace() { DataFile::fixFolder(dir.path()); }
 };
 
 void commandLine(benchmark::State &state, OldFormat format)
@@ -96,9 +95,10 @@ void commandLine(benchmark::State &state, OldFormat format)
         QString outText, errText;
         QTextStream out(&outText), err(&errText);
         state.ResumeTiming();
-        if (runConvert({source}, out, err) != 0)
-            state.SkipWithError(qPrintable(errText));
+        const int status = runConvert({source}, out, err);
         state.PauseTiming();
+        if (status != 0)
+            state.SkipWithError(qPrintable(errText));
         peak = std::max(peak, residentMB());
         state.SetLabel(outText.trimmed().toStdString());
         place.reset();
@@ -120,9 +120,8 @@ void windowTick(benchmark::State &state, OldFormat format)
         conversion.reset();
         files->phoneRelations().close();
         files.reset();
-        QFile::remove(QStringLiteral("NorvaPBK.db"));
-        QFile::remove(QStringLiteral("NorvaPBK.db-wal"));
-        QFile::remove(QStringLiteral("NorvaPBK.db-shm"));
+        for (const QString &suffix : {QString(), QStringLiteral("-wal"), QStringLiteral("-shm")})
+            QFile::remove(DataFile::path() + suffix);
         files = std::make_unique<ThreadFiles>();
         files->phoneRelations().open();
         const auto kind = checkConversionSource(source);

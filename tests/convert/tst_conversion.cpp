@@ -5,6 +5,7 @@
 #include "convert/OldFileConversion.h"
 #include "tests/support/FatalRecorder.h"
 #include "tests/support/ScriptedPresenter.h"
+#include "tests/support/RawSql.h"
 #include "tests/support/TempWorkDir.h"
 
 #include <QTest>
@@ -297,12 +298,10 @@ void TestConversion::failedAddsAreReportedAndCounted()
     QVERIFY(old);
     ThreadFiles files;
     QCOMPARE(files.phoneRelations().open(), Level::Benign);
-    QVERIFY(files.connection()
-                .exec("CREATE TRIGGER refuseCard BEFORE UPDATE ON Name WHEN NEW.NAME = 'Refused' "
+    QVERIFY(RawSql().exec("CREATE TRIGGER refuseCard BEFORE UPDATE ON Name WHEN NEW.NAME = 'Refused' "
                       "BEGIN SELECT RAISE(ABORT, 'refused'); END; "
                       "CREATE TRIGGER refusePhone BEFORE INSERT ON Phone WHEN NEW.PHONE = '555-FAIL' "
-                      "BEGIN SELECT RAISE(ABORT, 'refused'); END")
-                .ok());
+                      "BEGIN SELECT RAISE(ABORT, 'refused'); END"));
     OldRolodexFiles sources;
     OldFileConversion conversion(files, sources, *old);
     QCOMPARE(conversion.open(), Level::Benign);

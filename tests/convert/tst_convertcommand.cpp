@@ -3,6 +3,7 @@
 
 #include "convert/ConvertCommand.h"
 #include "convert/OldFileConversion.h"
+#include "tests/support/RawSql.h"
 #include "tests/support/TempWorkDir.h"
 
 #include <QTest>
@@ -91,10 +92,8 @@ void TestConvertCommand::run()
             files.card().buffer().name = "Already here";
             QCOMPARE(files.card().insert(), Level::Benign);
         } else if (before == QLatin1String("trigger")) {
-            QVERIFY(files.connection()
-                        .exec("CREATE TRIGGER refuse BEFORE UPDATE ON Name WHEN NEW.NAME = 'Bob' "
-                              "BEGIN SELECT RAISE(ABORT, 'refused'); END")
-                        .ok());
+            QVERIFY(RawSql().exec("CREATE TRIGGER refuse BEFORE UPDATE ON Name WHEN NEW.NAME = 'Bob' "
+                              "BEGIN SELECT RAISE(ABORT, 'refused'); END"));
         }
         files.phoneRelations().close();
     }
