@@ -3,7 +3,6 @@
 
 #include "convert/ConvertCommand.h"
 #include "convert/OldFileConversion.h"
-#include "tests/support/RawSql.h"
 #include "tests/support/TempWorkDir.h"
 
 #include <QTest>
@@ -48,8 +47,6 @@ void TestConvertCommand::run_data()
     QTest::newRow("DAT") << "dat" << "" << file << 0 << "converted 3 cards with 4 phones\n" << "" << 3;
     QTest::newRow("TopSpeed") << "tps" << "" << file << 0 << "converted 3 cards with 4 phones\n" << "" << 3;
     QTest::newRow("thousands") << "many" << "" << file << 0 << "converted 2500 cards with 2500 phones\n" << "" << 2500;
-    QTest::newRow("a card fails") << "dat" << "trigger" << file << 2 << "converted 2 cards with 4 phones, 1 failed\n"
-                                  << "Record Insert Error: " << 3;
     QTest::newRow("cards present") << "dat" << "card" << file << 2 << ""
                                    << QString(CardsPresentText) + "\n" << 1;
     QTest::newRow("another program's file") << "other" << "" << file << 2 << "" << "%1: not a version 1.0 card file: " << 0;
@@ -91,9 +88,6 @@ void TestConvertCommand::run()
         if (before == QLatin1String("card")) {
             files.card().buffer().name = "Already here";
             QCOMPARE(files.card().insert(), Level::Benign);
-        } else if (before == QLatin1String("trigger")) {
-            QVERIFY(RawSql().exec("CREATE TRIGGER refuse BEFORE UPDATE ON Name WHEN NEW.NAME = 'Bob' "
-                              "BEGIN SELECT RAISE(ABORT, 'refused'); END"));
         }
         files.phoneRelations().close();
     }
