@@ -2,6 +2,7 @@
 #include "data/CheckCommand.h"
 
 #ifdef NORVA_HAVE_CONVERT
+#include "convert/ConvertCommand.h"
 #include "convert/Inspect.h"
 #endif
 #ifdef NORVA_HAVE_EXCHANGE
@@ -24,6 +25,7 @@ const std::vector<Command> &commandTable()
     static const std::vector<Command> table{
 #ifdef NORVA_HAVE_CONVERT
         {"inspect", "FILE", runInspect},
+        {"convert", "OLDFILE", runConvert},
 #endif
 #ifdef NORVA_HAVE_REPORTS
         {"print", "phonebook|list --pdf FILE | --text FILE", runPrint, true},

@@ -344,6 +344,23 @@ Level OldRolodexFile::setStoredOrder()
     return Level::Benign;
 }
 
+Level OldRolodexFile::setNamelessOrder()
+{
+    if (!m_open)
+        return Level::Notify;
+    Opened &o = *m_open;
+    o.buildKey(NameKey);
+    o.order.clear();
+    const std::vector<QString> &names = o.keyValues[NameKey];
+    for (size_t i = 0; i < names.size(); ++i) {
+        if (names[i].isEmpty())
+            o.order.push_back(qsizetype(i));
+    }
+    o.ordered = true;
+    o.position = -1;
+    return Level::Benign;
+}
+
 Level OldRolodexFile::step(int direction)
 {
     if (!m_open || !m_open->ordered) {

@@ -67,6 +67,8 @@ public:
     Level setOrder(int key, SeekFrom from) override;
     // Every record in stored order, blank names included.
     Level setStoredOrder();
+    // The records the name key leaves out (blank names), in stored order.
+    Level setNamelessOrder();
     Level next() override;
     Level previous() override;
     qint64 recordCount() override;

@@ -24,6 +24,7 @@ public:
     // Called after a fatal message has been shown. The default ends the process;
     // tests install one that records the call instead.
     void setFatalHandler(std::function<void(const QString &text)> handler);
+    const std::function<void(const QString &text)> &fatalHandler() const { return m_fatalHandler; }
 
     // Level 1 answers Benign for Yes and Cancel for No; level 3 ends the program (or answers
     // Fatal when the fatal handler returns); other levels answer their own level.

@@ -36,6 +36,9 @@ void CommandLineTest::refusesOrRuns_data()
         << QStringList{QStringLiteral("print"), QStringLiteral("list"), QStringLiteral("--pdf"), QStringLiteral("out.pdf")} << 2
         << QString() << QStringLiteral("norvapbk: cannot open the data file: there is no NorvaPBK.db in the current folder\n");
 #endif
+    QTest::newRow("convert refuses a missing source")
+        << QStringList{QStringLiteral("convert"), QStringLiteral("missing.dat")} << 2 << QString()
+        << QStringLiteral("missing.dat: no such file");
 }
 
 void CommandLineTest::refusesOrRuns()

@@ -1,0 +1,153 @@
+// Converting 100,000 version 1.0 cards: the command line (target under 3 s, memory flat) and
+// the window's tick of 10 records (target under 5 ms). Run by hand:
+// build-dir/bench/convert/bench_conversion
+#include "convert/ConvertCommand.h"
+#include "convert/OldFileConversion.h"
+#include "data/DataFile.h"
+#include "data/ThreadFiles.h"
+#include "tests/convert/OldFileWriter.h"
+
+#include <QDir>
+#include <QFile>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <unistd.h>
+
+using namespace norva;
+using namespace norva::test;
+
+namespace {
+
+constexpr int Cards = 100000;
+
+double residentMB()
+{
+    QFile statm(QStringLiteral("/proc/self/statm"));
+    if (!statm.open(QIODevice::ReadOnly))
+        return 0;
+    const QList<QByteArray> fields = statm.readAll().split(' ');
+    return fields.size() > 1 ? fields[1].toDouble() * double(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0) : 0;
+}
+
+// Every card a phone, half a second one with an extension, a third a fax, a third notes; one in
+// fifty without a name.
+struct OldFiles {
+    QTemporaryDir dir;
+    QString dat, tps;
+
+    OldFiles()
+    {
+        const QStringList first{"anna", "Björn", "CARLOS", "Dörte", "émile", "Frank", "gus", "Hélène"};
+        const QStringList last{"Smith", "müller", "O'Brien", "NGUYEN", "García", "Øster", "van Dijk"};
+        const QStringList ext{"12", "x4", "Home", "Work"};
+        QRandomGenerator random(42);
+        std::vector<OldCard> cards;
+        cards.reserve(Cards);
+        for (int i = 0; i < Cards; ++i) {
+            OldCard c;
+            if (i % 50 != 0)
+                c.fields[0] = QStringLiteral("%1 %2 %3").arg(last[random.bounded(int(last.size()))],
+                                                            first[random.bounded(int(first.size()))])
+                                  .arg(random.bounded(10000));
+            c.fields[1] = QStringLiteral("%1 Main Street").arg(i);
+            c.fields[4] = QStringLiteral("555-%1").arg(i % 10000, 4, 10, QLatin1Char('0'));
+            if (i % 2 == 0) {
+                c.fields[6] = QStringLiteral("555-%1").arg((i * 7) % 10000, 4, 10, QLatin1Char('0'));
+                c.fields[7] = ext[i % ext.size()];
+            }
+            if (i % 3 == 0)
+                c.fields[8] = QStringLiteral("555-0000");
+            c.fields[9] = first[i % first.size()];
+            if (i % 3 == 1)
+                c.notes = QStringLiteral("Met at the fair; call after five. ").repeated(1 + i % 6).left(240);
+            cards.push_back(c);
+        }
+        dat = dir.filePath("OLD.DAT");
+        tps = dir.filePath("OLD.TPS");
+        writeDat(dat, cards);
+        writeTps(tps, cards);
+    }
+};
+
+OldFiles &oldFiles()
+{
+    static OldFiles f;
+    return f;
+}
+
+// A fresh, empty folder for the data file.
+struct Workplace {
+    QTemporaryDir dir;
+    Workplace() { DataFile::fixFolder(dir.path()); }
+};
+
+void commandLine(benchmark::State &state, OldFormat format)
+{
+    const QString source = format == OldFormat::Dat ? oldFiles().dat : oldFiles().tps;
+    const double before = residentMB();
+    double peak = before;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto place = std::make_unique<Workplace>();
+        QString outText, errText;
+        QTextStream out(&outText), err(&errText);
+        state.ResumeTiming();
+        const int status = runConvert({source}, out, err);
+        state.PauseTiming();
+        if (status != 0)
+            state.SkipWithError(qPrintable(errText));
+        peak = std::max(peak, residentMB());
+        state.SetLabel(outText.trimmed().toStdString());
+        place.reset();
+        state.ResumeTiming();
+    }
+    state.counters["resident_growth_MB"] = peak - before;
+}
+
+// One tick of the window: 10 records in one transaction, while the data file grows.
+void windowTick(benchmark::State &state, OldFormat format)
+{
+    const QString source = format == OldFormat::Dat ? oldFiles().dat : oldFiles().tps;
+    Workplace place;
+    auto files = std::make_unique<ThreadFiles>();
+    files->phoneRelations().open();
+    auto sources = std::make_unique<OldRolodexFiles>();
+    std::unique_ptr<OldFileConversion> conversion;
+    auto restart = [&] {
+        conversion.reset();
+        files->phoneRelations().close();
+        files.reset();
+        for (const QString &suffix : {QString(), QStringLiteral("-wal"), QStringLiteral("-shm")})
+            QFile::remove(DataFile::path() + suffix);
+        files = std::make_unique<ThreadFiles>();
+        files->phoneRelations().open();
+        const auto kind = checkConversionSource(source);
+        conversion = std::make_unique<OldFileConversion>(*files, *sources, *kind);
+        conversion->open();
+    };
+    restart();
+    qint64 ticks = 0;
+    for (auto _ : state) {
+        if (!conversion->convertNext(10)) {
+            state.PauseTiming();
+            restart();
+            state.ResumeTiming();
+        }
+        ++ticks;
+    }
+    state.counters["cards_in_file"] = double(conversion->tally().processed);
+    conversion.reset();
+    files->phoneRelations().close();
+}
+
+} // namespace
+
+BENCHMARK_CAPTURE(commandLine, dat, OldFormat::Dat)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK_CAPTURE(commandLine, tps, OldFormat::Tps)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK_CAPTURE(windowTick, dat, OldFormat::Dat)->Unit(benchmark::kMicrosecond)->UseRealTime()->Iterations(20000);
+BENCHMARK_CAPTURE(windowTick, tps, OldFormat::Tps)->Unit(benchmark::kMicrosecond)->UseRealTime()->Iterations(20000);
+
+BENCHMARK_MAIN();

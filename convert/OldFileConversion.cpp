@@ -1,0 +1,204 @@
+#include "OldFileConversion.h"
+
+#include "OldCardConversion.h"
+
+#include "data/MessagePresenter.h"
+#include "data/RelationManager.h"
+#include "data/ThreadFiles.h"
+
+#include <QFileInfo>
+
+namespace norva {
+
+namespace {
+
+// The conversion's own messages: plain, with the platform's caption.
+void tell(const QString &text)
+{
+    presentMessage(MessageRequest{QString(), text, MessageIcon::None});
+}
+
+QString cardNameOf(const CardRecord &card)
+{
+    QString name = card.name;
+    while (name.endsWith(u' '))
+        name.chop(1);
+    return name;
+}
+
+} // namespace
+
+std::optional<OldFormat> checkConversionSource(const QString &path, QString *why)
+{
+    auto refuse = [why](const QString &reason) -> std::optional<OldFormat> {
+        if (why)
+            *why = reason;
+        return std::nullopt;
+    };
+    QString trimmed = path;
+    while (trimmed.endsWith(u' '))
+        trimmed.chop(1);
+    if (trimmed.isEmpty() || !QFileInfo::exists(trimmed))
+        return refuse(QStringLiteral("no such file"));
+    const QString kind = trimmed.right(3).toUpper();
+    OldFormat format;
+    if (kind == QLatin1String("DAT"))
+        format = OldFormat::Dat;
+    else if (kind == QLatin1String("TPS"))
+        format = OldFormat::Tps;
+    else
+        return refuse(QStringLiteral("not a version 1.0 card file: the name must end in .dat or .tps"));
+    setOldRolodexPath(format, trimmed);
+    QString reason;
+    if (OldRolodexFile::probePath(format, oldRolodexPath(format), &reason))
+        return refuse(reason);
+    return format;
+}
+
+OldFileConversion::OldFileConversion(ThreadFiles &target, OldRolodexFiles &sources, OldFormat format)
+    : m_target(target), m_sources(sources), m_format(format)
+{
+}
+
+OldFileConversion::~OldFileConversion()
+{
+    if (m_opened)
+        m_sources.relations(m_format).close();
+}
+
+Level OldFileConversion::open()
+{
+    const Level opened = m_sources.relations(m_format).open();
+    if (opened != Level::Benign)
+        return opened;
+    m_opened = true;
+    OldRolodexFile &file = m_sources.file(m_format);
+    m_tally.toProcess = file.recordCount();
+    file.setOrder(OldRolodexFile::NameKey, SeekFrom::Start);
+    m_phase = Phase::Named;
+    return Level::Benign;
+}
+
+bool OldFileConversion::readNext(OldCardRecord &record)
+{
+    OldRolodexFile &file = m_sources.file(m_format);
+    while (m_phase != Phase::Done) {
+        if (file.next() == Level::Benign) {
+            record = file.buffer();
+            return true;
+        }
+        if (m_phase == Phase::Named) {
+            file.setNamelessOrder();
+            m_phase = Phase::Nameless;
+        } else {
+            m_phase = Phase::Done;
+        }
+    }
+    return false;
+}
+
+bool OldFileConversion::convertNext(int count)
+{
+    if (!m_opened || m_stopped || m_phase == Phase::Done)
+        return false;
+    auto &connection = m_target.connection();
+    if (const DriverError error = connection.begin(RelationManager::TransactionTimeoutSeconds))
+        return stop(error.errorText());
+    const Tally before = m_tally;
+    OldCardRecord old;
+    for (int done = 0; done < count && readNext(old); ++done) {
+        ++m_tally.processed;
+        convertRecord(old);
+    }
+    if (const DriverError error = connection.commit()) {
+        // Nothing of this batch is in the file: it counts as not reached.
+        m_tally = before;
+        return stop(error.errorText());
+    }
+    return m_phase != Phase::Done;
+}
+
+bool OldFileConversion::stop(const QString &errorText)
+{
+    m_stopped = true;
+    ErrorReporter::instance().report(MessageId::TransactionCancelled,
+                                     MessageArgs{m_target.card().displayName(), errorText, {}, {}});
+    return false;
+}
+
+void OldFileConversion::convertRecord(const OldCardRecord &old)
+{
+    if (m_phase == Phase::Nameless && isBlankOldCard(old)) {
+        ++m_tally.skipped;
+        return;
+    }
+    if (addCard(convertOldCard(old, m_format)))
+        ++m_tally.converted;
+    else
+        ++m_tally.failed;
+}
+
+bool OldFileConversion::addCard(const ConvertedCard &converted)
+{
+    CardFile &card = m_target.card();
+    const QString name = cardNameOf(converted.card);
+    card.clearBuffer();
+    // The blank card numbered and added first keeps the phones even if writing it over fails.
+    if (card.primeAutoInc() != Level::Benign) {
+        tell(QStringLiteral("Error while inserting:") + name);
+        return false;
+    }
+    const qint32 cardId = card.buffer().cardId;
+    CardRecord &buffer = card.buffer();
+    const qint64 primedVersion = buffer.rowVersion;
+    buffer = converted.card;
+    buffer.cardId = cardId;
+    buffer.rowVersion = primedVersion;
+    bool complete = true;
+    if (card.insert() != Level::Benign) {
+        tell(QStringLiteral("Error while inserting:") + name);
+        complete = false;
+    }
+    if (isBlank(name))
+        ++m_tally.nameless;
+
+    PhoneFile &phone = m_target.phone();
+    for (const ConvertedPhone &entry : converted.phones) {
+        phone.clearBuffer();
+        PhoneRecord &record = phone.buffer();
+        record.cardId = cardId;
+        record.phone = entry.phone;
+        record.phoneType = entry.phoneType;
+        if (phone.insert() == Level::Benign) {
+            ++m_tally.phones;
+            continue;
+        }
+        complete = false;
+        if (!entry.fax)
+            tell(QStringLiteral("Error while inserting ") + name + QStringLiteral(" Phone: ") + entry.phone);
+    }
+    return complete;
+}
+
+QString OldFileConversion::endMessage() const
+{
+    const Tally &t = m_tally;
+    const qint64 notReached = t.toProcess - t.processed;
+    if (t.failed == 0 && t.nameless == 0 && !(m_stopped && notReached > 0))
+        return {};
+    QStringList lines;
+    lines << QStringLiteral("%1 of the %2 old cards were converted.").arg(t.converted).arg(t.toProcess);
+    if (t.failed > 0)
+        lines << QStringLiteral("%1 could not be converted completely; the messages before this one say why.")
+                     .arg(t.failed);
+    if (m_stopped && notReached > 0)
+        lines << QStringLiteral("The conversion stopped early: %1 old cards were not converted.").arg(notReached);
+    if (t.nameless > 0)
+        lines << QStringLiteral("%1 cards have no name; those with a contact person are listed by contact.")
+                     .arg(t.nameless);
+    if (t.skipped > 0)
+        lines << QStringLiteral("%1 old records were empty and were left out.").arg(t.skipped);
+    return lines.join(u'|');
+}
+
+} // namespace norva
