@@ -89,16 +89,17 @@ bool readRestOfOldFile(const QString &path, QByteArray &bytes, QString *error)
     return true;
 }
 
-quint64 valueBytesPerRecord(const LegacyTable &table)
+quint64 valueCostPerRecord(const LegacyTable &table)
 {
-    quint64 bytes = 0;
+    constexpr quint64 ElementCost = 16;
+    quint64 cost = 0;
     for (const LegacyField &f : table.fields) {
         if (f.type == LegacyType::Group)
-            bytes += qMax<quint32>(f.groupLength, 1);
+            cost += quint64(f.groupLength) + ElementCost;
         else
-            bytes += quint64(f.elementOffsets.size()) * qMax<quint32>(f.elementSize, 1);
+            cost += quint64(f.elementOffsets.size()) * (quint64(f.elementSize) + ElementCost);
     }
-    return bytes;
+    return cost;
 }
 
 bool LegacyFile::yieldWithinLimit(QString *why) const
@@ -106,13 +107,13 @@ bool LegacyFile::yieldWithinLimit(QString *why) const
     const quint64 limit = legacy_limits::maxYield(m_sourceSize);
     quint64 total = 0;
     for (size_t t = 0; t < m_tables.size(); ++t) {
-        const quint64 perRecord = valueBytesPerRecord(m_tables[t]);
+        const quint64 perRecord = valueCostPerRecord(m_tables[t]);
         const quint64 records = quint64(recordCount(int(t)));
         // Checked one factor at a time: the product of two hostile counts overflows.
         if (perRecord > limit || (records > 0 && perRecord > (limit - total) / records)) {
             if (why)
                 *why = QStringLiteral("its records would yield more than %1 MB of values from a "
-                                      "file of %2 bytes (table %3: %4 records of %5 bytes)")
+                                      "file of %2 bytes (table %3: %4 records costing %5 each)")
                            .arg(limit >> 20)
                            .arg(m_sourceSize)
                            .arg(m_tables[t].name)

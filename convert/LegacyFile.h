@@ -104,9 +104,10 @@ protected:
     quint64 m_sourceSize = 0;
 };
 
-// Bytes of values one record of the table yields: each element's size, at least 1, and a
-// group once over its whole length.
-quint64 valueBytesPerRecord(const LegacyTable &table);
+// What the values of one record of the table cost to read and show: each element's size (a
+// group once over its whole length) and a fixed cost for each element, as formatting one
+// takes time even when it is a single byte.
+quint64 valueCostPerRecord(const LegacyTable &table);
 
 // Reads an old file, or its first maxBytes bytes. Regular files only: a device or a pipe could
 // block or give bytes for ever. A file larger than legacy_limits::MaxFileSize is refused
@@ -123,10 +124,10 @@ inline quint64 maxElements(quint32 recordLength) { return quint64(recordLength) 
 // Elements of all tables of one file together: one table of the largest record, and beyond it
 // as many as the file has bytes.
 inline quint64 maxElementsInFile(quint64 fileSize) { return maxElements(0xFFFF) + fileSize * 4; }
-// What a file may yield: the bytes of values of all its records together, and the text that
-// inspect writes for it. Run-length coding makes a real TopSpeed file of blank records about
+// What a file may yield: the cost of the values of all its records together (see
+// valueCostPerRecord), and the bytes of text that inspect writes for it. Run-length coding makes a real TopSpeed file of blank records about
 // 30 times smaller than its values; beyond 64 times the file is made to expand.
-inline quint64 maxYield(quint64 fileSize) { return fileSize * 64 + (quint64(4) << 20); }
+inline quint64 maxYield(quint64 fileSize) { return fileSize * 64 + (quint64(1) << 20); }
 // A version 1.0 card takes under 500 bytes with its notes in either format, so 1 GB holds over
 // two million cards, more than any phone book of the old program held; the readers keep the
 // whole file in memory.

@@ -277,7 +277,7 @@ bool readCsvCards(const QByteArray &bytes, ExchangeBatch &batch, QString *why)
         c.card.address = singleLine(lines.value(0), CardRecord::AddressCapacity);
         c.card.address2 = singleLine(lines.value(1), CardRecord::AddressCapacity);
         c.card.address3 = singleLine(lines.value(2), CardRecord::AddressCapacity);
-        c.card.notes = notesText(cells.value(cols.notes));
+        c.card.notes = importedNotes(cells.value(cols.notes));
         for (const Columns::Phone &p : cols.phones) {
             const QString number = singleLine(cell(p.number), PhoneRecord::PhoneCapacity);
             if (number.isEmpty())

@@ -1,5 +1,7 @@
 #include "ExchangeCard.h"
 
+#include "data/TextRule.h"
+
 #include <QStringList>
 
 namespace norva {
@@ -40,21 +42,22 @@ QString orphanCardName()
 
 QString singleLine(const QString &text, int capacity)
 {
+    // Line breaks and tabs part words; the text rule drops every other control character.
     QString s = text;
     for (QChar &c : s) {
-        if (c.category() == QChar::Other_Control || c == QChar::LineSeparator || c == QChar::ParagraphSeparator)
+        if (c == u'\r' || c == u'\n' || c == u'\t' || c == QChar::LineSeparator || c == QChar::ParagraphSeparator)
             c = u' ';
     }
-    return cutToCapacity(s.trimmed(), capacity);
+    return cutToCapacity(singleLineText(s).trimmed(), capacity);
 }
 
-QString notesText(const QString &text)
+QString importedNotes(const QString &text)
 {
     QString s = text;
     s.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     s.replace(u'\r', u'\n');
     s.replace(QStringLiteral("\n"), QStringLiteral("\r\n"));
-    return cutToCapacity(s, CardRecord::NotesCapacity);
+    return cutToCapacity(notesText(s), CardRecord::NotesCapacity);
 }
 
 } // namespace norva

@@ -31,10 +31,11 @@ struct ExchangeBatch {
 // The name of the card that holds phones whose card is missing.
 QString orphanCardName();
 
-// Text from another program made fit for a single-line field: line breaks and other control
-// characters become blanks, ends trimmed, cut at the capacity.
+// Text from another program made fit for a single-line field: line breaks and tabs become
+// blanks, the text rule of every field applies, ends trimmed, cut at the capacity.
 QString singleLine(const QString &text, int capacity);
-// Notes: any line break becomes CR LF; cut at the capacity.
-QString notesText(const QString &text);
+// Notes from another program: any line break becomes CR LF, the notes' text rule applies,
+// cut at the capacity.
+QString importedNotes(const QString &text);
 
 } // namespace norva

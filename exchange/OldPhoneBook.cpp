@@ -144,7 +144,7 @@ bool readOldPhoneBook(const QString &path, ExchangeBatch &batch, QString *why)
         c.card.address2 = singleLine(n.text(data, address2), CardRecord::AddressCapacity);
         c.card.address3 = singleLine(n.text(data, address3), CardRecord::AddressCapacity);
         c.card.contact = singleLine(n.text(data, contact), CardRecord::ContactCapacity);
-        c.card.notes = notesText(n.memoText(i, notes));
+        c.card.notes = importedNotes(n.memoText(i, notes));
         if (c.card.name.isEmpty() && c.card.contact.isEmpty())
             ++batch.blankCards;
         highest = qMax(highest, c.card.cardId);

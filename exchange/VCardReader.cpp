@@ -308,7 +308,7 @@ ExchangeCard cardOf(const std::vector<Property> &props)
     }
     c.card.name = singleLine(c.card.name, CardRecord::NameCapacity);
     c.card.contact = singleLine(c.card.contact, CardRecord::ContactCapacity);
-    c.card.notes = notesText(c.card.notes);
+    c.card.notes = importedNotes(c.card.notes);
     std::stable_sort(phones.begin(), phones.end(), [](const Phone &a, const Phone &b) { return a.pref < b.pref; });
     for (Phone &ph : phones)
         c.phones.push_back(ph.record);

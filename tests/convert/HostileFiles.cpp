@@ -149,10 +149,10 @@ std::vector<HostileFile> hostileFiles()
                          QStringLiteral("would yield more than"), true});
     }
     {
-        // One record whose 65,535 values are named by a 20,000-character field name: the CSV
-        // header alone would be 7.8 GB.
-        const QByteArray fields = tpsField(0x01, "H:" + QByteArray(20000, 'N'), 65535, 65535, 0);
-        files.push_back({QStringLiteral("tps-long-name-array"), false, tpsOneTable(65535, fields, 1, 1, {}),
+        // One record whose 30,000 values are named by a 20,000-character field name: the CSV
+        // header alone would be 3.6 GB.
+        const QByteArray fields = tpsField(0x01, "H:" + QByteArray(20000, 'N'), 30000, 30000, 0);
+        files.push_back({QStringLiteral("tps-long-name-array"), false, tpsOneTable(30000, fields, 1, 1, {}),
                          HostileFile::InspectRefuses, QStringLiteral("would print as more than"), true});
     }
     {

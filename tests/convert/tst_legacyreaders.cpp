@@ -580,7 +580,7 @@ void TestLegacyReaders::hostile()
     quint64 values = 0, memos = 0;
     for (size_t t = 0; t < file->tables().size(); ++t) {
         for (qsizetype i = 0; i < file->recordCount(int(t)); ++i) {
-            values += valueBytesPerRecord(file->tables()[t]);
+            values += valueCostPerRecord(file->tables()[t]);
             for (size_t m = 0; m < file->tables()[t].memos.size(); ++m)
                 memos += quint64(file->memo(int(t), i, int(m)).size());
         }

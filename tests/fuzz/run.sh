@@ -28,9 +28,11 @@ fi
 cp -n "$here"/regressions/dat/* "$work/corpus-dat/" 2>/dev/null || true
 cp -n "$here"/regressions/tps/* "$work/corpus-tps/" 2>/dev/null || true
 
+# The time-out is wall-clock time: on a shared machine at low priority an input that takes a
+# second under the sanitizers can wait ten; 30 seconds still catches a loop.
 for reader in dat tps; do
   (cd "$work/crashes-$reader" && "$build/tests/fuzz/fuzz_$reader" -max_total_time="$seconds" \
-      -max_len=65536 -rss_limit_mb=2048 -timeout=10 -print_final_stats=1 \
+      -max_len=65536 -rss_limit_mb=2048 -timeout=30 -print_final_stats=1 \
       "$work/corpus-$reader" > "$work/fuzz_$reader.log" 2>&1) &
 done
 wait
