@@ -139,8 +139,14 @@ int main(int argc, char *argv[])
     // The desktop session ending closes the frame as Exit would, so settings are written.
     QObject::connect(&app, &QCoreApplication::aboutToQuit, frame, [frame] {
         // After a fatal message nothing more is written: the program just ends.
-        if (!frame->isFinished() && !g_fatal)
-            frame->close();
+        if (frame->isFinished() || g_fatal)
+            return;
+        frame->close();
+        // Ending anyway: windows that asked to stay take their cancel path.
+        if (!frame->isFinished()) {
+            norva::ThreadRegistry::instance().cancelAll();
+            frame->cancel();
+        }
     });
     if (frame->open() && !g_fatal)
         result = app.exec();

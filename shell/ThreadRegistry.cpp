@@ -7,6 +7,8 @@
 #include <QCoreApplication>
 #include <QMetaObject>
 
+#include <algorithm>
+
 namespace norva {
 
 int PhonebookBrowseThread = 0;
@@ -110,7 +112,10 @@ void ThreadRegistry::threadFinished(LogicalThread *finished)
 
 void ThreadRegistry::endAll()
 {
-    for (const int number : numbers())
+    // The frame's thread last: the other windows live in its document area.
+    QList<int> all = numbers();
+    std::reverse(all.begin(), all.end());
+    for (const int number : all)
         end(number);
 }
 

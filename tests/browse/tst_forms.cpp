@@ -6,8 +6,10 @@
 #include "shell/ProcedureRegistry.h"
 #include "shell/SettingsManager.h"
 #include "GuiFixture.h"
+#include "shell/Frame.h"
 #include "RawSql.h"
 
+#include <QAction>
 #include <QTabWidget>
 
 using namespace norva;
@@ -65,6 +67,58 @@ private slots:
     {
         m_station.reset();
         m_gui.reset();
+    }
+
+    // Exit (or the frame's close box) with a card form open runs the form's own close path.
+    void exitWithAnOpenCardForm_data()
+    {
+        QTest::addColumn<bool>("insert");
+        QTest::addColumn<QString>("typed"); // into the name; empty for nothing
+        QTest::addColumn<int>("answer");    // to Save Record: 1 Yes, 2 No, 3 Cancel
+        QTest::addColumn<bool>("asked");
+        QTest::addColumn<bool>("frameCloses");
+        QTest::addColumn<QStringList>("stored");
+        QTest::newRow("changed, Yes saves") << false << "Bakers" << 1 << true << true << QStringList{"Bakers"};
+        QTest::newRow("changed, No discards") << false << "Bakers" << 2 << true << true << QStringList{"Adams"};
+        QTest::newRow("changed, Cancel keeps the frame") << false << "Bakers" << 3 << true << false
+                                                         << QStringList{"Adams"};
+        QTest::newRow("unchanged closes without asking") << false << "" << 0 << false << true << QStringList{"Adams"};
+        QTest::newRow("new, Yes adds the card") << true << "Clark" << 1 << true << true
+                                                << QStringList{"Adams", "Clark"};
+        QTest::newRow("new, No removes the primed card") << true << "Clark" << 2 << true << true
+                                                         << QStringList{"Adams"};
+    }
+    void exitWithAnOpenCardForm()
+    {
+        QFETCH(bool, insert);
+        QFETCH(QString, typed);
+        QFETCH(int, answer);
+        QFETCH(bool, asked);
+        QFETCH(bool, frameCloses);
+        QFETCH(QStringList, stored);
+        const qint32 adams = m_station->addCard("Adams");
+        Frame *frame = m_gui->openFrame();
+        QVERIFY(frame);
+        QTRY_VERIFY(PhonebookBrowseThread != 0);
+        LogicalThread *thread = ThreadRegistry::instance().thread(PhonebookBrowseThread);
+        QVERIFY(thread && thread->mainWindow());
+        click(thread->mainWindow(), insert ? "INSERT_3" : "CHANGE_3");
+        QPointer<CardForm> card = qobject_cast<CardForm *>(thread->topWindow());
+        QVERIFY(card);
+        if (!typed.isEmpty())
+            typeInto(card, "CARD_NAME", typed);
+        if (answer)
+            m_presenter->answerNext(answer);
+
+        frame->findChild<QAction *>("EXIT")->trigger();
+        QCOMPARE(m_presenter->titles().contains("Save Record"), asked);
+        QCOMPARE(frame->isFinished(), frameCloses);
+        QCOMPARE(card.isNull() || card->isFinished(), frameCloses);
+        QStringList names;
+        for (qint32 id = adams; id <= adams + 1; ++id)
+            if (const CardRecord found = m_station->card(id); found.cardId)
+                names << found.name;
+        QCOMPARE(names, stored);
     }
 
     // Two threads change the same card: the second to save is told, sees the first one's

@@ -16,6 +16,8 @@ GuiFixture::GuiFixture()
 
 GuiFixture::~GuiFixture()
 {
+    // Windows a test left open take their cancel path, without questions, before the frame goes.
+    ThreadRegistry::instance().cancelAll();
     if (m_frame && !m_frame->isFinished())
         m_frame->close();
     ThreadRegistry::instance().endAll();
