@@ -42,7 +42,7 @@ BrowseWindow::BrowseWindow(LogicalThread &thread)
     view->setModel(m_model);
     applyColumnWidths(view);
     view->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
-    view->horizontalHeader()->setStretchLastSection(true);
+    view->horizontalHeader()->setStretchLastSection(false);
     view->setEditTriggers(QAbstractItemView::NoEditTriggers);
     // Enter alone is Change too: Change is the browse's default button.
     m_listButtons = new ListButtons(
@@ -218,6 +218,8 @@ bool BrowseWindow::eventFilter(QObject *watched, QEvent *event)
     case QEvent::Resize:
         // Later: the viewport's new height is final once the layout has run.
         QMetaObject::invokeMethod(this, [this] { fitPageToList(); }, Qt::QueuedConnection);
+        // Name and Contact take the extra width; Phone and Type keep theirs.
+        stretchColumns(view, {0, 1});
         break;
     case QEvent::Wheel: {
         const auto *wheel = static_cast<QWheelEvent *>(event);

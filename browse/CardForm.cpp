@@ -81,6 +81,7 @@ Level CardForm::filesOpened()
 void CardForm::focusFirstEntry()
 {
     m_ui->CARD_NAME->setFocus();
+    m_ui->CARD_NAME->home(false); // the start of a long name, not its end
 }
 
 void CardForm::showRecord()
@@ -92,6 +93,10 @@ void CardForm::showRecord()
     m_ui->CARD_ADDRESS3->setText(card.address3);
     m_ui->CARD_CONTACT->setText(card.contact);
     m_ui->CARD_NOTES->setPlainText(notesForEditor(card.notes));
+    // A long name shows its start, not its end.
+    for (QLineEdit *entry : {m_ui->CARD_NAME, m_ui->CARD_ADDRESS, m_ui->CARD_ADDRESS2, m_ui->CARD_ADDRESS3,
+                             m_ui->CARD_CONTACT})
+        entry->home(false);
 }
 
 void CardForm::takeControls()

@@ -45,6 +45,7 @@ void PhoneForm::restoreKey()
 void PhoneForm::focusFirstEntry()
 {
     m_ui->PHN_PHONE->setFocus();
+    m_ui->PHN_PHONE->home(false);
 }
 
 void PhoneForm::showRecord()
@@ -53,6 +54,9 @@ void PhoneForm::showRecord()
     m_ui->PHN_PHONE->setText(phone.phone);
     m_ui->PHN_PHONETYPE->setText(phone.phoneType);
     m_ui->PHN_PRIORITY->setText(priorityForEntry(phone.priority));
+    // A long number or type shows its start, not its end.
+    m_ui->PHN_PHONE->home(false);
+    m_ui->PHN_PHONETYPE->home(false);
 }
 
 void PhoneForm::takeControls()

@@ -113,6 +113,31 @@ void applyColumnWidths(QTableView *table)
         table->horizontalHeader()->resizeSection(column, pixels.at(column).toInt());
 }
 
+void stretchColumns(QTableView *table, const QList<int> &stretching)
+{
+    const QVariantList pixels = table->property("columnPixels").toList();
+    int designed = 0;
+    int stretchingDesigned = 0;
+    for (int column = 0; column < pixels.size(); ++column) {
+        designed += pixels.at(column).toInt();
+        if (stretching.contains(column))
+            stretchingDesigned += pixels.at(column).toInt();
+    }
+    const int extra = qMax(0, table->viewport()->width() - designed);
+    int given = 0;
+    for (int column = 0; column < pixels.size(); ++column) {
+        int width = pixels.at(column).toInt();
+        if (stretching.contains(column) && stretchingDesigned > 0) {
+            // The last stretching column takes what rounding left over.
+            const int share = column == stretching.last() ? extra - given
+                                                          : extra * width / stretchingDesigned;
+            given += share;
+            width += share;
+        }
+        table->horizontalHeader()->resizeSection(column, width);
+    }
+}
+
 QString headerText(const QTableView *table, int column, const QString &text)
 {
     // Header sections draw their own text; an indent is made of spaces of the header's font.

@@ -22,6 +22,8 @@ void decorateDialogUnitsWindow(QWidget *window);
 
 } // namespace norva
 
+#include <QList>
+
 class QString;
 class QTableView;
 
@@ -29,6 +31,9 @@ namespace norva {
 
 // Column widths of a list from its dialogColumns, once its model is set.
 void applyColumnWidths(QTableView *table);
+// The room a list has beyond its designed column widths goes to the stretching columns, in
+// proportion to their designed widths; the others keep theirs. Call when the list's width changes.
+void stretchColumns(QTableView *table, const QList<int> &stretching);
 // A header text with the column's header indent from dialogHeaderIndents.
 QString headerText(const QTableView *table, int column, const QString &text);
 

@@ -2,6 +2,9 @@
 #include "Station.h"
 #include "shell/SettingsManager.h"
 #include "GuiFixture.h"
+#include "shell/DialogUnits.h"
+
+#include <QHeaderView>
 
 #include <QDir>
 #include <QMenu>
@@ -212,6 +215,36 @@ private slots:
         QCOMPARE(shownRows(listOf(browse, "BROWSE_1")), QStringList{"Adams|||"});
         QVERIFY(!QFile::exists(QDir(elsewhere.path()).filePath("NorvaPBK.db")));
         QVERIFY(QDir::setCurrent(m_gui->work().path()));
+    }
+
+    void widerBrowseWidensNameAndContact()
+    {
+        BrowseWindow *browse = startBrowse();
+        QVERIFY(browse);
+        QTableView *list = listOf(browse, "BROWSE_1");
+        QHeaderView *header = list->horizontalHeader();
+        const DialogUnits units(browse);
+        QTRY_COMPARE(header->sectionSize(2), units.xToPixels(90));
+        browse->placementWindow()->resize(browse->placementWindow()->size() + QSize(300, 0));
+        QTRY_VERIFY(header->sectionSize(0) > units.xToPixels(130));
+        QCOMPARE(header->sectionSize(2), units.xToPixels(90));
+        QCOMPARE(header->sectionSize(3), units.xToPixels(40));
+        const double nameGrew = header->sectionSize(0) - units.xToPixels(130);
+        const double contactGrew = header->sectionSize(1) - units.xToPixels(110);
+        QVERIFY(qAbs(nameGrew / contactGrew - 130.0 / 110.0) < 0.05);
+    }
+
+    void formEntriesShowTheStartOfALongName()
+    {
+        const QString name = QString("Northern Fjord Shipping and Ferry Lines");
+        m_station->addCard(name);
+        BrowseWindow *browse = startBrowse();
+        QVERIFY(browse);
+        click(browse, "CHANGE_3");
+        CardForm *card = qobject_cast<CardForm *>(browse->thread().topWindow());
+        QVERIFY(card);
+        QCOMPARE(entry(card, "CARD_NAME")->text(), name);
+        QCOMPARE(entry(card, "CARD_NAME")->cursorPosition(), 0);
     }
 
     void secondStartBringsTheFirstForward()
