@@ -29,6 +29,9 @@
 #ifdef NORVA_HAVE_REPORTS
 #include "reports/ReportRun.h"
 #endif
+#ifdef NORVA_HAVE_CONVERT
+#include "convert/ConversionWindow.h"
+#endif
 
 namespace {
 
@@ -47,7 +50,9 @@ void registerProcedures()
 #ifdef NORVA_HAVE_REPORTS
     norva::registerReportProcedures();
 #endif
-    // Convertv1Data (convert/) is added here when it lands; until then its command does nothing.
+#ifdef NORVA_HAVE_CONVERT
+    norva::registerConvertProcedures();
+#endif
 }
 
 // Qt's notes on the environment (QStandardPaths without XDG_RUNTIME_DIR) would add lines to the
