@@ -10,6 +10,7 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QScreen>
+#include <QStyle>
 #include <QTimer>
 
 #include <algorithm>
@@ -275,11 +276,15 @@ void WindowProcedure::keepInRoom()
         return;
     }
     // A window of its own: its frame within the available screen, so the title bar can be reached.
-    const QRect frame = frameGeometry();
     const QRect client = geometry();
-    const QMargins margins(client.left() - frame.left(), client.top() - frame.top(),
-                           frame.right() - client.right(), frame.bottom() - client.bottom());
-    const QRect kept = keptWithin(frame, within);
+    const QRect reported = frameGeometry();
+    QMargins margins(client.left() - reported.left(), client.top() - reported.top(),
+                     reported.right() - client.right(), reported.bottom() - client.bottom());
+    // Before the window manager has framed the window its borders are unknown: leave room for
+    // a title bar at least, so it stays reachable.
+    if (margins.isNull())
+        margins.setTop(style()->pixelMetric(QStyle::PM_TitleBarHeight));
+    const QRect kept = keptWithin(client.marginsAdded(margins), within);
     const QRect keptClient = kept.marginsRemoved(margins);
     if (keptClient == client)
         return;
