@@ -3,7 +3,6 @@
 
 #include <QDataStream>
 #include <QFile>
-#include <QSaveFile>
 
 namespace norva {
 
@@ -86,8 +85,9 @@ bool writePageFile(const Page &page, const QString &path, QString *error)
         *error = QStringLiteral("not a regular file");
         return false;
     }
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
+    // A page file is the run's own, in its own folder: written in place, without a side file.
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
         *error = file.errorString();
         return false;
     }
@@ -99,8 +99,9 @@ bool writePageFile(const Page &page, const QString &path, QString *error)
     out << qint32(page.items.size());
     for (const PageItem &item : page.items)
         out << item;
-    if (out.status() != QDataStream::Ok || !file.commit()) {
-        *error = file.errorString();
+    file.close();
+    if (out.status() != QDataStream::Ok || file.error() != QFileDevice::NoError) {
+        *error = file.errorString().isEmpty() ? QStringLiteral("could not be written") : file.errorString();
         return false;
     }
     return true;

@@ -17,9 +17,38 @@ QString standIn(const QString &family)
     return family;
 }
 
-QString cacheKey(const ReportFont &font)
+// What a font is measured by; colour does not change a width.
+struct MeasureKey {
+    QString family;
+    double size;
+    bool bold;
+    bool italic;
+    bool operator==(const MeasureKey &) const = default;
+};
+
+size_t qHash(const MeasureKey &key, size_t seed = 0)
 {
-    return QStringLiteral("%1|%2|%3%4").arg(font.family).arg(font.size).arg(int(font.bold)).arg(int(font.italic));
+    return qHashMulti(seed, key.family, key.size, key.bold, key.italic);
+}
+
+// A font's metrics with the widths of the texts measured lately: a report measures the same
+// labels, types and numbers over and over.
+struct Measured {
+    QFontMetricsF metrics;
+    QHash<QString, double> widths;
+};
+
+constexpr qsizetype WidthCacheLimit = 4096;
+
+Measured &measured(const ReportFont &font)
+{
+    // Reports use a handful of fonts; measuring is on the GUI thread only.
+    static QHash<MeasureKey, std::shared_ptr<Measured>> cache;
+    const MeasureKey key{font.family, font.size, font.bold, font.italic};
+    auto it = cache.constFind(key);
+    if (it == cache.constEnd())
+        it = cache.insert(key, std::make_shared<Measured>(Measured{QFontMetricsF(font.toQFont(), ReportMeasure::device()), {}}));
+    return **it;
 }
 
 } // namespace
@@ -50,18 +79,20 @@ QFont ReportFont::toQFont() const
 
 const QFontMetricsF &ReportMeasure::metrics(const ReportFont &font)
 {
-    // Reports use a handful of fonts; measuring is on the GUI thread only.
-    static QHash<QString, std::shared_ptr<QFontMetricsF>> cache;
-    const QString key = cacheKey(font);
-    auto it = cache.constFind(key);
-    if (it == cache.constEnd())
-        it = cache.insert(key, std::make_shared<QFontMetricsF>(font.toQFont(), device()));
-    return **it;
+    return measured(font).metrics;
 }
 
 double ReportMeasure::width(const ReportFont &font, const QString &text)
 {
-    return fromDevice(metrics(font).horizontalAdvance(text));
+    Measured &m = measured(font);
+    if (auto it = m.widths.constFind(text); it != m.widths.constEnd())
+        return *it;
+    if (m.widths.size() >= WidthCacheLimit)
+        m.widths.clear();
+    const double width = fromDevice(m.metrics.horizontalAdvance(text));
+    if (text.size() <= 64)
+        m.widths.insert(text, width);
+    return width;
 }
 
 double ReportMeasure::ascent(const ReportFont &font)

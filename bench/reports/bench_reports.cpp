@@ -157,13 +157,14 @@ BENCHMARK(BM_BatchOf25<PhoneListReport>)->Name("PhoneList/batch_of_25")->Iterati
 
 // A preview over 2,000 pages of the phonebook report.
 struct PreviewPages {
-    ThreadFiles files;
+    std::unique_ptr<ThreadFiles> files; // made once the data file's folder is fixed
     PhonebookReport kind;
     std::unique_ptr<ReportGenerator> run;
     PreviewPages()
     {
         useBigFile();
-        run = startRun(kind, files);
+        files = std::make_unique<ThreadFiles>();
+        run = startRun(kind, *files);
         while (run->pages().count() < 2000 && run->printBatch(25)) {
         }
         run->endPage();
@@ -177,7 +178,7 @@ PreviewWindow *openPreview(std::unique_ptr<ReportGenerator> run)
     auto *preview = new PreviewWindow(*thread, std::move(run), DisplayStrings(), false);
     preview->resize(900, 700);
     preview->open();
-    preview->view()->viewport()->repaint();
+    benchmark::DoNotOptimize(preview->view()->viewport()->grab());
     return preview;
 }
 
@@ -194,7 +195,7 @@ void BM_Preview(benchmark::State &state)
         openMs = timer.nsecsElapsed() / 1e6;
         timer.start();
         preview->action(QStringLiteral("LAST"))->trigger();
-        preview->view()->viewport()->repaint();
+        benchmark::DoNotOptimize(preview->view()->viewport()->grab()); // draws the pages in view
         lastMs = timer.nsecsElapsed() / 1e6;
         timer.start();
         hits = preview->find(QStringLiteral("Springfield"));
