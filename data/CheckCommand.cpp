@@ -26,9 +26,9 @@ bool errorsGoToATerminal()
 
 qint64 countOf(Connection &connection, const TableDef &table)
 {
-    StatementSpec spec;
-    spec.purpose = StatementSpec::Purpose::Count;
-    Statement *count = connection.statement(table, spec);
+    StatementRequest request;
+    request.purpose = StatementRequest::Purpose::Count;
+    Statement *count = connection.statement(table, request);
     const qint64 rows = count && count->next() == Statement::Step::Row ? count->value(0).toLongLong() : -1;
     if (count)
         count->reset();

@@ -53,7 +53,7 @@ public:
 //  WriteOver    the columns, then the primed version; gives the row the first version
 //  Update       the columns, then the version read, then the new version
 //  Delete       ?1 primary value
-struct StatementSpec {
+struct StatementRequest {
     enum class Purpose { Page, ByPrimary, LastPrimary, Count, Any, Add, WriteOver, Update, Delete };
     Purpose purpose = Purpose::ByPrimary;
     int key = -1;           // Page: the key's position in TableDef::keys
@@ -89,9 +89,9 @@ public:
     // it finds, none for a sound file. progress is called now and then while it works.
     virtual DriverError checkIntegrity(const std::function<void()> &progress, QStringList *problems) = 0;
 
-    // A statement for a purpose (see StatementSpec), prepared once and kept while open;
+    // A statement for a purpose (see StatementRequest), prepared once and kept while open;
     // nullptr with error set when it cannot be prepared.
-    virtual Statement *statement(const TableDef &table, const StatementSpec &spec, DriverError *error = nullptr) = 0;
+    virtual Statement *statement(const TableDef &table, const StatementRequest &request, DriverError *error = nullptr) = 0;
 
     // Transactions for writes; a second begin on the same connection is refused.
     virtual DriverError begin(int timeoutSeconds) = 0;

@@ -9,7 +9,7 @@ namespace {
 constexpr int AutoNumberAttempts = 3;
 // The largest LONG: numbers are held in 32 bits.
 constexpr qint64 LargestNumber = std::numeric_limits<qint32>::max();
-using Purpose = StatementSpec::Purpose;
+using Purpose = StatementRequest::Purpose;
 } // namespace
 
 qint64 primedVersionNow()
@@ -82,9 +82,9 @@ void TableFile::closePhysical()
 
 Statement *TableFile::statement(Purpose purpose, DriverError *error)
 {
-    StatementSpec spec;
-    spec.purpose = purpose;
-    return m_connection.statement(m_def, spec, error);
+    StatementRequest request;
+    request.purpose = purpose;
+    return m_connection.statement(m_def, request, error);
 }
 
 QVariantList TableFile::keyValuesOf(const QVariantList &row) const
@@ -121,13 +121,13 @@ Statement *TableFile::pageStatement(Direction direction, DriverError *error)
         m_position = keyValuesOf(m_lastRow);
         m_hasLastRow = false;
     }
-    StatementSpec spec;
-    spec.purpose = Purpose::Page;
-    spec.key = m_key;
-    spec.backward = direction == Direction::Backward;
-    spec.bounded = !m_position.isEmpty();
-    spec.inclusive = m_inclusive;
-    return m_connection.statement(m_def, spec, error);
+    StatementRequest request;
+    request.purpose = Purpose::Page;
+    request.key = m_key;
+    request.backward = direction == Direction::Backward;
+    request.bounded = !m_position.isEmpty();
+    request.inclusive = m_inclusive;
+    return m_connection.statement(m_def, request, error);
 }
 
 DriverError TableFile::fetchBatch(Direction direction)
@@ -208,10 +208,10 @@ qint64 TableFile::recordCount()
 
 qint64 TableFile::recordCount(int key)
 {
-    StatementSpec spec;
-    spec.purpose = Purpose::Count;
-    spec.key = key;
-    Statement *count = m_connection.statement(m_def, spec);
+    StatementRequest request;
+    request.purpose = Purpose::Count;
+    request.key = key;
+    Statement *count = m_connection.statement(m_def, request);
     const qint64 records = count && count->next() == Statement::Step::Row ? count->value(0).toLongLong() : -1;
     if (count)
         count->reset();

@@ -72,7 +72,7 @@ private:
     qint64 primaryValue() const;
     QVariantList keyValuesOf(const QVariantList &row) const;
     Statement *pageStatement(Direction direction, DriverError *error);
-    Statement *statement(StatementSpec::Purpose purpose, DriverError *error = nullptr);
+    Statement *statement(StatementRequest::Purpose purpose, DriverError *error = nullptr);
 
     Connection &m_connection;
     TableDef m_def;

@@ -46,10 +46,10 @@ DriverError notOpen()
     return DriverError::of(DriverCode::FileSystemError);
 }
 
-QString purposeKey(const TableDef &table, const StatementSpec &spec)
+QString purposeKey(const TableDef &table, const StatementRequest &request)
 {
-    const int code = int(spec.purpose) * 1024 + (spec.key + 1) * 8 + (spec.backward ? 4 : 0)
-        + (spec.bounded ? 2 : 0) + (spec.inclusive ? 1 : 0);
+    const int code = int(request.purpose) * 1024 + (request.key + 1) * 8 + (request.backward ? 4 : 0)
+        + (request.bounded ? 2 : 0) + (request.inclusive ? 1 : 0);
     return table.table + QChar(char16_t(code));
 }
 
@@ -166,24 +166,24 @@ void SqliteConnection::setLockWaitMs(int ms)
 
 // ---- statements ----------------------------------------------------------------------------
 
-Statement *SqliteConnection::statement(const TableDef &table, const StatementSpec &spec, DriverError *error)
+Statement *SqliteConnection::statement(const TableDef &table, const StatementRequest &request, DriverError *error)
 {
-    using Purpose = StatementSpec::Purpose;
-    const bool writes = spec.purpose == Purpose::Add || spec.purpose == Purpose::WriteOver
-        || spec.purpose == Purpose::Update || spec.purpose == Purpose::Delete;
+    using Purpose = StatementRequest::Purpose;
+    const bool writes = request.purpose == Purpose::Add || request.purpose == Purpose::WriteOver
+        || request.purpose == Purpose::Update || request.purpose == Purpose::Delete;
     if (writes && DamagedFile::found()) {
         if (error)
             *error = DriverError::of(DriverCode::AccessDenied); // nothing more goes into a damaged file
         return nullptr;
     }
-    const QString key = purposeKey(table, spec);
+    const QString key = purposeKey(table, request);
     if (SqliteStatement *found = m_byPurpose.value(key)) {
         found->reset();
         if (!found->isReadOnly())
             endReads(); // a write commits on its own, never with the reads
         return found;
     }
-    SqliteStatement *prepared = prepare(SqliteSchema::statement(table, spec), error);
+    SqliteStatement *prepared = prepare(SqliteSchema::statement(table, request), error);
     if (prepared)
         m_byPurpose.insert(key, prepared);
     return prepared;

@@ -34,7 +34,7 @@ public:
     DriverError rebuildKeys(const TableDef &table) override;
 
     DriverError checkIntegrity(const std::function<void()> &progress, QStringList *problems) override;
-    Statement *statement(const TableDef &table, const StatementSpec &spec, DriverError *error = nullptr) override;
+    Statement *statement(const TableDef &table, const StatementRequest &request, DriverError *error = nullptr) override;
 
     DriverError begin(int timeoutSeconds) override;
     DriverError commit() override;
@@ -71,7 +71,7 @@ private:
     bool m_inReads = false;
     int m_lockWaitMs = 2000;
     QHash<QString, std::shared_ptr<SqliteStatement>> m_statements; // by SQL
-    QHash<QString, SqliteStatement *> m_byPurpose;                 // by table and spec
+    QHash<QString, SqliteStatement *> m_byPurpose;                 // by table and request
 };
 
 } // namespace norva

@@ -6,7 +6,7 @@ namespace norva::SqliteSchema {
 
 namespace {
 
-using Purpose = StatementSpec::Purpose;
+using Purpose = StatementRequest::Purpose;
 
 QString join(const QStringList &parts)
 {
@@ -58,20 +58,20 @@ QString assignments(const TableDef &table)
     return join(list);
 }
 
-QString page(const TableDef &table, const StatementSpec &spec)
+QString page(const TableDef &table, const StatementRequest &request)
 {
-    const KeyDef &key = table.keys.at(spec.key);
+    const KeyDef &key = table.keys.at(request.key);
     QStringList conditions;
     if (key.optional)
         conditions << blankFilter(key);
-    if (spec.bounded) {
-        const QString op = spec.backward ? (spec.inclusive ? QStringLiteral("<=") : QStringLiteral("<"))
-                                         : (spec.inclusive ? QStringLiteral(">=") : QStringLiteral(">"));
+    if (request.bounded) {
+        const QString op = request.backward ? (request.inclusive ? QStringLiteral("<=") : QStringLiteral("<"))
+                                         : (request.inclusive ? QStringLiteral(">=") : QStringLiteral(">"));
         conditions << QStringLiteral("(%1) %2 (%3)").arg(join(key.columns), op, params(2, int(key.columns.size())));
     }
     QStringList order;
     for (const QString &column : key.columns)
-        order << (spec.backward ? column + QStringLiteral(" DESC") : column);
+        order << (request.backward ? column + QStringLiteral(" DESC") : column);
     return QStringLiteral("%1%2 ORDER BY %3 LIMIT ?1")
         .arg(selectAll(table),
              conditions.isEmpty() ? QString() : QStringLiteral(" WHERE ") + conditions.join(QStringLiteral(" AND ")),
@@ -123,21 +123,21 @@ QString removeLeftovers(const TableDef &table)
     return QStringLiteral("DELETE FROM %1 WHERE %2").arg(table.table, conditions.join(QStringLiteral(" AND ")));
 }
 
-QString statement(const TableDef &table, const StatementSpec &spec)
+QString statement(const TableDef &table, const StatementRequest &request)
 {
     const QString &primary = table.columns.first().name;
     const int count = int(table.columns.size());
-    switch (spec.purpose) {
+    switch (request.purpose) {
     case Purpose::Page:
-        return page(table, spec);
+        return page(table, request);
     case Purpose::ByPrimary:
         return QStringLiteral("%1 WHERE %2 = ?1").arg(selectAll(table), primary);
     case Purpose::LastPrimary:
         return QStringLiteral("SELECT max(%1) FROM %2").arg(primary, table.table);
     case Purpose::Count:
         // By an optional key: the rows it holds, counted from its partial index.
-        if (spec.key >= 0 && table.keys.at(spec.key).optional)
-            return QStringLiteral("SELECT count(*) FROM %1 WHERE %2").arg(table.table, blankFilter(table.keys.at(spec.key)));
+        if (request.key >= 0 && table.keys.at(request.key).optional)
+            return QStringLiteral("SELECT count(*) FROM %1 WHERE %2").arg(table.table, blankFilter(table.keys.at(request.key)));
         return QStringLiteral("SELECT count(*) FROM %1").arg(table.table);
     case Purpose::Any:
         return QStringLiteral("SELECT 1 FROM %1 LIMIT 1").arg(table.table);

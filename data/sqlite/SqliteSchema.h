@@ -16,8 +16,8 @@ QString primedIndexName(const TableDef &table);
 // Deletes the primed rows primed before ?1 (a primed version) that nobody filled in or linked
 // anything to.
 QString removeLeftovers(const TableDef &table);
-// The statement of a purpose (parameters and columns: StatementSpec).
-QString statement(const TableDef &table, const StatementSpec &spec);
+// The statement of a purpose (parameters and columns: StatementRequest).
+QString statement(const TableDef &table, const StatementRequest &request);
 // Whitespace and case made alike, to compare SQL as stored with SQL as written.
 QString normalized(QString sql);
 
