@@ -1,5 +1,6 @@
 #include "Splash.h"
 
+#include "ClickThroughGuard.h"
 #include "DialogUnits.h"
 #include "ProcedureRegistry.h"
 #include "Resources.h"
@@ -77,6 +78,10 @@ void Splash::windowClosing()
         settings->update(Section, CountKey, QString::number(m_count));
     if (PhonebookBrowseThread != 0)
         ThreadRegistry::instance().postGainFocus(PhonebookBrowseThread);
+    // It sits over the browse's buttons: a double click on OK must not press the one beneath.
+    const QWidget *host = placementWindow();
+    const QRect covered = host->isWindow() ? host->frameGeometry() : QRect(host->mapToGlobal(QPoint(0, 0)), host->size());
+    ClickThroughGuard::guard(covered, parentWidget());
 }
 
 } // namespace norva

@@ -2,6 +2,7 @@
 #include "StandIns.h"
 
 #include "shell/AboutPhonebook.h"
+#include "shell/ClickThroughGuard.h"
 #include "shell/ShellProcedures.h"
 #include "shell/SettingsManager.h"
 #include "shell/Splash.h"
@@ -128,6 +129,50 @@ private slots:
         QCOMPARE(m_area->activeSubWindow(), browse->subWindow());
     }
 
+    void aClickOnTheSplashEndsThere_data()
+    {
+        QTest::addColumn<bool>("byTimer");     // the splash goes by itself just before the click
+        QTest::addColumn<bool>("afterAWhile"); // the click comes after the double-click time
+        QTest::addColumn<int>("pressed");      // clicks the button beneath the splash received
+        QTest::newRow("second click of a double click on OK") << false << false << 0;
+        QTest::newRow("click as the splash runs out") << true << false << 0;
+        QTest::newRow("a new click later reaches the button") << false << true << 1;
+    }
+    void aClickOnTheSplashEndsThere()
+    {
+        QFETCH(bool, byTimer);
+        QFETCH(bool, afterAWhile);
+        QFETCH(int, pressed);
+        // A window with a button right under the splash's OK, as the browse's Delete lies.
+        ProcedureRegistry::instance().add("StandInForm", [](LogicalThread &thread) {
+            (new test::StandInForm(thread))->open();
+        });
+        WindowProcedure *form = ThreadRegistry::instance().startNow("StandInForm")->mainWindow();
+        auto *beneath = new QPushButton("Delete", form);
+        beneath->show();
+        int clicks = 0;
+        connect(beneath, &QPushButton::clicked, this, [&clicks] { ++clicks; });
+        Splash *splash = openSplash();
+        QPushButton *ok = splash->findChild<QPushButton *>("OK");
+        const QPoint target = ok->mapToGlobal(ok->rect().center());
+        form->subWindow()->move(form->subWindow()->pos() + target - beneath->mapToGlobal(beneath->rect().center()));
+        QCOMPARE(beneath->mapToGlobal(beneath->rect().center()), target);
+
+        if (byTimer)
+            fire(splash->windowTimer(), splash->tickLimit());
+        else
+            QTest::mouseClick(ok, Qt::LeftButton);
+        QVERIFY(splash->isFinished());
+        if (afterAWhile)
+            endClickGuard();
+        QTest::mouseClick(beneath, Qt::LeftButton);
+        QCOMPARE(clicks, pressed);
+        // Whatever was held back, the next click is the user's own.
+        endClickGuard();
+        QTest::mouseClick(beneath, Qt::LeftButton);
+        QCOMPARE(clicks, pressed + 1);
+    }
+
     void twoAboutWindowsSideBySide()
     {
         auto &registry = ThreadRegistry::instance();
@@ -214,6 +259,12 @@ private slots:
     }
 
 private:
+    void endClickGuard()
+    {
+        if (auto *timer = m_area->findChild<QTimer *>(ClickThroughGuard::TimerName))
+            fire(timer);
+    }
+
     Splash *openSplash()
     {
         LogicalThread *thread = ThreadRegistry::instance().startNow("Splash");
