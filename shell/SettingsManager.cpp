@@ -27,6 +27,32 @@ std::optional<int> readNumber(const QString &text)
     return ok ? std::optional<int>(value) : std::nullopt;
 }
 
+// The text stored under path: an unquoted comma makes QSettings read a list, and the file
+// holds plain text.
+std::optional<QString> storedText(const QSettings &file, const QString &path)
+{
+    if (!file.contains(path))
+        return std::nullopt;
+    const QVariant value = file.value(path);
+    if (value.typeId() == QMetaType::QStringList)
+        return value.toStringList().join(QLatin1Char(','));
+    return value.toString();
+}
+
+// Sets (or, for none, removes) the value unless the file holds it already, and says whether it
+// did: writing the file costs two flushes to the disk, which a slow disk makes a wait at the
+// program's end, so what has not changed is not written.
+bool put(QSettings &file, const QString &path, const std::optional<QString> &value)
+{
+    if (storedText(file, path) == value)
+        return false;
+    if (value)
+        file.setValue(path, *value);
+    else
+        file.remove(path);
+    return true;
+}
+
 } // namespace
 
 QString SettingsManager::defaultFolder()
@@ -92,26 +118,24 @@ QString SettingsManager::fetch(const QString &section, const QString &key) const
         return {};
     // Another copy of the program may have written the file since: read it afresh.
     file->sync();
-    const QVariant value = file->value(keyPath(section, key));
-    // An unquoted comma makes QSettings read a list; the file holds plain text.
-    if (value.typeId() == QMetaType::QStringList)
-        return value.toStringList().join(QLatin1Char(','));
-    return value.toString();
+    return storedText(*file, keyPath(section, key)).value_or(QString());
 }
 
 void SettingsManager::update(const QString &section, const QString &key, const QString &value)
 {
     if (QSettings *file = settings()) {
-        file->setValue(keyPath(section, key), value);
         file->sync();
+        if (put(*file, keyPath(section, key), value))
+            file->sync();
     }
 }
 
 void SettingsManager::remove(const QString &section, const QString &key)
 {
     if (QSettings *file = settings()) {
-        file->remove(keyPath(section, key));
         file->sync();
+        if (put(*file, keyPath(section, key), std::nullopt))
+            file->sync();
     }
 }
 
@@ -121,20 +145,19 @@ void SettingsManager::savePlacement(const QString &procedure, const Placement &p
     if (!file)
         return;
     const auto yesNo = [](bool flag) { return flag ? QStringLiteral("Yes") : QStringLiteral("No"); };
-    const auto put = [&](const char *key, const std::optional<int> &value) {
-        const QString path = keyPath(procedure, QString::fromLatin1(key));
-        if (value)
-            file->setValue(path, QString::number(*value));
-        else
-            file->remove(path);
+    const auto number = [](const std::optional<int> &value) {
+        return value ? std::optional<QString>(QString::number(*value)) : std::nullopt;
     };
-    file->setValue(keyPath(procedure, QStringLiteral("Maximize")), yesNo(placement.maximized));
-    file->setValue(keyPath(procedure, QStringLiteral("Minimize")), yesNo(placement.minimized));
-    put("XPos", placement.x);
-    put("YPos", placement.y);
-    put("Width", placement.width);
-    put("Height", placement.height);
+    const auto path = [&procedure](const char *key) { return keyPath(procedure, QString::fromLatin1(key)); };
     file->sync();
+    bool changed = put(*file, path("Maximize"), yesNo(placement.maximized));
+    changed |= put(*file, path("Minimize"), yesNo(placement.minimized));
+    changed |= put(*file, path("XPos"), number(placement.x));
+    changed |= put(*file, path("YPos"), number(placement.y));
+    changed |= put(*file, path("Width"), number(placement.width));
+    changed |= put(*file, path("Height"), number(placement.height));
+    if (changed)
+        file->sync();
 }
 
 std::optional<Placement> SettingsManager::loadPlacement(const QString &procedure) const

@@ -125,6 +125,51 @@ private slots:
         QCOMPARE(raw.value("Splash/SplashCount").toString(), QString("5"));
     }
 
+    // Every write flushes the file to disk twice; on a slow disk the ones at the end kept the
+    // program running long after its window had gone. What has not changed is not written.
+    void unchangedValuesAreNotWrittenAgain_data()
+    {
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<bool>("written");
+        QTest::newRow("the same placement") << "placement 10" << false;
+        QTest::newRow("the same value") << "update 4" << false;
+        QTest::newRow("removing a key that is not there") << "remove" << false;
+        QTest::newRow("the bookkeeping entry at the end") << "shutdown" << false;
+        QTest::newRow("a window moved") << "placement 11" << true;
+        QTest::newRow("a new value") << "update 5" << true;
+    }
+    void unchangedValuesAreNotWrittenAgain()
+    {
+        QFETCH(QString, action);
+        QFETCH(bool, written);
+        SettingsManager *settings = SettingsManager::start(m_path);
+        settings->savePlacement("Main", Placement{false, false, 10, 20, 300, 200});
+        settings->update("Splash", "SplashCount", "4");
+        SettingsManager::shutdown();
+        // A line only a person writes: it survives as long as the file is not written again.
+        const QByteArray note = "; left by hand\n";
+        {
+            QFile file(m_path);
+            QVERIFY(file.open(QIODevice::Append));
+            file.write(note);
+        }
+        settings = SettingsManager::start(m_path);
+        const QStringList words = action.split(' ');
+        if (words[0] == "placement")
+            settings->savePlacement("Main", Placement{false, false, words[1].toInt(), 20, 300, 200});
+        else if (words[0] == "update")
+            settings->update("Splash", "SplashCount", words[1]);
+        else if (words[0] == "remove")
+            settings->remove("Splash", "Missing");
+        SettingsManager::shutdown();
+
+        QFile file(m_path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(!file.readAll().contains(note), written);
+        QCOMPARE(SettingsManager::start(m_path)->loadPlacement("Main")->y, std::optional<int>(20));
+        SettingsManager::shutdown();
+    }
+
     void anUnwritableFileIsIgnored()
     {
         // A plain file where the folder should be: nobody, root included, can write below it.
