@@ -140,20 +140,21 @@ int main(int argc, char *argv[])
     registerProcedures();
     int result = EXIT_SUCCESS;
     auto *frame = new norva::Frame(frameThread);
-    QObject::connect(frame, &norva::WindowProcedure::finished, &app, [] { QCoreApplication::quit(); });
+    norva::WindowPattern &framePattern = frame->pattern();
+    QObject::connect(&framePattern, &norva::WindowPattern::finished, &app, [] { QCoreApplication::quit(); });
     // The desktop session ending closes the frame as Exit would, so settings are written.
-    QObject::connect(&app, &QCoreApplication::aboutToQuit, frame, [frame] {
+    QObject::connect(&app, &QCoreApplication::aboutToQuit, &framePattern, [&framePattern] {
         // After a fatal message nothing more is written: the program just ends.
-        if (frame->isFinished() || g_fatal)
+        if (framePattern.isFinished() || g_fatal)
             return;
-        frame->close();
+        framePattern.close();
         // Ending anyway: windows that asked to stay take their cancel path.
-        if (!frame->isFinished()) {
+        if (!framePattern.isFinished()) {
             norva::ThreadRegistry::instance().cancelAll();
-            frame->cancel();
+            framePattern.cancel();
         }
     });
-    if (frame->open() && !g_fatal)
+    if (framePattern.open() && !g_fatal)
         result = app.exec();
     if (g_fatal)
         result = EXIT_FAILURE;

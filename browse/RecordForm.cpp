@@ -154,16 +154,11 @@ bool RecordForm::queryClose()
     return true;
 }
 
-void RecordForm::cancel()
+void RecordForm::cancelling()
 {
-    if (isFinished())
-        return;
-    // A called form works on a child of the record: it goes before the record does.
-    if (calledForm())
-        calledForm()->cancel();
+    // A called form, working on a child of the record, has gone before.
     if (request() == Request::Insert && !m_saveDone && hasOpen(relations()))
         removePrimedRecord();
-    WindowProcedure::cancel();
 }
 
 bool RecordForm::eventFilter(QObject *watched, QEvent *event)

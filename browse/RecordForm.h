@@ -16,9 +16,6 @@ class RelationManager;
 // abandoned insert removes the record the caller primed.
 class RecordForm : public WindowProcedure {
     Q_OBJECT
-public:
-    void cancel() override;
-
 protected:
     RecordForm(LogicalThread &thread, const QString &procedureName);
 
@@ -29,6 +26,7 @@ protected:
     Level filesOpened() override;
     void windowOpened() override;
     bool queryClose() override;
+    void cancelling() override;
     bool eventFilter(QObject *watched, QEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
 

@@ -14,8 +14,8 @@
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
-#include <QMainWindow>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenuBar>
@@ -24,7 +24,6 @@
 #include <QScreen>
 #include <QStatusBar>
 #include <QStatusTipEvent>
-#include <QVBoxLayout>
 
 namespace norva {
 
@@ -41,26 +40,22 @@ void startProcedure(const char *name)
 } // namespace
 
 Frame::Frame(LogicalThread &thread)
-    : WindowProcedure(thread, QString::fromLatin1(procedures::Main)),
-      m_ui(std::make_unique<Ui::MainFrame>()),
-      m_frame(new QMainWindow(this)),
+    : m_ui(std::make_unique<Ui::MainFrame>()),
+      m_pattern(new WindowPattern(thread, QString::fromLatin1(procedures::Main), *this, *this)),
       m_clock([] { return QDateTime::currentDateTime(); })
 {
-    setKind(Kind::TopLevel);
-    setDesignedSize(QSize(420, 244));
-    setResizable(true);
-    setCentred(true); // at first start; a saved placement wins
-    setTimerPeriod(100);
+    m_pattern->setKind(WindowPattern::Kind::TopLevel);
+    m_pattern->setResizable(true);
+    m_pattern->setCentred(true); // at first start; a saved placement wins
+    m_pattern->setTimerPeriod(100);
     // The frame opens even when the file does not: the failure has been reported.
-    useFiles(thread.files().cardRelations(), FileUse::Optional);
-    setFont(DialogUnits::dialogFont());
+    m_pattern->useFiles(thread.files().cardRelations(), WindowPattern::FileUse::Optional);
 
-    m_frame->setWindowFlags(Qt::Widget);
-    m_ui->setupUi(m_frame);
-    setWindowTitle(m_frame->windowTitle());
+    m_ui->setupUi(this);
+    m_pattern->applyDefinition();
     // Menus and the status bar keep the desktop's own font; the frame's font sets its units.
-    m_frame->menuBar()->setFont(QApplication::font("QMenuBar"));
-    for (QMenu *menu : m_frame->menuBar()->findChildren<QMenu *>())
+    menuBar()->setFont(QApplication::font("QMenuBar"));
+    for (QMenu *menu : menuBar()->findChildren<QMenu *>())
         menu->menuAction()->setStatusTip(menu->statusTip());
 
     auto *status = new QStatusBar(this);
@@ -80,16 +75,11 @@ Frame::Frame(LogicalThread &thread)
         }
         m_zones[zone] = label;
     }
-
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    layout->addWidget(m_frame, 1);
-    layout->addWidget(status);
+    setStatusBar(status);
 
     m_ui->DOCUMENTS->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     m_ui->DOCUMENTS->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    WindowProcedure::setDocumentArea(m_ui->DOCUMENTS);
+    WindowPattern::setDocumentArea(m_ui->DOCUMENTS);
 
     m_windowMenu = m_ui->WINDOWMENU;
     connectCommands();
@@ -138,8 +128,10 @@ void Frame::showHint(const QString &hint)
 
 Frame::~Frame()
 {
-    if (WindowProcedure::documentArea() == m_ui->DOCUMENTS)
-        WindowProcedure::setDocumentArea(nullptr);
+    // Before the window part goes: no step may run on a frame half taken down.
+    delete m_pattern;
+    if (WindowPattern::documentArea() == m_ui->DOCUMENTS)
+        WindowPattern::setDocumentArea(nullptr);
 }
 
 void Frame::setClock(Clock clock)
@@ -210,8 +202,8 @@ void Frame::connectCommands()
 Level Frame::filesOpened()
 {
     // Asked once: cards added later leave the entry enabled until the next start.
-    ThreadFiles &files = thread().files();
-    if (hasOpen(files.cardRelations()) && files.card().hasRecords())
+    ThreadFiles &files = m_pattern->thread().files();
+    if (m_pattern->hasOpen(files.cardRelations()) && files.card().hasRecords())
         m_ui->FILECONVERTV1DATA->setEnabled(false);
     return Level::Benign;
 }
@@ -246,7 +238,7 @@ bool Frame::queryClose()
         if (number == 1)
             continue;
         while (LogicalThread *thread = registry.thread(number)) {
-            WindowProcedure *top = thread->topWindow();
+            WindowPattern *top = thread->topPattern();
             if (!top)
                 break;
             top->close();
@@ -272,7 +264,7 @@ bool Frame::event(QEvent *event)
         // The zone's width changed: the hint is fitted again.
         QMetaObject::invokeMethod(this, [this] { showHint(m_hint); }, Qt::QueuedConnection);
     }
-    return WindowProcedure::event(event);
+    return QMainWindow::event(event);
 }
 
 void Frame::editAction(const char *slot)

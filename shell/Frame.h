@@ -1,9 +1,10 @@
 #pragma once
 
-#include "WindowProcedure.h"
+#include "WindowPattern.h"
 
-#include <QDateTime>
 #include <QDate>
+#include <QDateTime>
+#include <QMainWindow>
 #include <QPointer>
 #include <QTime>
 #include <functional>
@@ -12,7 +13,6 @@
 class QFontMetrics;
 class QLabel;
 class QLineEdit;
-class QMainWindow;
 class QMdiArea;
 class QMenu;
 
@@ -22,13 +22,16 @@ class MainFrame;
 
 namespace norva {
 
-// The frame: menu bar, document area for every other window, and the status-bar clock. It is
-// the only window of thread 1; closing it ends the program.
-class Frame : public WindowProcedure {
+// The frame: menu bar, document area for every other window, and the status bar with its clock.
+// It is the only window of thread 1, run by the same window pattern as every other window;
+// closing it ends the program.
+class Frame : public QMainWindow, protected WindowSteps {
     Q_OBJECT
 public:
     explicit Frame(LogicalThread &thread);
     ~Frame() override;
+
+    WindowPattern &pattern() const { return *m_pattern; }
 
     // The clock the status bar shows; the system clock unless a test sets another.
     using Clock = std::function<QDateTime()>;
@@ -39,7 +42,6 @@ public:
     static QString timeOfDay(const QTime &time);
 
     QMdiArea *documentArea() const;
-    QMainWindow *frameWindow() const { return m_frame; }
     // Zones 1 to 4 of the status bar.
     QLabel *statusZone(int zone) const;
 
@@ -75,7 +77,7 @@ private:
     void followSelection(QWidget *focused);
 
     std::unique_ptr<Ui::MainFrame> m_ui;
-    QMainWindow *m_frame;
+    WindowPattern *m_pattern;
     QLabel *m_zones[4] = {};
     QMenu *m_windowMenu = nullptr;
     QList<QAction *> m_windowList;

@@ -16,7 +16,7 @@ LogicalThread::LogicalThread(int number, const QString &procedure)
 LogicalThread::~LogicalThread()
 {
     // Windows still open when their thread is ended go with it, before its files.
-    for (WindowProcedure *window : windows()) {
+    for (WindowPattern *window : patterns()) {
         QWidget *host = window->placementWindow();
         window->detachFromThread();
         delete host;
@@ -35,35 +35,63 @@ void LogicalThread::unregisterProcedure(const QString &name)
         m_procedures.removeAt(at);
 }
 
-QList<WindowProcedure *> LogicalThread::windows() const
+QList<WindowPattern *> LogicalThread::patterns() const
 {
-    QList<WindowProcedure *> result;
+    QList<WindowPattern *> result;
     for (const auto &window : m_windows)
         if (window)
             result.append(window.data());
     return result;
 }
 
+WindowPattern *LogicalThread::mainPattern() const
+{
+    const auto all = patterns();
+    return all.isEmpty() ? nullptr : all.first();
+}
+
+WindowPattern *LogicalThread::topPattern() const
+{
+    const auto all = patterns();
+    return all.isEmpty() ? nullptr : all.last();
+}
+
+namespace {
+
+WindowProcedure *procedureOf(const WindowPattern *pattern)
+{
+    return pattern ? qobject_cast<WindowProcedure *>(&pattern->window()) : nullptr;
+}
+
+} // namespace
+
+QList<WindowProcedure *> LogicalThread::windows() const
+{
+    QList<WindowProcedure *> result;
+    for (WindowPattern *pattern : patterns())
+        if (WindowProcedure *window = procedureOf(pattern))
+            result.append(window);
+    return result;
+}
+
 WindowProcedure *LogicalThread::mainWindow() const
 {
-    const auto all = windows();
-    return all.isEmpty() ? nullptr : all.first();
+    return procedureOf(mainPattern());
 }
 
 WindowProcedure *LogicalThread::topWindow() const
 {
-    const auto all = windows();
-    return all.isEmpty() ? nullptr : all.last();
+    return procedureOf(topPattern());
 }
 
-void LogicalThread::addWindow(WindowProcedure *window)
+void LogicalThread::addWindow(WindowPattern *window)
 {
     m_windows.append(window);
 }
 
-void LogicalThread::removeWindow(WindowProcedure *window)
+void LogicalThread::removeWindow(WindowPattern *window)
 {
-    m_windows.removeIf([window](const QPointer<WindowProcedure> &p) { return !p || p == window; });
+    m_windows.removeIf([window](const QPointer<WindowPattern> &p) { return !p || p == window; });
     if (m_windows.isEmpty())
         ThreadRegistry::instance().threadFinished(this);
 }

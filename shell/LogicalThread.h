@@ -11,6 +11,7 @@
 namespace norva {
 
 class ThreadFiles;
+class WindowPattern;
 class WindowProcedure;
 
 // What one procedure's "thread" owns. Every logical thread runs on the GUI thread (Qt allows
@@ -43,17 +44,24 @@ public:
     void unregisterProcedure(const QString &name);
     QString currentProcedure() const { return m_procedures.isEmpty() ? QString() : m_procedures.last(); }
 
-    // The windows open on this thread, in the order they opened (a form after its caller).
+    // The patterns of the windows open on this thread, in the order they opened (a form after
+    // its caller).
+    QList<WindowPattern *> patterns() const;
+    bool hasWindows() const { return !patterns().isEmpty(); }
+    // The pattern of the thread's procedure, where gain-focus requests go; nullptr before it opens.
+    WindowPattern *mainPattern() const;
+    // The innermost open window's (the form on top of its caller).
+    WindowPattern *topPattern() const;
+
+    // The same windows where they are window procedures (every window but the frame).
     QList<WindowProcedure *> windows() const;
-    // The window of the thread's procedure, where gain-focus requests go; nullptr before it opens.
     WindowProcedure *mainWindow() const;
-    // The innermost open window (the form on top of its caller).
     WindowProcedure *topWindow() const;
 
 private:
-    friend class WindowProcedure;
-    void addWindow(WindowProcedure *window);
-    void removeWindow(WindowProcedure *window);
+    friend class WindowPattern;
+    void addWindow(WindowPattern *window);
+    void removeWindow(WindowPattern *window);
 
     int m_number;
     quint64 m_serial;
@@ -62,7 +70,7 @@ private:
     Response m_lastResponse = Response::None;
     std::unique_ptr<ThreadFiles> m_files;
     QStringList m_procedures;
-    QList<QPointer<WindowProcedure>> m_windows;
+    QList<QPointer<WindowPattern>> m_windows;
 };
 
 } // namespace norva

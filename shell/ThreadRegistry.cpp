@@ -2,7 +2,7 @@
 
 #include "LogicalThread.h"
 #include "ProcedureRegistry.h"
-#include "WindowProcedure.h"
+#include "WindowPattern.h"
 
 #include <QCoreApplication>
 #include <QMetaObject>
@@ -47,7 +47,7 @@ LogicalThread *ThreadRegistry::startNow(const QString &procedure)
     emit threadStarted(number);
     run(*thread);
     // A procedure that leaves no window open (a second browse, a failed open) has returned.
-    if (m_threads.count(number) && m_threads[number].get() == thread && thread->windows().isEmpty()) {
+    if (m_threads.count(number) && m_threads[number].get() == thread && !thread->hasWindows()) {
         end(number);
         return nullptr;
     }
@@ -71,9 +71,9 @@ QList<int> ThreadRegistry::numbers() const
 void ThreadRegistry::postGainFocus(int number)
 {
     LogicalThread *target = thread(number);
-    if (!target || !target->mainWindow())
+    if (!target || !target->mainPattern())
         return;
-    QCoreApplication::postEvent(target->mainWindow(), new QEvent(WindowProcedure::gainFocusEventType()));
+    QCoreApplication::postEvent(target->mainPattern(), new QEvent(WindowPattern::gainFocusEventType()));
 }
 
 void ThreadRegistry::cancelAll()
@@ -84,11 +84,11 @@ void ThreadRegistry::cancelAll()
         LogicalThread *t = thread(number);
         // Innermost first: a form's cancel path runs before its caller closes.
         while (t) {
-            WindowProcedure *top = t->topWindow();
+            WindowPattern *top = t->topPattern();
             if (!top)
                 break;
             top->cancel();
-            if (thread(number) != t || t->topWindow() == top)
+            if (thread(number) != t || t->topPattern() == top)
                 break; // the thread ended, or the window refused to go
             t = thread(number);
         }
@@ -104,7 +104,7 @@ void ThreadRegistry::threadFinished(LogicalThread *finished)
         this,
         [this, number, serial] {
             LogicalThread *t = thread(number);
-            if (t && t->serial() == serial && t->windows().isEmpty())
+            if (t && t->serial() == serial && !t->hasWindows())
                 end(number);
         },
         Qt::QueuedConnection);

@@ -1,93 +1,55 @@
 #pragma once
 
-#include "data/Level.h"
+#include "WindowPattern.h"
 
-#include <QEvent>
-#include <QMdiSubWindow>
-#include <QPointer>
-#include <QSize>
-#include <QString>
 #include <QWidget>
-#include <functional>
-
-class QMdiArea;
-
-class QTimer;
 
 namespace norva {
 
-class LogicalThread;
-class RelationManager;
-
-// The one pattern of every window procedure.
-//
-// Opening (open()): register the procedure name, take over the thread's pending request and
-// clear the request and the last response, open the files the window declared (useFiles()) and
-// run filesOpened(), show the window, restore its placement under the procedure name, the
-// designed size being the minimum size. Then the window's events run from the event loop:
-// opened, timer ticks, gain focus, close.
-// Closing (any close): queryClose() may refuse; then the files it opened close, the placement
-// is saved when the window had opened, windowClosing() runs, the name is unregistered and the
-// response (Cancelled unless set) becomes the thread's last response.
-//
-// Create windows with new; a closed window deletes itself.
-class WindowProcedure : public QWidget {
+// A window of a procedure that is a plain widget: a child window in the frame's document area,
+// or a window of its own. Its pattern (WindowPattern) runs the opening and closing steps; the
+// window adds its own part of each step (WindowSteps). Create windows with new; a closed window
+// deletes itself.
+class WindowProcedure : public QWidget, protected WindowSteps {
     Q_OBJECT
 public:
     WindowProcedure(LogicalThread &thread, const QString &procedureName, QWidget *parent = nullptr);
     ~WindowProcedure() override;
 
-    LogicalThread &thread() const { return *m_thread; }
-    const QString &procedureName() const { return m_procedureName; }
+    WindowPattern &pattern() const { return *m_pattern; }
+    LogicalThread &thread() const { return m_pattern->thread(); }
+    const QString &procedureName() const { return m_pattern->procedureName(); }
 
-    // Runs the opening steps and shows the window. False when a required file did not open or
-    // filesOpened() said no: the window has then closed again without saving its placement.
-    bool open();
-    bool isOpened() const { return m_opened; }
-    bool isFinished() const { return m_finished; }
+    bool open() { return m_pattern->open(); }
+    bool isOpened() const { return m_pattern->isOpened(); }
+    bool isFinished() const { return m_pattern->isFinished(); }
 
-    // The request taken over at opening, and the answer left on the thread at closing.
-    Request request() const { return m_request; }
-    Response response() const { return m_response; }
-    void setResponse(Response response) { m_response = response; }
+    Request request() const { return m_pattern->request(); }
+    Response response() const { return m_pattern->response(); }
+    void setResponse(Response response) { m_pattern->setResponse(response); }
 
-    // Opens form modally to this window only: this window is disabled until the form closes,
-    // every other window and the frame stay usable. done runs after the form's closing steps,
-    // with its response (also left in thread().lastResponse()). No nested event loop.
+    // See WindowPattern::callForm.
     void callForm(WindowProcedure *form, std::function<void(Response)> done = {});
-    WindowProcedure *calledForm() const { return m_calledForm; }
-    WindowProcedure *caller() const { return m_caller; }
+    WindowProcedure *calledForm() const;
+    WindowProcedure *caller() const;
 
-    // The cancel path, taken when the frame closes: a called form is cancelled first, then the
-    // window closes without asking, answering Cancelled. Windows that must undo work override
-    // it and call the base at the end.
-    virtual void cancel();
-    bool isCancelling() const { return m_cancelling; }
+    void cancel() { m_pattern->cancel(); }
+    bool isCancelling() const { return m_pattern->isCancelling(); }
 
-    // The window that is placed, moved and saved: the document-area frame around a child window,
-    // or this widget when it is a window of its own.
-    QWidget *placementWindow() const;
-    QMdiSubWindow *subWindow() const { return m_subWindow; }
+    QWidget *placementWindow() const { return m_pattern->placementWindow(); }
+    QMdiSubWindow *subWindow() const { return m_pattern->subWindow(); }
 
     // Help id for F1: "~Context" or a keyword. Controls may carry their own "helpId" property.
     void setHelpId(const QString &id);
     QString helpId() const;
 
-    // Where child windows go: the frame's document area. Without one (tests, or before the frame
-    // opens) every window is a window of its own.
-    static void setDocumentArea(QMdiArea *area);
-    static QMdiArea *documentArea();
+    static void setDocumentArea(QMdiArea *area) { WindowPattern::setDocumentArea(area); }
+    static QMdiArea *documentArea() { return WindowPattern::documentArea(); }
 
-    // The event a gain-focus request posts to the window (see ThreadRegistry::postGainFocus).
-    static QEvent::Type gainFocusEventType();
-
-    // The window's designed size in dialog units (the minimum size of a resizable window).
-    QSize designedSize() const { return m_designedSize; }
-    bool isResizable() const { return m_resizable; }
-
-    // Period of the window's timer in hundredths of a second, 0 for none.
-    int timerPeriod() const { return m_timerPeriod; }
-    QTimer *windowTimer() const { return m_timer; }
+    QSize designedSize() const { return m_pattern->designedSize(); }
+    bool isResizable() const { return m_pattern->isResizable(); }
+    int timerPeriod() const { return m_pattern->timerPeriod(); }
+    QTimer *windowTimer() const { return m_pattern->windowTimer(); }
 
 signals:
     // After the opened event has run.
@@ -96,89 +58,22 @@ signals:
     void finished(norva::Response response);
 
 protected:
-    // Window definition, set by the window's constructor.
-    enum class Kind { Child, TopLevel };
-    void setKind(Kind kind) { m_kind = kind; }
-    void setDesignedSize(QSize dialogUnits) { m_designedSize = dialogUnits; }
-    void setResizable(bool resizable) { m_resizable = resizable; }
-    void setCentred(bool centred) { m_centred = centred; }
-    void setTimerPeriod(int hundredths) { m_timerPeriod = hundredths; }
-    // A window whose placement lives elsewhere (the report previewer's, in CPCSRPTS.INI) keeps
-    // none under its name in the settings file.
-    void setKeepsPlacement(bool keeps) { m_keepsPlacement = keeps; }
-
-    // A file the window uses, with its related files: opened at opening, before filesOpened(),
-    // and closed at closing. A required file that fails to open ends the procedure before its
-    // window opens; an optional one leaves the window open without it (the failure has been
-    // reported either way). Declare in the constructor.
-    enum class FileUse { Required, Optional };
-    void useFiles(RelationManager &relations, FileUse use = FileUse::Required);
-    // Whether the declared file is open now.
-    bool hasOpen(const RelationManager &relations) const;
-
-    // The least size of a resizable window whose designed size is that of a part of it (the
-    // frame's document area): the designed size itself unless the window says otherwise.
-    virtual QSize minimumAround(QSize designedPixels);
-
-    // After the declared files are open: Benign to go on; anything else ends the procedure
-    // before its window opens (the files close again).
-    virtual Level filesOpened() { return Level::Benign; }
-    // The last opening step, before the event loop runs (the window shows, placement restored).
-    virtual void beforeEventLoop() {}
-    // The opened event: runs from the event loop once the window shows.
-    virtual void windowOpened() {}
-    virtual void timerTick() {}
-    // Makes the window the active one and restores it when minimised.
-    virtual void gainFocus();
-    // Asked before closing; false keeps the window open. Not asked on the cancel path.
-    virtual bool queryClose() { return true; }
-    // After the placement is saved, before the name is unregistered.
-    virtual void windowClosing() {}
-
-    bool event(QEvent *event) override;
-    void closeEvent(QCloseEvent *event) override;
+    // The window's definition, set by its constructor.
+    using Kind = WindowPattern::Kind;
+    using FileUse = WindowPattern::FileUse;
+    void setKind(Kind kind) { m_pattern->setKind(kind); }
+    void setDesignedSize(QSize dialogUnits) { m_pattern->setDesignedSize(dialogUnits); }
+    void setResizable(bool resizable) { m_pattern->setResizable(resizable); }
+    void setCentred(bool centred) { m_pattern->setCentred(centred); }
+    void setTimerPeriod(int hundredths) { m_pattern->setTimerPeriod(hundredths); }
+    void setKeepsPlacement(bool keeps) { m_pattern->setKeepsPlacement(keeps); }
+    void applyDefinition() { m_pattern->applyDefinition(); }
+    void useFiles(RelationManager &relations, FileUse use = FileUse::Required) { m_pattern->useFiles(relations, use); }
+    bool hasOpen(const RelationManager &relations) const { return m_pattern->hasOpen(relations); }
+    void gainFocus() { m_pattern->gainFocus(); }
 
 private:
-    Level openDeclaredFiles();
-    void closeDeclaredFiles();
-    void runClosingSteps();
-    void formFinished(WindowProcedure *form);
-    void present();
-    // Where the window must stay: the document area, or the available screen.
-    QRect room() const;
-    void keepInRoom();
-    void centreOnOwner();
-    void restorePlacement();
-    void savePlacement();
-    friend class LogicalThread;
-    void detachFromThread();
-
-    LogicalThread *m_thread;
-    QString m_procedureName;
-    Request m_request = Request::None;
-    Response m_response = Response::None;
-    Kind m_kind = Kind::Child;
-    QSize m_designedSize;
-    bool m_resizable = false;
-    bool m_centred = false;
-    int m_timerPeriod = 0;
-    bool m_keepsPlacement = true;
-    QTimer *m_timer = nullptr;
-    QPointer<QMdiSubWindow> m_subWindow;
-    QPointer<WindowProcedure> m_caller;
-    QPointer<WindowProcedure> m_calledForm;
-    std::function<void(Response)> m_formDone;
-    bool m_registered = false;
-    bool m_opened = false;
-    bool m_finished = false;
-    bool m_cancelling = false;
-    bool m_closing = false;
-    struct DeclaredFile {
-        RelationManager *relations;
-        FileUse use;
-        bool open = false;
-    };
-    QList<DeclaredFile> m_files;
+    WindowPattern *m_pattern;
 };
 
 } // namespace norva

@@ -112,7 +112,7 @@ private slots:
 
         frame->findChild<QAction *>("EXIT")->trigger();
         QCOMPARE(m_presenter->titles().contains("Save Record"), asked);
-        QCOMPARE(frame->isFinished(), frameCloses);
+        QCOMPARE(frame->pattern().isFinished(), frameCloses);
         QCOMPARE(card.isNull() || card->isFinished(), frameCloses);
         QStringList names;
         for (qint32 id = adams; id <= adams + 1; ++id)

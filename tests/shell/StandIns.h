@@ -32,13 +32,8 @@ public:
     }
     bool refuseClose = false; // the user answers Cancel to its question
 
-    void cancel() override
-    {
-        standInLog() << QStringLiteral("form cancelled");
-        WindowProcedure::cancel();
-    }
-
 protected:
+    void cancelling() override { standInLog() << QStringLiteral("form cancelled"); }
     bool queryClose() override
     {
         standInLog() << QStringLiteral("form asked");

@@ -97,10 +97,10 @@ private slots:
         openFrame([&] { return now; });
         QCOMPARE(m_frame->statusZone(3)->text(), QString("Saturday, 12/12/2026"));
         QCOMPARE(m_frame->statusZone(4)->text(), QString("23:59:59"));
-        QCOMPARE(m_frame->windowTimer()->interval(), 1000);
+        QCOMPARE(m_frame->pattern().windowTimer()->interval(), 1000);
 
         now = now.addSecs(1);
-        fire(m_frame->windowTimer());
+        fire(m_frame->pattern().windowTimer());
         QCOMPARE(m_frame->statusZone(3)->text(), QString("Sunday, 12/13/2026"));
         QCOMPARE(m_frame->statusZone(4)->text(), QString(" 0:00:00"));
     }
@@ -115,7 +115,7 @@ private slots:
                     texts << (action->isSeparator() ? QString("-") : action->text());
             return texts;
         };
-        QMenuBar *bar = m_frame->frameWindow()->menuBar();
+        QMenuBar *bar = m_frame->menuBar();
         QCOMPARE(visibleTexts(bar->actions()),
                  QStringList({"&File", "&Edit", "&Browse", "&Print", "&Window", "&Help"}));
         const QHash<QString, QStringList> entries{
@@ -149,7 +149,7 @@ private slots:
     void statusMessagesShowInZoneOne()
     {
         openFrame();
-        QMenuBar *bar = m_frame->frameWindow()->menuBar();
+        QMenuBar *bar = m_frame->menuBar();
         m_frame->findChild<QAction *>("EXIT")->showStatusText(bar);
         QCOMPARE(m_frame->statusZone(1)->text(), QString("Exit this application"));
         m_frame->findChild<QMenu *>("WINDOWMENU")->menuAction()->showStatusText(bar);
@@ -348,7 +348,7 @@ private slots:
         // From the keyboard (Alt+E) the menu bar takes the focus: the command still acts on the
         // control that had it.
         browse->edit->setSelection(0, 3);
-        m_frame->frameWindow()->menuBar()->setFocus(Qt::MenuBarFocusReason);
+        m_frame->menuBar()->setFocus(Qt::MenuBarFocusReason);
         QTRY_VERIFY(QApplication::focusWidget() != browse->edit);
         m_frame->findChild<QAction *>("COPY")->trigger();
         QCOMPARE(QApplication::clipboard()->text(), QString("Ltd"));
@@ -367,14 +367,14 @@ private slots:
         // The form asks as its own close would; Cancel there keeps the frame and its windows.
         form->refuseClose = true;
         m_frame->findChild<QAction *>("EXIT")->trigger();
-        QVERIFY(!m_frame->isFinished());
+        QVERIFY(!m_frame->pattern().isFinished());
         QVERIFY(!form->isFinished() && !browse->isFinished());
         QCOMPARE(test::standInLog(), QStringList({"form asked"}));
 
         form->refuseClose = false;
         test::standInLog().clear();
         m_frame->findChild<QAction *>("EXIT")->trigger();
-        QVERIFY(m_frame->isFinished());
+        QVERIFY(m_frame->pattern().isFinished());
         QCOMPARE(test::standInLog(), QStringList({"form asked", "form closed", "browse closed"}));
         QCOMPARE(formAnswer, std::optional<Response>(Response::Cancelled));
         QCOMPARE(ThreadRegistry::instance().thread(1)->files().card().isOpen(), false);

@@ -18,7 +18,7 @@ GuiFixture::~GuiFixture()
 {
     // Windows a test left open take their cancel path, without questions, before the frame goes.
     ThreadRegistry::instance().cancelAll();
-    if (m_frame && !m_frame->isFinished())
+    if (m_frame && !m_frame->pattern().isFinished())
         m_frame->close();
     ThreadRegistry::instance().endAll();
     if (m_area) {
@@ -35,7 +35,7 @@ Frame *GuiFixture::openFrame(Frame::Clock clock)
     m_frame = new Frame(ThreadRegistry::instance().startFrameThread());
     if (clock)
         m_frame->setClock(std::move(clock));
-    return m_frame->open() ? m_frame.data() : nullptr;
+    return m_frame->pattern().open() ? m_frame.data() : nullptr;
 }
 
 QMdiArea *GuiFixture::openDocumentArea(QSize size)
