@@ -35,15 +35,13 @@ QString askExportName()
     return askFileName(ask);
 }
 
-void writeCards(const QString &path, const std::vector<ExchangeCard> &cards)
+void tellWritten(bool ok, const QString &path, qsizetype cards, const QString &why)
 {
-    QString why;
-    if (!writeExchangeFile(path, cards, &why)) {
+    if (!ok) {
         tell(QStringLiteral("Export"), QStringLiteral("%1 could not be written:|%2").arg(path, why), MessageIcon::Exclamation);
         return;
     }
-    tell(QStringLiteral("Export"), QStringLiteral("%1 cards written to %2.").arg(cards.size()).arg(path),
-         MessageIcon::Information);
+    tell(QStringLiteral("Export"), QStringLiteral("%1 cards written to %2.").arg(cards).arg(path), MessageIcon::Information);
 }
 
 void importCards(LogicalThread &thread)
@@ -56,9 +54,11 @@ void importCards(LogicalThread &thread)
     const QString path = askFileName(ask);
     if (path.isEmpty())
         return;
-    ExchangeBatch batch;
+    // A first reading counts what the second one adds.
+    ExchangeSummary counted;
     QString why;
-    if (!readExchangeFile(path, batch, &why)) {
+    NoReceiver count;
+    if (!readExchangeFile(path, count, counted, &why)) {
         tell(title, QStringLiteral("%1 cannot be imported:|%2").arg(path, why), MessageIcon::Exclamation);
         return;
     }
@@ -78,15 +78,16 @@ void importCards(LogicalThread &thread)
             return;
         }
     }
-    if (tell(title, QStringLiteral("%1 will be added.||Go on?").arg(batch.summary()), MessageIcon::Question,
+    if (tell(title, QStringLiteral("%1 will be added.||Go on?").arg(counted.summary()), MessageIcon::Question,
              QStringLiteral("&Yes|&No"))
         != 1)
         return;
-    if (!addCards(files, batch, old, {}, &why)) {
+    ExchangeSummary added;
+    if (!importExchangeFile(files, path, old, counted.cards + counted.phones, {}, added, &why)) {
         tell(title, QStringLiteral("Nothing was imported: %1.").arg(why), MessageIcon::Exclamation);
         return;
     }
-    tell(title, QStringLiteral("Imported %1.").arg(batch.summary()), MessageIcon::Information);
+    tell(title, QStringLiteral("Imported %1.").arg(added.summary()), MessageIcon::Information);
 }
 
 void exportCards(LogicalThread &thread)
@@ -94,10 +95,10 @@ void exportCards(LogicalThread &thread)
     const QString path = askExportName();
     if (path.isEmpty())
         return;
-    std::vector<ExchangeCard> cards;
-    if (!readAllCards(thread.files(), cards))
-        return; // told by the error reporter
-    writeCards(path, cards);
+    qsizetype written = 0;
+    QString why;
+    const bool ok = exportPhoneBook(thread.files(), path, written, &why);
+    tellWritten(ok, path, written, why);
 }
 
 #ifdef NORVA_HAVE_BROWSE
@@ -112,7 +113,8 @@ void exportOneCard(LogicalThread &, qint32 cardId)
     ExchangeCard card;
     if (!readCard(files, cardId, card))
         return; // told by the error reporter
-    writeCards(path, {card});
+    QString why;
+    tellWritten(writeExchangeFile(path, {card}, &why), path, 1, why);
 }
 #endif
 

@@ -39,8 +39,6 @@ int LegacyFile::findTable(const QString &name) const
     return -1;
 }
 
-namespace {
-
 bool openOldFile(const QString &path, QFile &f, QString *error)
 {
     const QFileInfo info(path);
@@ -62,8 +60,6 @@ bool openOldFile(const QString &path, QFile &f, QString *error)
         return refuse(f.errorString());
     return true;
 }
-
-} // namespace
 
 bool readOldFile(const QString &path, QByteArray &bytes, QString *error, qint64 maxBytes)
 {

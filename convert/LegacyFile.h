@@ -8,6 +8,8 @@
 #include <memory>
 #include <vector>
 
+class QFile;
+
 namespace norva {
 
 // What a field holds, common to both old storage formats.
@@ -69,7 +71,8 @@ struct LegacyTable {
     std::vector<LegacyKey> keys;
 };
 
-// A read-only old data file of either format, held in memory once opened. Records are given
+// A read-only old data file of either format: a DAT file is held in memory once opened, a
+// TopSpeed file is read a page at a time as its records are asked for. Records are given
 // in stored order (DAT: slot order, live slots only; TopSpeed: record number order).
 class LegacyFile {
 public:
@@ -91,6 +94,9 @@ public:
     // DAT memos fill their blocks with blanks, which are not part of the text.
     virtual bool memoBlankPadded() const { return false; }
     virtual QByteArray memo(int table, qsizetype index, int memo) const = 0;
+    // Why a record or memo read after opening came out empty (the file changed or could no
+    // longer be read meanwhile); empty while all went well.
+    virtual QString readError() const { return {}; }
 
     // Picks the reader by the file's first bytes. A DAT file's .MEM file is found beside it.
     static std::unique_ptr<LegacyFile> open(const QString &path, QString *error);
@@ -109,6 +115,8 @@ protected:
 // takes time even when it is a single byte.
 quint64 valueCostPerRecord(const LegacyTable &table);
 
+// Opens an old file for reading after the checks below.
+bool openOldFile(const QString &path, QFile &f, QString *error);
 // Reads an old file, or its first maxBytes bytes. Regular files only: a device or a pipe could
 // block or give bytes for ever. A file larger than legacy_limits::MaxFileSize is refused
 // before any byte is read.
@@ -129,8 +137,8 @@ inline quint64 maxElementsInFile(quint64 fileSize) { return maxElements(0xFFFF) 
 // 30 times smaller than its values; beyond 64 times the file is made to expand.
 inline quint64 maxYield(quint64 fileSize) { return fileSize * 64 + (quint64(1) << 20); }
 // A version 1.0 card takes under 500 bytes with its notes in either format, so 1 GB holds over
-// two million cards, more than any phone book of the old program held; the readers keep the
-// whole file in memory.
+// two million cards, more than any phone book of the old program held; the DAT reader keeps
+// the whole file in memory.
 constexpr qint64 MaxFileSize = qint64(1) << 30;
 }
 

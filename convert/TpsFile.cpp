@@ -2,6 +2,7 @@
 
 #include "Cp1252.h"
 
+#include <QFile>
 
 #include <algorithm>
 #include <map>
@@ -270,11 +271,136 @@ bool TpsFile::decodeRle(Bytes in, qsizetype outSize, QByteArray &out)
     return out.size() == outSize;
 }
 
+namespace {
+
+// A page read from its reference: a leaf's records decompressed, or an inner page's references
+// to the pages below it.
+struct Page {
+    bool leaf = false;
+    QByteArray bytes;  // leaf: the records in page form; inner: the references
+    quint16 count = 0; // leaf: records on the page
+};
+
+} // namespace
+
+// Where the pages come from: bytes held in memory, or the file on disk read a page at a time.
+class TpsFile::Source {
+public:
+    explicit Source(QByteArray bytes) : m_bytes(std::move(bytes)), m_size(quint64(m_bytes.size())) {}
+    explicit Source(std::unique_ptr<QFile> file)
+        : m_file(std::move(file)), m_size(quint64(qMin(m_file->size(), legacy_limits::MaxFileSize)))
+    {
+    }
+
+    quint64 size() const { return m_size; }
+    // [at, at + len), or less where the file ends or cannot be read.
+    QByteArray read(quint64 at, quint64 len)
+    {
+        if (at >= m_size)
+            return {};
+        len = qMin(len, m_size - at);
+        if (!m_file)
+            return m_bytes.mid(qsizetype(at), qsizetype(len));
+        if (!m_file->seek(qint64(at)))
+            return {};
+        return m_file->read(qint64(len));
+    }
+
+    // The page at ref; an empty answer when it could be read, else what is wrong with it.
+    QString readPage(quint32 ref, Page &out)
+    {
+        const quint64 at = quint64(ref) * PageUnit + HeaderSize;
+        const QByteArray head = read(at, PageHeader);
+        if (head.size() < qsizetype(PageHeader))
+            return QStringLiteral("page reference %1 past the end of the file").arg(ref);
+        const Bytes h(head);
+        const quint16 size = h.u16(4);
+        const quint16 unpacked = h.u16(6);
+        const quint16 count = h.u16(10);
+        const QByteArray page = size >= PageHeader ? read(at, size) : QByteArray();
+        if (h.u32(0) != at || size < PageHeader || unpacked < PageHeader || page.size() < qsizetype(size))
+            return QStringLiteral("damaged page at offset %1").arg(at);
+        out.leaf = h.u8(12) == 0;
+        out.count = count;
+        if (!out.leaf) {
+            out.bytes = page.mid(PageHeader, qMin<qsizetype>(count, (size - PageHeader) / 4) * 4);
+        } else if (size == unpacked) {
+            out.bytes = page.mid(PageHeader);
+        } else if (!decodeRle(Bytes(page.constData() + PageHeader, size - PageHeader), unpacked - PageHeader,
+                              out.bytes)) {
+            return QStringLiteral("page at offset %1 does not decompress").arg(at);
+        }
+        return {};
+    }
+
+private:
+    QByteArray m_bytes;
+    std::unique_ptr<QFile> m_file;
+    quint64 m_size = 0;
+};
+
+namespace {
+
+// What a record leaves to be kept: from which byte on (table records, definitions, memos);
+// -1 for records that are not kept as bytes.
+qint64 keptFrom(Bytes rec)
+{
+    if (rec.size() < 5 || rec.u8(0) == 0xFE)
+        return -1;
+    switch (rec.u8(4)) {
+    case 0xF3: return rec.size() >= 9 ? 9 : -1;
+    case 0xFA: return rec.size() >= 7 ? 7 : -1;
+    case 0xFC: return rec.size() >= 12 ? 12 : -1;
+    default: return -1;
+    }
+}
+
+enum class LeafDamage { None, FewerRecords, DamagedRecord };
+
+// Calls take(record, headerLength) for every record of a leaf, each record whole: a record
+// shares its first bytes with the one before it; take answers false to stop.
+template<typename Take>
+LeafDamage forEachLeafRecord(Bytes payload, quint16 count, Take take)
+{
+    QByteArray previous, current;
+    quint64 pos = 0;
+    quint16 length = 0, headerLength = 0;
+    for (int i = 0; i < count; ++i) {
+        if (!payload.has(pos, 1))
+            return LeafDamage::FewerRecords;
+        const quint8 flags = payload.u8(pos++);
+        if (flags & 0x80) {
+            if (!payload.has(pos, 2))
+                return LeafDamage::None;
+            length = payload.u16(pos);
+            pos += 2;
+        }
+        if (flags & 0x40) {
+            if (!payload.has(pos, 2))
+                return LeafDamage::None;
+            headerLength = payload.u16(pos);
+            pos += 2;
+        }
+        const int shared = flags & 0x3F;
+        if (shared > previous.size() || shared > length || !payload.has(pos, length - shared))
+            return LeafDamage::DamagedRecord;
+        current = previous.left(shared);
+        current.append(payload.data() + pos, length - shared);
+        pos += length - shared;
+        if (!take(Bytes(current), headerLength))
+            return LeafDamage::None;
+        std::swap(previous, current);
+    }
+    return LeafDamage::None;
+}
+
+} // namespace
+
 class TpsFile::Loader {
 public:
-    Loader(TpsFile &file, const QByteArray &bytes)
-        : m_file(file), m_bytes(bytes), m_visited(size_t(bytes.size()) / PageUnit + 1, false),
-          m_budget(qMin<quint64>(quint64(bytes.size()) * 32 + (1u << 20), 0xFFFFFFFFu))
+    explicit Loader(TpsFile &file)
+        : m_file(file), m_source(*file.m_source), m_visited(size_t(m_source.size()) / PageUnit + 1, false),
+          m_budget(qMin<quint64>(m_source.size() * 32 + (1u << 20), 0xFFFFFFFFu))
     {
     }
 
@@ -289,7 +415,7 @@ public:
             warn(QStringLiteral("page tree deeper than %1 levels").arg(MaxDepth));
             return;
         }
-        if (!m_bytes.has(at, PageHeader)) {
+        if (at + PageHeader > m_source.size()) {
             warn(QStringLiteral("page reference %1 past the end of the file").arg(ref));
             return;
         }
@@ -298,30 +424,19 @@ public:
             return;
         }
         m_visited[size_t(ref)] = true;
-        const quint16 size = m_bytes.u16(at + 4);
-        const quint16 unpacked = m_bytes.u16(at + 6);
-        const quint16 count = m_bytes.u16(at + 10);
-        const quint8 level = m_bytes.u8(at + 12);
-        if (m_bytes.u32(at) != at || size < PageHeader || unpacked < PageHeader
-            || !m_bytes.has(at, size)) {
-            warn(QStringLiteral("damaged page at offset %1").arg(at));
+        Page page;
+        const QString damage = m_source.readPage(ref, page);
+        if (!damage.isEmpty()) {
+            warn(damage);
             return;
         }
-        if (level > 0) {
-            for (quint32 i = 0; i < count && PageHeader + 4 * (i + 1) <= size; ++i)
-                walk(m_bytes.u32(at + PageHeader + 4 * i), depth + 1);
+        if (page.leaf) {
+            readLeaf(ref, page, at);
             return;
         }
-        Bytes payload(m_bytes.data() + at + PageHeader, size - PageHeader);
-        QByteArray decoded;
-        if (size != unpacked) {
-            if (!decodeRle(payload, unpacked - PageHeader, decoded)) {
-                warn(QStringLiteral("page at offset %1 does not decompress").arg(at));
-                return;
-            }
-            payload = Bytes(decoded);
-        }
-        readLeaf(payload, count, at);
+        const Bytes refs(page.bytes);
+        for (qsizetype i = 0; 4 * (i + 1) <= refs.size(); ++i)
+            walk(refs.u32(quint64(4 * i)), depth + 1);
     }
 
     std::vector<Definition> definitions;
@@ -346,56 +461,25 @@ private:
         return !m_overBudget;
     }
 
-    bool keep(Bytes rec, quint64 from, Slice &slice)
+    void readLeaf(quint32 ref, const Page &leaf, quint64 at)
     {
-        const quint64 len = quint64(rec.size()) - from;
-        if (!charge(len))
-            return false;
-        slice.at = quint32(m_file.m_arena.size());
-        slice.len = quint32(len);
-        m_file.m_arena.append(rec.data() + from, qsizetype(len));
-        return true;
+        const quint32 index = quint32(m_file.m_leaves.size());
+        quint32 kept = 0;
+        const LeafDamage damage = forEachLeafRecord(Bytes(leaf.bytes), leaf.count, [&](Bytes rec, quint16 headerLength) {
+            take(rec, headerLength, Slice{index, kept, 0});
+            const qint64 from = keptFrom(rec);
+            if (from >= 0)
+                kept += quint32(rec.size() - from);
+            return !m_overBudget;
+        });
+        if (damage == LeafDamage::FewerRecords)
+            warn(QStringLiteral("page at offset %1 holds fewer records than it says").arg(at));
+        else if (damage == LeafDamage::DamagedRecord)
+            warn(QStringLiteral("damaged record on the page at offset %1").arg(at));
+        m_file.m_leaves.push_back({ref, kept});
     }
 
-    void readLeaf(Bytes payload, quint16 count, quint64 at)
-    {
-        QByteArray previous, current;
-        quint64 pos = 0;
-        quint16 length = 0, headerLength = 0;
-        for (int i = 0; i < count; ++i) {
-            if (!payload.has(pos, 1)) {
-                warn(QStringLiteral("page at offset %1 holds fewer records than it says").arg(at));
-                return;
-            }
-            const quint8 flags = payload.u8(pos++);
-            if (flags & 0x80) {
-                if (!payload.has(pos, 2))
-                    break;
-                length = payload.u16(pos);
-                pos += 2;
-            }
-            if (flags & 0x40) {
-                if (!payload.has(pos, 2))
-                    break;
-                headerLength = payload.u16(pos);
-                pos += 2;
-            }
-            const int shared = flags & 0x3F;
-            if (shared > previous.size() || shared > length || !payload.has(pos, length - shared)) {
-                warn(QStringLiteral("damaged record on the page at offset %1").arg(at));
-                return;
-            }
-            current = previous.left(shared);
-            current.append(payload.data() + pos, length - shared);
-            pos += length - shared;
-            take(Bytes(current), headerLength);
-            if (m_overBudget)
-                return;
-            std::swap(previous, current);
-        }
-    }
-
-    void take(Bytes rec, quint16 headerLength)
+    void take(Bytes rec, quint16 headerLength, Slice slice)
     {
         if (rec.size() == 0)
             return;
@@ -406,27 +490,22 @@ private:
             }
             return;
         }
-        if (rec.size() < 5)
+        const qint64 from = keptFrom(rec);
+        if (from < 0 || !charge(quint64(rec.size() - from)))
             return;
+        slice.len = quint32(rec.size() - from);
         const quint32 table = rec.u32be(0);
         const quint8 kind = rec.u8(4);
-        if (kind == 0xF3 && rec.size() >= 9) {
-            Record r{rec.u32be(5), {}};
-            if (keep(rec, 9, r.data))
-                records[table].push_back(r);
-        } else if (kind == 0xFA && rec.size() >= 7) {
-            Definition d{table, rec.u16(5), {}};
-            if (keep(rec, 7, d.data))
-                definitions.push_back(d);
-        } else if (kind == 0xFC && rec.size() >= 12) {
-            Segment s{table, rec.u32be(5), rec.u8(9), rec.u16be(10), {}};
-            if (keep(rec, 12, s.data))
-                m_file.m_segments.push_back(s);
-        }
+        if (kind == 0xF3)
+            records[table].push_back(Record{rec.u32be(5), slice});
+        else if (kind == 0xFA)
+            definitions.push_back(Definition{table, rec.u16(5), slice});
+        else
+            m_file.m_segments.push_back(Segment{table, rec.u32be(5), rec.u8(9), rec.u16be(10), slice});
     }
 
     TpsFile &m_file;
-    Bytes m_bytes;
+    Source &m_source;
     std::vector<bool> m_visited;
     quint64 m_budget;
     quint64 m_used = 0;
@@ -457,19 +536,39 @@ bool headerAcceptable(const QByteArray &tps, QString *error)
 
 } // namespace
 
+TpsFile::TpsFile() = default;
+TpsFile::~TpsFile() = default;
+
 std::unique_ptr<TpsFile> TpsFile::parse(QByteArray tps, QString *error)
 {
     if (!headerAcceptable(tps, error))
         return nullptr;
-    Bytes b(tps);
+    return build(std::make_unique<Source>(std::move(tps)), error);
+}
+
+std::unique_ptr<TpsFile> TpsFile::load(const QString &path, QString *error)
+{
+    auto f = std::make_unique<QFile>();
+    if (!openOldFile(path, *f, error))
+        return nullptr;
+    if (!headerAcceptable(f->read(HeaderSize), error))
+        return nullptr;
+    return build(std::make_unique<Source>(std::move(f)), error);
+}
+
+std::unique_ptr<TpsFile> TpsFile::build(std::unique_ptr<Source> source, QString *error)
+{
     std::unique_ptr<TpsFile> file(new TpsFile);
-    file->m_sourceSize = quint64(tps.size());
-    if (b.u32(0x06) != quint32(tps.size()))
+    file->m_source = std::move(source);
+    Source &src = *file->m_source;
+    const Bytes header(src.read(0, HeaderSize));
+    file->m_sourceSize = src.size();
+    if (header.u32(0x06) != quint32(src.size()))
         file->m_warnings << QStringLiteral("the file is %1 bytes long, its header says %2")
-                                .arg(tps.size())
-                                .arg(b.u32(0x06));
-    Loader loader(*file, tps);
-    loader.walk(b.u32(0x1C), 0);
+                                .arg(src.size())
+                                .arg(header.u32(0x06));
+    Loader loader(*file);
+    loader.walk(header.u32(0x1C), 0);
     if (loader.overBudget()) {
         if (error)
             *error = QStringLiteral("damaged TopSpeed file: it decompresses to implausibly much data");
@@ -483,7 +582,7 @@ std::unique_ptr<TpsFile> TpsFile::parse(QByteArray tps, QString *error)
                      });
     // Each table may be as large as a record allows, but many tables of a small file may not
     // add up to more than its size justifies.
-    quint64 elementBudget = legacy_limits::maxElementsInFile(quint64(tps.size()));
+    quint64 elementBudget = legacy_limits::maxElementsInFile(src.size());
     for (size_t i = 0; i < loader.definitions.size();) {
         const quint32 number = loader.definitions[i].table;
         QByteArray definition;
@@ -518,6 +617,7 @@ std::unique_ptr<TpsFile> TpsFile::parse(QByteArray tps, QString *error)
         recs.erase(std::unique(recs.begin(), recs.end(),
                                [](const Record &a, const Record &b) { return a.number == b.number; }),
                    recs.end());
+        recs.shrink_to_fit();
         file->m_tables.push_back(std::move(table));
         file->m_records.push_back(std::move(recs));
     }
@@ -533,16 +633,48 @@ std::unique_ptr<TpsFile> TpsFile::parse(QByteArray tps, QString *error)
             error->prepend(QStringLiteral("damaged TopSpeed file: "));
         return nullptr;
     }
+    if (!file->m_readError.isEmpty()) {
+        if (error)
+            *error = file->m_readError;
+        return nullptr;
+    }
     return file;
 }
 
-std::unique_ptr<TpsFile> TpsFile::load(const QString &path, QString *error)
+const QByteArray &TpsFile::leafBytes(quint32 leaf) const
 {
-    QByteArray bytes;
-    if (!readOldFile(path, bytes, error, HeaderSize) || !headerAcceptable(bytes, error)
-        || !readRestOfOldFile(path, bytes, error))
-        return nullptr;
-    return parse(std::move(bytes), error);
+    for (const CachedLeaf &c : m_cache) {
+        if (c.leaf == qint64(leaf))
+            return c.kept;
+    }
+    CachedLeaf &c = m_cache[m_nextInCache];
+    m_nextInCache = (m_nextInCache + 1) % m_cache.size();
+    c.leaf = qint64(leaf);
+    c.kept.clear();
+    const Leaf &where = m_leaves[leaf];
+    Page page;
+    QString damage = m_source->readPage(where.ref, page);
+    if (damage.isEmpty() && page.leaf) {
+        c.kept.reserve(qsizetype(where.kept));
+        forEachLeafRecord(Bytes(page.bytes), page.count, [&](Bytes rec, quint16) {
+            const qint64 from = keptFrom(rec);
+            if (from >= 0)
+                c.kept.append(rec.data() + from, qsizetype(rec.size() - from));
+            return c.kept.size() <= qsizetype(where.kept);
+        });
+    }
+    // The page gave other records than when the file was opened.
+    if (c.kept.size() != qsizetype(where.kept)) {
+        if (m_readError.isEmpty())
+            m_readError = QStringLiteral("the file changed or could no longer be read while it was in use");
+        c.kept = QByteArray(qsizetype(where.kept), '\0');
+    }
+    return c.kept;
+}
+
+QByteArray TpsFile::slice(Slice s) const
+{
+    return leafBytes(s.leaf).mid(qsizetype(s.at), qsizetype(s.len));
 }
 
 qsizetype TpsFile::recordCount(int table) const

@@ -2,6 +2,7 @@
 
 #include "TextDecoding.h"
 
+#include <QIODevice>
 #include <QRegularExpression>
 
 namespace norva {
@@ -48,78 +49,113 @@ QByteArray csvBom()
     return QByteArray("\xEF\xBB\xBF");
 }
 
-std::vector<CsvRow> splitCsv(const QString &text, int *unclosedAt)
+CsvRows::CsvRows(QIODevice &in, TextEncoding encoding) : m_in(in), m_encoding(encoding)
 {
-    // The separator the first line uses more, outside quotes.
+    // The separator the first line uses more, outside quotes: the pieces of that line are kept
+    // for reading it.
     int commas = 0, semicolons = 0;
     bool quoted = false;
-    for (QChar c : text) {
-        if (c == u'"')
-            quoted = !quoted;
-        else if (!quoted && (c == u'\n' || c == u'\r'))
-            break;
-        else if (!quoted && c == u',')
-            ++commas;
-        else if (!quoted && c == u';')
-            ++semicolons;
-    }
-    const QChar sep = semicolons > commas ? u';' : u',';
+    QString piece;
+    do {
+        piece = decodeText(m_in.readLine(), m_encoding);
+        m_firstPieces.push_back(piece);
+        for (QChar c : piece) {
+            if (c == u'"')
+                quoted = !quoted;
+            else if (!quoted && (c == u'\n' || c == u'\r'))
+                break;
+            else if (!quoted && c == u',')
+                ++commas;
+            else if (!quoted && c == u';')
+                ++semicolons;
+        }
+    } while (quoted && !piece.isEmpty());
+    m_separator = semicolons > commas ? u';' : u',';
+    m_row.line = 1;
+}
 
-    std::vector<CsvRow> rows;
-    CsvRow row;
-    QString cell;
-    int line = 1;
-    row.line = 1;
-    quoted = false;
-    bool wasQuoted = false;
-    if (unclosedAt)
-        *unclosedAt = 0;
-    int quoteLine = 0;
+bool CsvRows::next(CsvRow &row)
+{
+    while (m_ready.empty()) {
+        QString piece;
+        if (!m_firstPieces.empty()) {
+            piece = std::move(m_firstPieces.front());
+            m_firstPieces.pop_front();
+        } else if (!m_in.atEnd()) {
+            piece = decodeText(m_in.readLine(), m_encoding);
+        } else {
+            finish();
+            break;
+        }
+        take(piece);
+    }
+    if (m_ready.empty())
+        return false;
+    row = std::move(m_ready.front());
+    m_ready.pop_front();
+    return true;
+}
+
+void CsvRows::take(const QString &text)
+{
+    // A field of more than this is no card's: its row is skipped, and only its end is looked for.
+    constexpr qsizetype MaxCell = 1 << 20;
+    auto add = [&](QChar c) {
+        if (m_cell.size() < MaxCell)
+            m_cell += c;
+        else
+            m_row.tooLong = true;
+    };
     for (qsizetype i = 0; i < text.size(); ++i) {
         const QChar c = text[i];
-        if (quoted) {
+        if (m_quoted) {
             if (c == u'"') {
                 if (i + 1 < text.size() && text[i + 1] == u'"') {
-                    cell += u'"';
+                    add(u'"');
                     ++i;
                 } else {
-                    quoted = false;
+                    m_quoted = false;
                 }
             } else {
                 if (c == u'\n')
-                    ++line;
-                cell += c;
+                    ++m_line;
+                add(c);
             }
-        } else if (c == u'"' && cell.isEmpty() && !wasQuoted) {
-            quoted = wasQuoted = true;
-            quoteLine = line;
-        } else if (c == sep) {
-            row.cells << cell;
-            cell.clear();
-            wasQuoted = false;
+        } else if (c == u'"' && m_cell.isEmpty() && !m_wasQuoted) {
+            m_quoted = m_wasQuoted = true;
+            m_quoteLine = m_line;
+        } else if (c == m_separator) {
+            m_row.cells << m_cell;
+            m_cell.clear();
+            m_wasQuoted = false;
         } else if (c == u'\r' || c == u'\n') {
             if (c == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n')
                 ++i;
-            row.cells << cell;
-            rows.push_back(row);
-            row = {};
-            cell.clear();
-            wasQuoted = false;
-            row.line = ++line;
+            m_row.cells << m_cell;
+            m_ready.push_back(std::move(m_row));
+            m_row = {};
+            m_cell.clear();
+            m_wasQuoted = false;
+            m_row.line = ++m_line;
         } else {
-            cell += c;
+            add(c);
         }
     }
-    if (quoted) {
-        if (unclosedAt)
-            *unclosedAt = quoteLine;
-        return rows;
+}
+
+void CsvRows::finish()
+{
+    if (m_finished)
+        return;
+    m_finished = true;
+    if (m_quoted) {
+        m_unclosedAt = m_quoteLine;
+        return;
     }
-    if (!cell.isEmpty() || !row.cells.isEmpty()) {
-        row.cells << cell;
-        rows.push_back(row);
+    if (!m_cell.isEmpty() || !m_row.cells.isEmpty()) {
+        m_row.cells << m_cell;
+        m_ready.push_back(std::move(m_row));
     }
-    return rows;
 }
 
 namespace {
@@ -219,25 +255,28 @@ Columns columnsOf(const QStringList &header)
 
 } // namespace
 
-bool readCsvCards(const QByteArray &bytes, ExchangeBatch &batch, QString *why)
+bool readCsvCards(QIODevice &in, TextEncoding encoding, CardReceiver &to, ExchangeSummary &summary, QString *why)
 {
-    batch = {};
-    const QString text = decodeText(bytes, detectEncoding(bytes));
-    int unclosed = 0;
-    const std::vector<CsvRow> rows = splitCsv(text, &unclosed);
-    if (rows.empty()) {
+    CountingReceiver receiver(to, summary);
+    CsvRows rows(in, encoding);
+    CsvRow row;
+    if (!rows.next(row)) {
         if (why)
             *why = QStringLiteral("the file holds no header line");
         return false;
     }
-    const Columns cols = columnsOf(rows.front().cells);
+    const Columns cols = columnsOf(row.cells);
     if (!cols.any()) {
         if (why)
             *why = QStringLiteral("its header names no column of a phone book (such as Name or Phone 1)");
         return false;
     }
-    for (size_t r = 1; r < rows.size(); ++r) {
-        const QStringList &cells = rows[r].cells;
+    while (rows.next(row)) {
+        const QStringList &cells = row.cells;
+        if (row.tooLong) {
+            summary.skippedLines << row.line;
+            continue;
+        }
         auto cell = [&](int i) { return i >= 0 ? cells.value(i).trimmed() : QString(); };
         // A blank line is no card; a row of empty cells is a blank card, as we export one.
         if (cells.size() == 1 && cells.front().trimmed().isEmpty())
@@ -287,12 +326,14 @@ bool readCsvCards(const QByteArray &bytes, ExchangeBatch &batch, QString *why)
             ph.phoneType = singleLine(p.type >= 0 ? cell(p.type) : p.fixedType, PhoneRecord::PhoneTypeCapacity);
             c.phones.push_back(ph);
         }
-        if (c.card.name.isEmpty() && c.card.contact.isEmpty())
-            ++batch.blankCards;
-        batch.cards.push_back(std::move(c));
+        if (!receiver.card(c)) {
+            if (why)
+                *why = QStringLiteral("stopped");
+            return false;
+        }
     }
-    if (unclosed > 0)
-        batch.skippedLines << unclosed;
+    if (rows.unclosedAt() > 0)
+        summary.skippedLines << rows.unclosedAt();
     return true;
 }
 

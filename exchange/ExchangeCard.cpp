@@ -6,17 +6,9 @@
 
 namespace norva {
 
-qsizetype ExchangeBatch::phoneCount() const
+QString ExchangeSummary::summary() const
 {
-    qsizetype n = 0;
-    for (const ExchangeCard &c : cards)
-        n += qsizetype(c.phones.size());
-    return n;
-}
-
-QString ExchangeBatch::summary() const
-{
-    QString text = QStringLiteral("%1 cards and %2 phones").arg(cards.size()).arg(phoneCount());
+    QString text = QStringLiteral("%1 cards and %2 phones").arg(cards).arg(phones);
     if (orphanPhones > 0)
         text += QStringLiteral(", %1 phones without a card kept under \"%2\"").arg(orphanPhones).arg(orphanCardName());
     if (blankCards > 0)
@@ -33,6 +25,38 @@ QString ExchangeBatch::summary() const
                     .arg(lines.join(QStringLiteral(", ")));
     }
     return text;
+}
+
+bool CountingReceiver::card(const ExchangeCard &card)
+{
+    ++m_summary.cards;
+    m_summary.phones += qsizetype(card.phones.size());
+    if (card.card.name.isEmpty() && card.card.contact.isEmpty())
+        ++m_summary.blankCards;
+    return m_to.card(card);
+}
+
+bool CountingReceiver::phone(const PhoneRecord &phone)
+{
+    ++m_summary.phones;
+    return m_to.phone(phone);
+}
+
+bool CardList::card(const ExchangeCard &card)
+{
+    cards.push_back(card);
+    return true;
+}
+
+bool CardList::phone(const PhoneRecord &phone)
+{
+    for (auto it = cards.rbegin(); it != cards.rend(); ++it) {
+        if (it->card.cardId == phone.cardId) {
+            it->phones.push_back(phone);
+            return true;
+        }
+    }
+    return false;
 }
 
 QString orphanCardName()

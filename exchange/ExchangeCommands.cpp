@@ -66,8 +66,8 @@ int runImport(const QStringList &args, QTextStream &, QTextStream &err)
     QString path, why;
     if (!oneFile(args, "import", err, path))
         return 2;
-    ExchangeBatch batch;
-    if (!readExchangeFile(path, batch, &why))
+    // Refusals that need no data file come before one is made.
+    if (!exchangeSourceAcceptable(path, &why))
         return refuse(err, QStringLiteral("cannot import %1: %2").arg(path, why));
     CommandReporting reporting(err);
     ThreadFiles files;
@@ -80,9 +80,10 @@ int runImport(const QStringList &args, QTextStream &, QTextStream &err)
         if (holdsCards)
             return refuse(err, QStringLiteral("cannot import %1: the data file already holds cards").arg(path));
     }
-    if (!addCards(files, batch, old, {}, &why))
+    ExchangeSummary summary;
+    if (!importExchangeFile(files, path, old, 0, {}, summary, &why))
         return refuse(err, QStringLiteral("cannot import %1: %2").arg(path, why));
-    err << "norvapbk: imported " << batch.summary() << '\n';
+    err << "norvapbk: imported " << summary.summary() << '\n';
     err.flush();
     return 0;
 }
@@ -97,12 +98,10 @@ int runExport(const QStringList &args, QTextStream &, QTextStream &err)
         return refuse(err, QStringLiteral("cannot export to %1: give a .vcf or .csv file name").arg(path));
     CommandReporting reporting(err);
     ThreadFiles files;
-    std::vector<ExchangeCard> cards;
-    if (!readAllCards(files, cards))
-        return refuse(err, QStringLiteral("cannot export: the data file could not be read"));
-    if (!writeExchangeFile(path, cards, &why))
+    qsizetype written = 0;
+    if (!exportPhoneBook(files, path, written, &why))
         return refuse(err, QStringLiteral("cannot export to %1: %2").arg(path, why));
-    err << "norvapbk: exported " << cards.size() << " cards to " << path << '\n';
+    err << "norvapbk: exported " << written << " cards to " << path << '\n';
     err.flush();
     return 0;
 }

@@ -4,8 +4,7 @@
 #include "OldPhoneBook.h"
 #include "VCardReader.h"
 #include "VCardWriter.h"
-#include "data/FileTarget.h"
-
+#include "TextDecoding.h"
 #include "data/FileTarget.h"
 
 #include <QFile>
@@ -23,7 +22,7 @@ bool fail(QString *why, const QString &text)
     return false;
 }
 
-// Exchange files are read whole; an address book of a million cards is far below this.
+// An address book of a million cards is far below this.
 constexpr qint64 MaxExchangeFile = qint64(1) << 30;
 
 } // namespace
@@ -40,7 +39,10 @@ ExchangeKind exchangeKindOf(const QString &path)
     return ExchangeKind::Unknown;
 }
 
-bool readExchangeFile(const QString &path, ExchangeBatch &batch, QString *why)
+namespace {
+
+// What can be told of a source from its name and folder entry.
+bool plausibleSource(const QString &path, QString *why)
 {
     const ExchangeKind kind = exchangeKindOf(path);
     if (kind == ExchangeKind::Unknown)
@@ -52,47 +54,90 @@ bool readExchangeFile(const QString &path, ExchangeBatch &batch, QString *why)
         return fail(why, QStringLiteral("this is not a regular file"));
     if (info.size() > MaxExchangeFile)
         return fail(why, QStringLiteral("the file is larger than 1 GB"));
-    if (kind == ExchangeKind::OldPhoneBook)
-        return readOldPhoneBook(path, batch, why);
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return fail(why, f.errorString());
-    const QByteArray bytes = f.read(MaxExchangeFile);
-    if (kind == ExchangeKind::VCard) {
-        batch = readVCards(bytes);
-    } else if (!readCsvCards(bytes, batch, why)) {
-        return false;
-    }
-    if (batch.cards.empty())
-        return fail(why, QStringLiteral("no card could be read from it") + (batch.skippedLines.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(batch.summary())));
     return true;
 }
 
-bool writeExchangeFile(const QString &path, const std::vector<ExchangeCard> &cards, QString *why)
+} // namespace
+
+bool exchangeSourceAcceptable(const QString &path, QString *why)
+{
+    if (!plausibleSource(path, why))
+        return false;
+    // The earlier program's file is walked once to see that it is one.
+    return exchangeKindOf(path) != ExchangeKind::OldPhoneBook || countOldCards(path, why) >= 0;
+}
+
+bool readExchangeFile(const QString &path, CardReceiver &to, ExchangeSummary &summary, QString *why)
+{
+    summary = {};
+    const ExchangeKind kind = exchangeKindOf(path);
+    if (!plausibleSource(path, why))
+        return false;
+    if (kind == ExchangeKind::OldPhoneBook) {
+        if (!readOldPhoneBook(path, to, summary, why))
+            return false;
+    } else {
+        QFile f(path);
+        if (!f.open(QIODevice::ReadOnly))
+            return fail(why, f.errorString());
+        const TextEncoding encoding = detectEncoding(f);
+        if (!f.seek(0))
+            return fail(why, f.errorString());
+        if (kind == ExchangeKind::VCard) {
+            if (!readVCards(f, encoding, to, summary))
+                return fail(why, QStringLiteral("stopped"));
+        } else if (!readCsvCards(f, encoding, to, summary, why)) {
+            return false;
+        }
+    }
+    if (summary.cards == 0)
+        return fail(why, QStringLiteral("no card could be read from it") + (summary.skippedLines.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(summary.summary())));
+    return true;
+}
+
+bool ExchangeFileWriter::open(const QString &path, int phonesPerRow, QString *why)
 {
     const ExchangeKind kind = exchangeKindOf(path);
     if (kind != ExchangeKind::VCard && kind != ExchangeKind::Csv)
         return fail(why, QStringLiteral("not a .vcf or .csv file name"));
     if (!isRegularOrAbsent(path))
         return fail(why, QStringLiteral("this is not a regular file"));
-    QSaveFile f(path);
-    if (!f.open(QIODevice::WriteOnly))
-        return fail(why, f.errorString());
-    if (kind == ExchangeKind::VCard) {
-        for (const ExchangeCard &c : cards)
-            f.write(vCardOf(c));
-    } else {
-        size_t phones = 0;
-        for (const ExchangeCard &c : cards)
-            phones = qMax(phones, c.phones.size());
-        f.write(csvBom());
-        f.write(csvLine(csvExportHeader(int(phones))));
-        for (const ExchangeCard &c : cards)
-            f.write(csvLine(csvExportRow(c, int(phones))));
+    m_file.setFileName(path);
+    if (!m_file.open(QIODevice::WriteOnly))
+        return fail(why, m_file.errorString());
+    m_csv = kind == ExchangeKind::Csv;
+    m_phones = phonesPerRow;
+    if (m_csv) {
+        m_file.write(csvBom());
+        m_file.write(csvLine(csvExportHeader(m_phones)));
     }
-    if (!f.commit())
-        return fail(why, f.errorString());
     return true;
+}
+
+void ExchangeFileWriter::write(const ExchangeCard &card)
+{
+    // A failed write makes commit fail.
+    m_file.write(m_csv ? csvLine(csvExportRow(card, m_phones)) : vCardOf(card));
+}
+
+bool ExchangeFileWriter::commit(QString *why)
+{
+    if (!m_file.commit())
+        return fail(why, m_file.errorString());
+    return true;
+}
+
+bool writeExchangeFile(const QString &path, const std::vector<ExchangeCard> &cards, QString *why)
+{
+    size_t phones = 0;
+    for (const ExchangeCard &c : cards)
+        phones = qMax(phones, c.phones.size());
+    ExchangeFileWriter out;
+    if (!out.open(path, int(phones), why))
+        return false;
+    for (const ExchangeCard &c : cards)
+        out.write(c);
+    return out.commit(why);
 }
 
 } // namespace norva

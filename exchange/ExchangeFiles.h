@@ -4,6 +4,7 @@
 
 #include "ExchangeCard.h"
 
+#include <QSaveFile>
 #include <QString>
 
 namespace norva {
@@ -13,11 +14,31 @@ enum class ExchangeKind { VCard, Csv, OldPhoneBook, Unknown };
 // By the name's extension: .vcf/.vcard, .csv, .tps.
 ExchangeKind exchangeKindOf(const QString &path);
 
-// Reads a vCard, CSV or earlier program's file; false with why when nothing could be read
-// from it.
-bool readExchangeFile(const QString &path, ExchangeBatch &batch, QString *why);
+// Whether the file can be a source, before anything is read into the data file: its kind by
+// name, a regular file of bounded size, and the earlier program's file opened once. False with why.
+bool exchangeSourceAcceptable(const QString &path, QString *why);
 
-// Writes the cards as vCard or CSV into a new file (or over a regular one), all or nothing.
+// Reads a vCard, CSV or earlier program's file, giving its cards to the receiver one at a time
+// as they are read; the summary counts them. False with why when nothing could be read from
+// it, or when the receiver stopped.
+bool readExchangeFile(const QString &path, CardReceiver &to, ExchangeSummary &summary, QString *why);
+
+// Writes cards as vCard or CSV into a new file (or over a regular one), one at a time, all or
+// nothing: the file is there only after commit.
+class ExchangeFileWriter {
+public:
+    // phonesPerRow: CSV only, the phone columns, as many as the card with the most phones has.
+    bool open(const QString &path, int phonesPerRow, QString *why);
+    void write(const ExchangeCard &card);
+    bool commit(QString *why);
+
+private:
+    QSaveFile m_file;
+    bool m_csv = false;
+    int m_phones = 0;
+};
+
+// The cards given, as above.
 bool writeExchangeFile(const QString &path, const std::vector<ExchangeCard> &cards, QString *why);
 
 } // namespace norva

@@ -4,7 +4,7 @@
 #include "convert/TpsFile.h"
 
 #include <QDir>
-#include <QHash>
+#include <QSet>
 
 #include <algorithm>
 #include <memory>
@@ -114,30 +114,42 @@ QString findOldPhoneBook(const QString &folder)
     return {};
 }
 
-qsizetype countOldCards(const QString &path, QString *why)
+qsizetype countOldCards(const QString &path, QString *why, qsizetype *phoneCount)
 {
     int names = -1, phones = -1;
     const std::unique_ptr<TpsFile> file = openOld(path, names, phones, why);
+    if (file && phoneCount)
+        *phoneCount = file->recordCount(phones);
     return file ? file->recordCount(names) : -1;
 }
 
-bool readOldPhoneBook(const QString &path, ExchangeBatch &batch, QString *why)
+bool readOldPhoneBook(const QString &path, CardReceiver &to, ExchangeSummary &summary, QString *why)
 {
     int names = -1, phones = -1;
     const std::unique_ptr<TpsFile> file = openOld(path, names, phones, why);
     if (!file)
         return false;
-    batch = {};
-    const TableReader n(*file, names);
+    summary = {};
+    CountingReceiver receiver(to, summary);
+    const TableReader n(*file, names), p(*file, phones);
     const int name = n.field("NAME"), address = n.field("ADDRESS"), address2 = n.field("ADDRESS2"),
               address3 = n.field("ADDRESS3"), contact = n.field("CONTACT"), cardId = n.field("CARDID");
     const int notes = n.memo("NOTES");
-    QHash<qint32, size_t> byId;
+    const int phoneCard = p.field("CARDID"), phone = p.field("PHONE"), type = p.field("PHONETYPE"),
+              priority = p.field("PRIORITY"), phoneId = p.field("PHONEID");
+
+    auto stopped = [&] {
+        if (why)
+            *why = file->readError().isEmpty() ? QStringLiteral("stopped") : file->readError();
+        return false;
+    };
+    // The numbers of the cards given: a phone whose card is not among them goes to a card of
+    // its own, given before the first such phone.
+    QSet<qint32> ids;
     qint32 highest = 0;
-    batch.cards.reserve(size_t(n.count()));
+    ExchangeCard c;
     for (qsizetype i = 0; i < n.count(); ++i) {
         const QByteArray data = n.data(i);
-        ExchangeCard c;
         c.card.cardId = n.number(data, cardId);
         c.card.name = singleLine(n.text(data, name), CardRecord::NameCapacity);
         c.card.address = singleLine(n.text(data, address), CardRecord::AddressCapacity);
@@ -145,19 +157,12 @@ bool readOldPhoneBook(const QString &path, ExchangeBatch &batch, QString *why)
         c.card.address3 = singleLine(n.text(data, address3), CardRecord::AddressCapacity);
         c.card.contact = singleLine(n.text(data, contact), CardRecord::ContactCapacity);
         c.card.notes = importedNotes(n.memoText(i, notes));
-        if (c.card.name.isEmpty() && c.card.contact.isEmpty())
-            ++batch.blankCards;
+        ids.insert(c.card.cardId);
         highest = qMax(highest, c.card.cardId);
-        byId.insert(c.card.cardId, batch.cards.size());
-        batch.cards.push_back(std::move(c));
+        if (!receiver.card(c))
+            return stopped();
     }
-
-    const TableReader p(*file, phones);
-    const int phoneCard = p.field("CARDID"), phone = p.field("PHONE"), type = p.field("PHONETYPE"),
-              priority = p.field("PRIORITY"), phoneId = p.field("PHONEID");
-    ExchangeCard orphans;
-    orphans.card.cardId = highest + 1;
-    orphans.card.name = orphanCardName();
+    const qint32 orphanCard = highest + 1;
     for (qsizetype i = 0; i < p.count(); ++i) {
         const QByteArray data = p.data(i);
         PhoneRecord r;
@@ -166,17 +171,22 @@ bool readOldPhoneBook(const QString &path, ExchangeBatch &batch, QString *why)
         r.phoneType = singleLine(p.text(data, type), PhoneRecord::PhoneTypeCapacity);
         r.priority = singleLine(p.text(data, priority), 1).leftJustified(1, u' ');
         r.phoneId = p.number(data, phoneId);
-        const auto owner = byId.constFind(r.cardId);
-        if (owner == byId.cend()) {
-            r.cardId = orphans.card.cardId;
-            orphans.phones.push_back(r);
-            ++batch.orphanPhones;
-        } else {
-            batch.cards[*owner].phones.push_back(r);
+        if (!ids.contains(r.cardId)) {
+            r.cardId = orphanCard;
+            if (summary.orphanPhones++ == 0) {
+                ExchangeCard holder;
+                holder.card.cardId = orphanCard;
+                holder.card.name = orphanCardName();
+                if (!receiver.card(holder))
+                    return stopped();
+            }
         }
+        if (!receiver.phone(r))
+            return stopped();
     }
-    if (!orphans.phones.empty())
-        batch.cards.push_back(std::move(orphans));
+    // Pages that could no longer be read gave blank records.
+    if (!file->readError().isEmpty())
+        return stopped();
     return true;
 }
 

@@ -1,6 +1,7 @@
 #include "StartupImport.h"
 
 #include "OldPhoneBook.h"
+#include "PhoneBookTransfer.h"
 
 #include "data/DataFile.h"
 #include "data/MessagePresenter.h"
@@ -50,11 +51,9 @@ QString oldPhoneBookToOffer(const QString &folder)
     return findOldPhoneBook(folder);
 }
 
-bool importOldPhoneBookInto(const QString &folder, const QString &tps, const TransferProgress &progress,
-                            ExchangeBatch &batch, QString *why)
+bool importOldPhoneBookInto(const QString &folder, const QString &tps, qsizetype total, const TransferProgress &progress,
+                            ExchangeSummary &summary, QString *why)
 {
-    if (!readOldPhoneBook(tps, batch, why))
-        return false;
     QTemporaryDir scratch(QDir(folder).filePath(QStringLiteral(".NorvaPBK-import-XXXXXX")));
     if (!scratch.isValid()) {
         if (why)
@@ -64,7 +63,7 @@ bool importOldPhoneBookInto(const QString &folder, const QString &tps, const Tra
     {
         FolderMoved moved(scratch.path());
         ThreadFiles files;
-        if (!addCards(files, batch, true, progress, why))
+        if (!importExchangeFile(files, tps, true, total, progress, summary, why))
             return false;
     } // the connection closes here, folding its log into the file
     const QString written = scratch.filePath(dataFileName());
@@ -88,7 +87,8 @@ StartupImport offerOldPhoneBook(const QString &folder, bool declinedBefore, cons
     if (tps.isEmpty() || declinedBefore)
         return StartupImport::NotOffered;
     QString why;
-    const qsizetype cards = countOldCards(tps, &why);
+    qsizetype phones = 0;
+    const qsizetype cards = countOldCards(tps, &why, &phones);
     if (cards < 0) {
         tell(QStringLiteral("A phone book of the earlier program was found in this folder, but it cannot be "
                             "read:|%1")
@@ -109,15 +109,15 @@ StartupImport offerOldPhoneBook(const QString &folder, bool declinedBefore, cons
         cancelled = progress && !progress(done, total);
         return !cancelled;
     };
-    ExchangeBatch batch;
-    if (!importOldPhoneBookInto(folder, tps, watched, batch, &why)) {
+    ExchangeSummary summary;
+    if (!importOldPhoneBookInto(folder, tps, cards + phones, watched, summary, &why)) {
         if (cancelled)
             return StartupImport::Cancelled;
         tell(QStringLiteral("The phone book of the earlier program could not be imported:|%1").arg(why),
              MessageIcon::Exclamation);
         return StartupImport::Failed;
     }
-    tell(QStringLiteral("Imported %1.").arg(batch.summary()), MessageIcon::Information);
+    tell(QStringLiteral("Imported %1.").arg(summary.summary()), MessageIcon::Information);
     return StartupImport::Imported;
 }
 

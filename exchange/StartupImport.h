@@ -14,8 +14,9 @@ QString oldPhoneBookToOffer(const QString &folder);
 
 // Imports it into a new data file of the folder: written under a temporary name beside it and
 // renamed at the end, so that a cancelled or failed import leaves no data file behind.
-bool importOldPhoneBookInto(const QString &folder, const QString &tps, const TransferProgress &progress,
-                            ExchangeBatch &batch, QString *why);
+// total: its cards and phones, for progress.
+bool importOldPhoneBookInto(const QString &folder, const QString &tps, qsizetype total, const TransferProgress &progress,
+                            ExchangeSummary &summary, QString *why);
 
 enum class StartupImport {
     NotOffered, // nothing to offer, or declined before for this folder

@@ -2,6 +2,7 @@
 
 #include "convert/Cp1252.h"
 
+#include <QIODevice>
 #include <QStringDecoder>
 
 namespace norva {
@@ -20,6 +21,19 @@ TextEncoding detectEncoding(QByteArrayView bytes)
     QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     const QString text = utf8(withoutBom(bytes));
     return utf8.hasError() ? TextEncoding::Windows1252 : TextEncoding::Utf8;
+}
+
+TextEncoding detectEncoding(QIODevice &in)
+{
+    // Pieces end at a line's end, which never falls inside a UTF-8 sequence.
+    QByteArray piece;
+    while (!(piece = in.read(1 << 16)).isEmpty()) {
+        if (!piece.endsWith('\n'))
+            piece += in.readLine();
+        if (detectEncoding(piece) == TextEncoding::Windows1252)
+            return TextEncoding::Windows1252;
+    }
+    return TextEncoding::Utf8;
 }
 
 QString decodeText(QByteArrayView bytes, TextEncoding encoding)

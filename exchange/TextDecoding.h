@@ -5,12 +5,16 @@
 #include <QByteArray>
 #include <QString>
 
+class QIODevice;
+
 namespace norva {
 
 enum class TextEncoding { Utf8, Windows1252 };
 
 // UTF-8 when the bytes are valid UTF-8, else Windows-1252; a byte order mark is dropped.
 TextEncoding detectEncoding(QByteArrayView bytes);
+// The same for a whole file, read in pieces from where it stands to its end.
+TextEncoding detectEncoding(QIODevice &in);
 QString decodeText(QByteArrayView bytes, TextEncoding encoding);
 // A named character set as vCard 2.1 gives it; unknown names fall back to the file's encoding.
 QString decodeCharset(QByteArrayView bytes, const QString &charset, TextEncoding fallback);

@@ -4,6 +4,7 @@
 #include "VCardWriter.h"
 
 #include <QHash>
+#include <QIODevice>
 #include <QStringList>
 
 #include <algorithm>
@@ -29,28 +30,49 @@ bool isQuotedPrintable(const QByteArray &line)
     return colon > 0 && line.left(colon).toUpper().contains("QUOTED-PRINTABLE");
 }
 
-// Physical lines joined: a line that starts with a blank continues the one before; a
-// quoted-printable value that ends in '=' continues on the next line.
-std::vector<LogicalLine> unfold(const QByteArray &bytes)
-{
-    std::vector<LogicalLine> lines;
-    const QList<QByteArray> physical = bytes.split('\n');
-    for (qsizetype i = 0; i < physical.size(); ++i) {
-        QByteArray l = physical[i];
-        if (l.endsWith('\r'))
-            l.chop(1);
-        const bool continues = !lines.empty() && (l.startsWith(' ') || l.startsWith('\t'));
-        if (continues) {
-            lines.back().bytes += l.mid(1);
-        } else if (!lines.empty() && isQuotedPrintable(lines.back().bytes) && lines.back().bytes.endsWith('=')) {
-            lines.back().bytes.chop(1);
-            lines.back().bytes += l;
-        } else {
-            lines.push_back({l, int(i + 1)});
+// Physical lines joined, one logical line at a time: a line that starts with a blank continues
+// the one before; a quoted-printable value that ends in '=' continues on the next line.
+class Unfolder {
+public:
+    explicit Unfolder(QIODevice &in) : m_in(in) { m_have = physical(m_next); }
+
+    bool next(LogicalLine &out)
+    {
+        if (!m_have)
+            return false;
+        out = {m_next, m_number};
+        while ((m_have = physical(m_next))) {
+            if (m_next.startsWith(' ') || m_next.startsWith('\t')) {
+                out.bytes += QByteArrayView(m_next).sliced(1);
+            } else if (isQuotedPrintable(out.bytes) && out.bytes.endsWith('=')) {
+                out.bytes.chop(1);
+                out.bytes += m_next;
+            } else {
+                break;
+            }
         }
+        return true;
     }
-    return lines;
-}
+
+private:
+    bool physical(QByteArray &line)
+    {
+        if (m_in.atEnd())
+            return false;
+        line = m_in.readLine();
+        if (line.endsWith('\n'))
+            line.chop(1);
+        if (line.endsWith('\r'))
+            line.chop(1);
+        ++m_number;
+        return true;
+    }
+
+    QIODevice &m_in;
+    QByteArray m_next;
+    int m_number = 0;
+    bool m_have = false;
+};
 
 QByteArray quotedPrintable(QByteArrayView in)
 {
@@ -317,18 +339,20 @@ ExchangeCard cardOf(const std::vector<Property> &props)
 
 } // namespace
 
-ExchangeBatch readVCards(const QByteArray &bytes)
+bool readVCards(QIODevice &in, TextEncoding encoding, CardReceiver &to, ExchangeSummary &summary)
 {
-    ExchangeBatch batch;
-    const TextEncoding encoding = detectEncoding(bytes);
+    CountingReceiver receiver(to, summary);
     bool inCard = false, broken = false;
     int begin = 0;
     std::vector<Property> props;
+    // Lines come in order, so a line told twice is told right after itself.
     auto skip = [&](int line) {
-        if (!batch.skippedLines.contains(line))
-            batch.skippedLines << line;
+        if (summary.skippedLines.isEmpty() || summary.skippedLines.last() != line)
+            summary.skippedLines << line;
     };
-    for (const LogicalLine &l : unfold(bytes)) {
+    Unfolder lines(in);
+    LogicalLine l;
+    while (lines.next(l)) {
         if (l.bytes.trimmed().isEmpty())
             continue;
         Property p;
@@ -351,10 +375,8 @@ ExchangeBatch readVCards(const QByteArray &bytes)
                 skip(begin);
                 continue;
             }
-            ExchangeCard c = cardOf(props);
-            if (c.card.name.isEmpty() && c.card.contact.isEmpty())
-                ++batch.blankCards;
-            batch.cards.push_back(std::move(c));
+            if (!receiver.card(cardOf(props)))
+                return false;
         } else if (!inCard) {
             skip(l.line);
         } else if (!ok) {
@@ -365,8 +387,8 @@ ExchangeBatch readVCards(const QByteArray &bytes)
     }
     if (inCard)
         skip(begin);
-    std::sort(batch.skippedLines.begin(), batch.skippedLines.end());
-    return batch;
+    std::sort(summary.skippedLines.begin(), summary.skippedLines.end());
+    return true;
 }
 
 } // namespace norva

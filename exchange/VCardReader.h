@@ -4,14 +4,16 @@
 // quoted-printable values and the character sets of 2.1.
 
 #include "ExchangeCard.h"
+#include "TextDecoding.h"
 
-#include <QByteArray>
+class QIODevice;
 
 namespace norva {
 
-// Every card that could be read, new cards without numbers; a card that is broken (a line
-// that is no property, no END) is skipped and its first line reported. ORG gives the name and
-// FN or N the contact when both are there; otherwise FN (or N) is the name.
-ExchangeBatch readVCards(const QByteArray &bytes);
+// Gives every card that can be read, one at a time as it is read, new cards without numbers; a
+// card that is broken (a line that is no property, no END) is skipped and its first line
+// counted into the summary. ORG gives the name and FN or N the contact when both are there;
+// otherwise FN (or N) is the name. False when the receiver stopped.
+bool readVCards(QIODevice &in, TextEncoding encoding, CardReceiver &to, ExchangeSummary &summary);
 
 } // namespace norva

@@ -1,10 +1,10 @@
 #include "data/DataFile.h"
 #include "data/ThreadFiles.h"
 #include "exchange/ExchangeFiles.h"
-#include "exchange/OldPhoneBook.h"
 #include "exchange/PhoneBookTransfer.h"
 #include "tests/convert/OldPhoneBookWriter.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -13,6 +13,10 @@
 
 #include <sys/resource.h>
 
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
 using namespace norva;
 using namespace norva::test;
 
@@ -20,33 +24,34 @@ namespace {
 
 constexpr int Cards = 100000;
 
-// An earlier program's file of 100,000 cards with two phones each, a third with notes.
+// An earlier program's file of the given cards with two phones each, a third with notes.
+bool writeSource(const QString &tps, int count)
+{
+    std::vector<OldPhoneBookCard> cards;
+        std::vector<OldPhoneBookPhone> phones;
+    cards.reserve(size_t(count));
+    phones.reserve(2 * size_t(count));
+    for (int i = 1; i <= count; ++i) {
+        OldPhoneBookCard c;
+        c.cardId = i;
+        c.name = QStringLiteral("Müller %1 GmbH").arg(i);
+        c.address = QStringLiteral("%1 Main Street").arg(i);
+        c.address2 = QStringLiteral("Springfield");
+        c.contact = QStringLiteral("Anna Berg");
+        if (i % 3 == 0)
+            c.notes = QStringLiteral("Met at the fair; call after five.\r\n").repeated(1 + i % 6);
+        cards.push_back(c);
+        phones.push_back({i, QStringLiteral("555-%1").arg(i), QStringLiteral("WORK"), QStringLiteral("1"), 2 * i - 1});
+        phones.push_back({i, QStringLiteral("555-9%1").arg(i), QStringLiteral("FAX"), QStringLiteral("2"), 2 * i});
+    }
+    return writeOldPhoneBook(tps, cards, phones);
+}
+
 struct Source {
     QTemporaryDir dir;
-    QString tps;
+    QString tps = dir.filePath("NorvaPBK.TPS");
 
-    Source()
-    {
-        std::vector<OldPhoneBookCard> cards;
-        std::vector<OldPhoneBookPhone> phones;
-        cards.reserve(Cards);
-        phones.reserve(2 * Cards);
-        for (int i = 1; i <= Cards; ++i) {
-            OldPhoneBookCard c;
-            c.cardId = i;
-            c.name = QStringLiteral("Müller %1 GmbH").arg(i);
-            c.address = QStringLiteral("%1 Main Street").arg(i);
-            c.address2 = QStringLiteral("Springfield");
-            c.contact = QStringLiteral("Anna Berg");
-            if (i % 3 == 0)
-                c.notes = QStringLiteral("Met at the fair; call after five.\r\n").repeated(1 + i % 6);
-            cards.push_back(c);
-            phones.push_back({i, QStringLiteral("555-%1").arg(i), QStringLiteral("WORK"), QStringLiteral("1"), 2 * i - 1});
-            phones.push_back({i, QStringLiteral("555-9%1").arg(i), QStringLiteral("FAX"), QStringLiteral("2"), 2 * i});
-        }
-        tps = dir.filePath("NorvaPBK.TPS");
-        writeOldPhoneBook(tps, cards, phones);
-    }
+    Source() { writeSource(tps, Cards); }
 };
 
 Source &source()
@@ -71,18 +76,14 @@ void importOldPhoneBook(benchmark::State &state)
         QTemporaryDir dir;
         DataFile::fixFolder(dir.path());
         state.ResumeTiming();
-        ExchangeBatch batch;
+        ExchangeSummary summary;
         QString why;
-        if (!readOldPhoneBook(tps, batch, &why)) {
-            state.SkipWithError(qPrintable(why));
-            break;
-        }
         ThreadFiles files;
-        if (!addCards(files, batch, true, {}, &why)) {
+        if (!importExchangeFile(files, tps, true, 0, {}, summary, &why)) {
             state.SkipWithError(qPrintable(why));
             break;
         }
-        benchmark::DoNotOptimize(batch.cards.size());
+        benchmark::DoNotOptimize(summary.cards);
     }
     state.counters["peak_rss_MB"] = peakRssMb();
 }
@@ -93,19 +94,18 @@ void exportTo(benchmark::State &state, const char *name)
     QTemporaryDir dir;
     DataFile::fixFolder(dir.path());
     {
-        ExchangeBatch batch;
+        ExchangeSummary summary;
         QString why;
-        readOldPhoneBook(source().tps, batch, &why);
         ThreadFiles files;
-        addCards(files, batch, true, {}, &why);
+        importExchangeFile(files, source().tps, true, 0, {}, summary, &why);
     }
     const QString target = dir.filePath(QString::fromLatin1(name));
     for (auto _ : state) {
         ThreadFiles files;
-        std::vector<ExchangeCard> cards;
+        qsizetype written = 0;
         QString why;
-        if (!readAllCards(files, cards) || !writeExchangeFile(target, cards, &why)) {
-            state.SkipWithError("export failed");
+        if (!exportPhoneBook(files, target, written, &why)) {
+            state.SkipWithError(qPrintable(why));
             break;
         }
     }
@@ -119,4 +119,20 @@ BENCHMARK(importOldPhoneBook)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK_CAPTURE(exportTo, vcard, "all.vcf")->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK_CAPTURE(exportTo, csv, "all.csv")->Unit(benchmark::kMillisecond)->Iterations(3);
 
-BENCHMARK_MAIN();
+// bench_exchange --write-tps CARDS FILE writes such a file for measuring `norvapbk import` by hand.
+int main(int argc, char **argv)
+{
+    if (argc == 4 && std::strcmp(argv[1], "--write-tps") == 0) {
+        QCoreApplication app(argc, argv);
+        if (!writeSource(QString::fromLocal8Bit(argv[3]), std::atoi(argv[2]))) {
+            std::fprintf(stderr, "cannot write %s\n", argv[3]);
+            return 2;
+        }
+        return 0;
+    }
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -144,6 +144,7 @@ private slots:
     void ownedDatReadsLikePlain_data();
     void ownedDatReadsLikePlain();
     void multiPageTps();
+    void tpsReadFromDisk();
     void rle_data();
     void rle();
     void decimal_data();
@@ -299,6 +300,33 @@ void TestLegacyReaders::multiPageTps()
         QCOMPARE(row[1], QStringLiteral("Card %1").arg(i));
         QCOMPARE(row.last(), cards[size_t(i)].notes);
     }
+}
+
+void TestLegacyReaders::tpsReadFromDisk()
+{
+    // Pages are read again from the file as records are asked for, in any order; a file that
+    // changes meanwhile gives blank records and says so rather than wrong ones.
+    std::vector<OldCard> cards = someCards(1000);
+    for (size_t i = 0; i < cards.size(); i += 7)
+        cards[i].notes = QStringLiteral("note %1").arg(i).repeated(int(i % 5) + 1);
+    TpsOptions options;
+    options.recordsPerPage = 90;
+    QTemporaryDir dir;
+    const QString path = dir.filePath("CARDS.TPS");
+    QVERIFY(writeTps(path, cards, {}, options));
+    QString why;
+    auto file = TpsFile::load(path, &why);
+    QVERIFY2(file, qPrintable(why));
+    for (qsizetype i : {999, 0, 499, 7, 994, 350, 1}) {
+        const QStringList row = csvRow(*file, 0, i);
+        QCOMPARE(row[1], QStringLiteral("Card %1").arg(i));
+        QCOMPARE(row.last(), cards[size_t(i)].notes);
+    }
+    QCOMPARE(file->readError(), QString());
+    QFile f(path);
+    QVERIFY(f.resize(0x300));
+    QCOMPARE(file->recordData(0, 700), QByteArray(qsizetype(file->tables()[0].recordLength), '\0'));
+    QVERIFY2(file->readError().contains(QLatin1String("changed")), qPrintable(file->readError()));
 }
 
 void TestLegacyReaders::rle_data()

@@ -5,13 +5,11 @@
 #include "tests/convert/OldPhoneBookWriter.h"
 
 #include "data/ThreadFiles.h"
-#include "exchange/CsvExchange.h"
 #include "exchange/ExchangeCommands.h"
 #include "exchange/ExchangeFiles.h"
 #include "exchange/OldPhoneBook.h"
 #include "exchange/PhoneBookTransfer.h"
 #include "exchange/StartupImport.h"
-#include "exchange/VCardReader.h"
 #include "exchange/VCardWriter.h"
 
 #include <QFile>
@@ -56,10 +54,13 @@ QStringList shown(const std::vector<ExchangeCard> &cards, bool numbers = false)
 QStringList inDataFile(bool numbers = false)
 {
     ThreadFiles files;
-    std::vector<ExchangeCard> cards;
-    if (!readAllCards(files, cards))
+    QStringList cards;
+    if (!forEachCard(files, [&](const ExchangeCard &c) {
+            cards << show(c, numbers);
+            return true;
+        }))
         return {QStringLiteral("unreadable")};
-    return shown(cards, numbers);
+    return cards;
 }
 
 std::vector<OldPhoneBookCard> twoOldCards()
@@ -144,12 +145,11 @@ void TestExchange::oldPhoneBook()
     QCOMPARE(findOldPhoneBook(dir.path()), dir.file("norvapbk.tps"));
     QString why;
     QCOMPARE(countOldCards(dir.file("norvapbk.tps"), &why), qsizetype(cards.size()));
-    ExchangeBatch batch;
-    QVERIFY2(readOldPhoneBook(dir.file("norvapbk.tps"), batch, &why), qPrintable(why));
-    QCOMPARE(batch.summary(), summary);
     {
+        ExchangeSummary read;
         ThreadFiles files;
-        QVERIFY2(addCards(files, batch, true, {}, &why), qPrintable(why));
+        QVERIFY2(importExchangeFile(files, dir.file("norvapbk.tps"), true, 0, {}, read, &why), qPrintable(why));
+        QCOMPARE(read.summary(), summary);
     }
     const QStringList stored = inDataFile(true);
     if (expected.isEmpty()) {
@@ -185,8 +185,9 @@ void TestExchange::oldPhoneBookRefused()
     QString why;
     QCOMPARE(countOldCards(f.fileName(), &why), qsizetype(-1));
     QVERIFY2(why.contains(reason), qPrintable(why));
-    ExchangeBatch batch;
-    QVERIFY(!readOldPhoneBook(f.fileName(), batch, &why));
+    ExchangeSummary summary;
+    NoReceiver nothing;
+    QVERIFY(!readOldPhoneBook(f.fileName(), nothing, summary, &why));
     QVERIFY2(why.contains(reason), qPrintable(why));
     QVERIFY(f.exists() && readAll(f.fileName()) == bytes); // only read
 }
@@ -195,11 +196,10 @@ void TestExchange::numberingGoesOnAfterImport()
 {
     TempWorkDir dir;
     QVERIFY(writeOldPhoneBook(dir.file("NorvaPBK.TPS"), twoOldCards(), {{9, "1", "", "", 40}}));
-    ExchangeBatch batch;
+    ExchangeSummary summary;
     QString why;
-    QVERIFY(readOldPhoneBook(dir.file("NorvaPBK.TPS"), batch, &why));
     ThreadFiles files;
-    QVERIFY(addCards(files, batch, true, {}, &why));
+    QVERIFY(importExchangeFile(files, dir.file("NorvaPBK.TPS"), true, 0, {}, summary, &why));
     QCOMPARE(files.card().open(), Level::Benign);
     QCOMPARE(files.phone().open(), Level::Benign);
     files.card().clearBuffer();
@@ -306,9 +306,12 @@ void TestExchange::vCards()
     QFETCH(QString, file);
     QFETCH(QStringList, cards);
     QFETCH(QList<int>, skipped);
-    const ExchangeBatch batch = readVCards(readAll(fixtures + u'/' + file));
-    QCOMPARE(shown(batch.cards), cards);
-    QCOMPARE(batch.skippedLines, skipped);
+    CardList read;
+    ExchangeSummary summary;
+    QString why;
+    QVERIFY2(readExchangeFile(fixtures + u'/' + file, read, summary, &why), qPrintable(why));
+    QCOMPARE(shown(read.cards), cards);
+    QCOMPARE(summary.skippedLines, skipped);
 }
 
 void TestExchange::csv_data()
@@ -330,6 +333,8 @@ void TestExchange::csv_data()
         << QStringList{"Smith; Jones|Ann|1 \"Main\" St|||two\\r\\nlines|555-1/HOME/,555-2/FAX/", "Short row|Bob|||||",
                        "Long row||||||555-3/WORK/,555-4/CELL/", "||||||"}
         << QList<int>{7};
+    QTest::newRow("a field longer than any card's: its row skipped, the next read")
+        << "@long.csv" << QStringList{"After||||||"} << QList<int>{2};
 }
 
 void TestExchange::csv()
@@ -337,11 +342,20 @@ void TestExchange::csv()
     QFETCH(QString, file);
     QFETCH(QStringList, cards);
     QFETCH(QList<int>, skipped);
-    ExchangeBatch batch;
+    TempWorkDir dir;
+    QString path = fixtures + u'/' + file;
+    if (file.startsWith(u'@')) {
+        path = dir.file(file.mid(1));
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("Name,Notes\r\nHuge,\"" + QByteArray(3 << 20, 'x') + "\r\nmore\"\r\nAfter,\r\n");
+    }
+    CardList read;
+    ExchangeSummary summary;
     QString why;
-    QVERIFY2(readCsvCards(readAll(fixtures + u'/' + file), batch, &why), qPrintable(why));
-    QCOMPARE(shown(batch.cards), cards);
-    QCOMPARE(batch.skippedLines, skipped);
+    QVERIFY2(readExchangeFile(path, read, summary, &why), qPrintable(why));
+    QCOMPARE(shown(read.cards), cards);
+    QCOMPARE(summary.skippedLines, skipped);
 }
 
 void TestExchange::roundTrip_data()
@@ -356,7 +370,7 @@ void TestExchange::roundTrip()
     // Export then import into an empty file gives the same cards and phones.
     QFETCH(QString, file);
     TempWorkDir dir;
-    ExchangeBatch batch;
+    std::vector<ExchangeCard> cards;
     auto card = [](const char *name, const char *contact, const QString &notes = {}) {
         ExchangeCard c;
         c.card.name = QString::fromUtf8(name);
@@ -364,23 +378,23 @@ void TestExchange::roundTrip()
         c.card.notes = notes;
         return c;
     };
-    batch.cards.push_back(card("Acme, Inc; \"Tools\"", "Bob \\ Smith", QStringLiteral("one\r\n\r\nthree, with \u20ac")));
-    batch.cards.back().card.address = QStringLiteral("1 Main St");
-    batch.cards.back().card.address3 = QStringLiteral("Far \u00c5way ^ end");
+    cards.push_back(card("Acme, Inc; \"Tools\"", "Bob \\ Smith", QStringLiteral("one\r\n\r\nthree, with \u20ac")));
+    cards.back().card.address = QStringLiteral("1 Main St");
+    cards.back().card.address3 = QStringLiteral("Far \u00c5way ^ end");
     for (const char *type : {"Mobile", "FAX", "home", "Zentrale"}) {
         PhoneRecord p;
-        p.phone = QStringLiteral("+1 555 %1 x12").arg(int(batch.cards.back().phones.size()));
+        p.phone = QStringLiteral("+1 555 %1 x12").arg(int(cards.back().phones.size()));
         p.phoneType = QString::fromUtf8(type);
-        batch.cards.back().phones.push_back(p);
+        cards.back().phones.push_back(p);
     }
-    batch.cards.push_back(card("Same", "Same"));
-    batch.cards.push_back(card("", "Only Contact"));
-    batch.cards.push_back(card("", ""));
-    batch.cards.push_back(card(QByteArray(40, 'L').constData(), "\u4e2d\u6587 \U0001F600 contact"));
+    cards.push_back(card("Same", "Same"));
+    cards.push_back(card("", "Only Contact"));
+    cards.push_back(card("", ""));
+    cards.push_back(card(QByteArray(40, 'L').constData(), "\u4e2d\u6587 \U0001F600 contact"));
     QString why;
     {
         ThreadFiles files;
-        QVERIFY(addCards(files, batch, false, {}, &why));
+        QVERIFY(addCards(files, cards, false, &why));
     }
     const QStringList before = inDataFile();
     QString errText;
@@ -467,11 +481,9 @@ void TestExchange::commands()
         path = dir.file("NorvaPBK.TPS");
         QVERIFY(writeOldPhoneBook(path, twoOldCards(), {{7, "555", "", "", 3}}));
         if (source == QLatin1String("@tps-full")) {
-            ExchangeBatch one;
-            one.cards.resize(1);
             ThreadFiles files;
             QString why;
-            QVERIFY(addCards(files, one, false, {}, &why));
+            QVERIFY(addCards(files, std::vector<ExchangeCard>(1), false, &why));
         }
     } else if (source.startsWith(u'@')) {
         path = dir.file(source.mid(1));
