@@ -31,8 +31,7 @@ BrowseWindow::BrowseWindow(LogicalThread &thread)
       m_model(new BrowseModel(m_pager, this))
 {
     m_ui->setupUi(this);
-    applyWindowDefinition(this);
-    setDesignedSize(property("designedSize").toSize());
+    applyDefinition();
     setResizable(true);
     useFiles(thread.files().cardRelations());
 

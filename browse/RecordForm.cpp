@@ -1,6 +1,5 @@
 #include "RecordForm.h"
 
-#include "shell/WindowDefinition.h"
 #include "FormHistory.h"
 #include "shell/EnterKey.h"
 #include "shell/Questions.h"
@@ -18,8 +17,7 @@ RecordForm::RecordForm(LogicalThread &thread, const QString &procedureName)
 
 void RecordForm::setUpForm(std::initializer_list<QWidget *> dittoFields, QPushButton *ok, QPushButton *cancel)
 {
-    applyWindowDefinition(this);
-    setDesignedSize(property("designedSize").toSize());
+    applyDefinition();
     setResizable(true);
     useFiles(relations());
     for (QWidget *field : dittoFields)

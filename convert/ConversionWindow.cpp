@@ -4,13 +4,11 @@
 
 #include "data/MessagePresenter.h"
 #include "data/ThreadFiles.h"
-#include "shell/DialogUnits.h"
 #include "shell/FileDialogPresenter.h"
 #include "shell/LogicalThread.h"
 #include "shell/ProcedureRegistry.h"
 #include "shell/SingleInstance.h"
 #include "shell/ThreadRegistry.h"
-#include "shell/WindowDefinition.h"
 #include "ui_Convertv1Data.h"
 
 #include <QShortcut>
@@ -38,11 +36,9 @@ ConversionWindow::ConversionWindow(LogicalThread &thread)
     : WindowProcedure(thread, QString::fromLatin1(procedures::Convertv1Data)),
       m_ui(std::make_unique<Ui::ConversionWindow>())
 {
-    setFont(DialogUnits::systemFont());
-    setDesignedSize(QSize(242, 113));
     setTimerPeriod(10);
     m_ui->setupUi(this);
-    decorateDialogUnitsWindow(this);
+    applyDefinition();
     // The card file with its phone file: the conversion writes both.
     useFiles(thread.files().phoneRelations());
 

@@ -8,11 +8,9 @@
 #include "ui_ReportProgress.h"
 
 #include "data/ThreadFiles.h"
-#include "shell/DialogUnits.h"
 #include "shell/LogicalThread.h"
 #include "shell/ProcedureRegistry.h"
 #include "shell/SharedPrinter.h"
-#include "shell/WindowDefinition.h"
 
 #include <QDir>
 #include <QKeyEvent>
@@ -52,12 +50,10 @@ ReportRun::ReportRun(LogicalThread &thread, std::unique_ptr<CardReport> report)
 {
     setKind(Kind::TopLevel);
     setWindowFlags(Qt::Dialog);
-    setFont(DialogUnits::systemFont());
-    setDesignedSize(QSize(162, 64));
     setCentred(true);
     setTimerPeriod(1);
     m_ui->setupUi(this);
-    decorateDialogUnitsWindow(this);
+    applyDefinition();
     connect(m_ui->PROGRESS_CANCEL, &QPushButton::clicked, this, &ReportRun::cancelClicked);
     useFiles(thread.files().cardRelations());
 }

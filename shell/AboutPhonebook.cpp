@@ -1,9 +1,7 @@
 #include "AboutPhonebook.h"
 
-#include "DialogUnits.h"
 #include "ProcedureRegistry.h"
 #include "Resources.h"
-#include "WindowDefinition.h"
 #include "ui_AboutPhonebook.h"
 
 namespace norva {
@@ -13,11 +11,9 @@ AboutPhonebook::AboutPhonebook(LogicalThread &thread)
       m_ui(std::make_unique<Ui::AboutWindow>())
 {
     initShellResources();
-    setFont(DialogUnits::systemFont());
-    setDesignedSize(QSize(231, 160));
     setCentred(true);
     m_ui->setupUi(this);
-    decorateDialogUnitsWindow(this);
+    applyDefinition();
     connect(m_ui->OK, &QPushButton::clicked, this, &QWidget::close);
 }
 

@@ -1,10 +1,8 @@
 #include "Splash.h"
 
 #include "ClickThroughGuard.h"
-#include "DialogUnits.h"
 #include "ProcedureRegistry.h"
 #include "Resources.h"
-#include "WindowDefinition.h"
 #include "SettingsManager.h"
 #include "ThreadRegistry.h"
 #include "ui_Splash.h"
@@ -35,12 +33,10 @@ Splash::Splash(LogicalThread &thread)
     initShellResources();
     setKind(Kind::TopLevel);
     setWindowFlags(Qt::Dialog);
-    setFont(DialogUnits::systemFont());
-    setDesignedSize(QSize(248, 178));
     setCentred(true);
     setTimerPeriod(10);
     m_ui->setupUi(this);
-    decorateDialogUnitsWindow(this);
+    applyDefinition();
 
     connect(m_ui->OK, &QPushButton::clicked, this, &QWidget::close);
     connect(m_ui->PAUSE, &QPushButton::clicked, this, [this] { m_paused = true; });

@@ -7,6 +7,7 @@
 #include <QFrame>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QPainter>
 #include <QStyledItemDelegate>
@@ -49,9 +50,28 @@ private:
 
 } // namespace
 
+namespace {
+
+void drawDots(QWidget *root)
+{
+    for (QFrame *dot : root->findChildren<QFrame *>()) {
+        if (!dot->property("dot").toBool())
+            continue;
+        const int radius = qMin(dot->width(), dot->height()) / 2;
+        dot->setStyleSheet(QStringLiteral("background-color: #008000; border: 1px solid #008000; border-radius: %1px;")
+                               .arg(radius));
+    }
+}
+
+} // namespace
+
 void applyWindowDefinition(QWidget *root)
 {
-    root->setFont(DialogUnits::dialogFont());
+    root->setFont(root->property("systemFont").toBool() ? DialogUnits::systemFont() : DialogUnits::dialogFont());
+    if (!root->layout()) {
+        DialogUnits::scaleChildren(root);
+        drawDots(root);
+    }
     const DialogUnits units(root);
     const auto children = root->findChildren<QWidget *>();
     for (QWidget *child : children) {
@@ -91,18 +111,6 @@ void applyWindowDefinition(QWidget *root)
         for (int headerIndent : numbers(child->property("dialogHeaderIndents")))
             headerPixels.append(units.xToPixels(headerIndent));
         child->setProperty("headerIndentPixels", headerPixels);
-    }
-}
-
-void decorateDialogUnitsWindow(QWidget *window)
-{
-    DialogUnits::scaleChildren(window);
-    for (QFrame *dot : window->findChildren<QFrame *>()) {
-        if (!dot->property("dot").toBool())
-            continue;
-        const int radius = qMin(dot->width(), dot->height()) / 2;
-        dot->setStyleSheet(QStringLiteral("background-color: #008000; border: 1px solid #008000; border-radius: %1px;")
-                               .arg(radius));
     }
 }
 

@@ -4,8 +4,12 @@ class QWidget;
 
 namespace norva {
 
-// Window definitions (.ui files) give sizes in dialog units as dynamic properties; this turns
-// them into pixels by the definition's font, through the one dialog-unit conversion:
+// The one way to apply a window's design. Window definitions (.ui files) give sizes in dialog
+// units; this turns them into pixels by the definition's font, through the one dialog-unit
+// conversion. The definition's font is the dialog font, or the system font when the root sets
+// systemFont (bool). A definition without a layout places its controls by geometries in dialog
+// units; controls with naturalSize (bool) take their natural size there, and round dots (QFrames
+// with dot (bool)) are drawn as filled green circles. Controls in layouts carry:
 //   dialogSize (QSize)            fixed size of a control (buttons, entries), kept when hidden
 //   dialogMinimumSize (QSize)     minimum size of a control that grows with the window
 //   dialogWidth (int)             fixed width of an entry
@@ -13,12 +17,9 @@ namespace norva {
 //   dialogColumns (QString)       "130,110,90" column widths of a list
 //   dialogHeaderIndents (QString) "0,0,4" header text indents of a list
 //   dialogCellIndent (int)        text indent of every cell of a list
-// The root's own designedSize (QSize) is read by the window procedure.
+// Every entry is held to the single-line text rule. The root's own designedSize (QSize) is read
+// by the window pattern (WindowPattern::applyDefinition, which calls this).
 void applyWindowDefinition(QWidget *root);
-
-// After setupUi of a window laid out in dialog units: geometry to pixels, and the round dots
-// (QFrames with the "dot" property) drawn as filled green circles.
-void decorateDialogUnitsWindow(QWidget *window);
 
 } // namespace norva
 

@@ -7,9 +7,11 @@
 #include "shell/SettingsManager.h"
 #include "shell/Splash.h"
 #include "shell/DialogUnits.h"
+#include "shell/WindowDefinition.h"
 
 #include "GuiFixture.h"
 
+#include <QFrame>
 #include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -197,6 +199,33 @@ private slots:
         QVERIFY(qAbs(again->subWindow()->x() - 300) <= 3);
         QVERIFY(qAbs(again->subWindow()->y() - 200) <= 3);
         QCOMPARE(SettingsManager::instance()->fetch("AboutPhonebook", "Width"), QString()); // fixed size
+    }
+
+    // A definition without a layout places its controls by geometries in dialog units of its
+    // font: the system font when it asks for it, else the dialog font.
+    void definitionsWithoutLayoutAreInDialogUnits_data()
+    {
+        QTest::addColumn<bool>("systemFont");
+        QTest::newRow("system font") << true;
+        QTest::newRow("dialog font") << false;
+    }
+    void definitionsWithoutLayoutAreInDialogUnits()
+    {
+        QFETCH(bool, systemFont);
+        QWidget root;
+        root.setProperty("systemFont", systemFont);
+        auto *button = new QPushButton("OK", &root);
+        button->setGeometry(86, 158, 38, 14);
+        auto *dot = new QFrame(&root);
+        dot->setProperty("dot", true);
+        dot->setGeometry(13, 84, 6, 6);
+        applyWindowDefinition(&root);
+        const QFont font = systemFont ? DialogUnits::systemFont() : DialogUnits::dialogFont();
+        QCOMPARE(root.font().families(), font.families());
+        QCOMPARE(root.font().pointSize(), font.pointSize());
+        const DialogUnits units(font);
+        QCOMPARE(button->geometry(), units.toPixels(QRect(86, 158, 38, 14)));
+        QVERIFY(dot->styleSheet().contains(QString("border-radius: %1px").arg(qMin(dot->width(), dot->height()) / 2)));
     }
 
     void tileKeepsTheSizeOfFixedSizeWindows()
