@@ -1,5 +1,7 @@
 #include "ReportFont.h"
 
+#include "FontAdvances.h"
+
 #include <QHash>
 #include <QImage>
 #include <memory>
@@ -35,6 +37,7 @@ size_t qHash(const MeasureKey &key, size_t seed = 0)
 // labels, types and numbers over and over.
 struct Measured {
     QFontMetricsF metrics;
+    std::unique_ptr<FontAdvances> advances;
     QHash<QString, double> widths;
 };
 
@@ -46,8 +49,12 @@ Measured &measured(const ReportFont &font)
     static QHash<MeasureKey, std::shared_ptr<Measured>> cache;
     const MeasureKey key{font.family, font.size, font.bold, font.italic};
     auto it = cache.constFind(key);
-    if (it == cache.constEnd())
-        it = cache.insert(key, std::make_shared<Measured>(Measured{QFontMetricsF(font.toQFont(), ReportMeasure::device()), {}}));
+    if (it == cache.constEnd()) {
+        const QFont qfont = font.toQFont();
+        QFontMetricsF metrics(qfont, ReportMeasure::device());
+        auto advances = FontAdvances::suits(qfont) ? std::make_unique<FontAdvances>(metrics) : nullptr;
+        it = cache.insert(key, std::make_shared<Measured>(Measured{metrics, std::move(advances), {}}));
+    }
     return **it;
 }
 
@@ -82,9 +89,16 @@ const QFontMetricsF &ReportMeasure::metrics(const ReportFont &font)
     return measured(font).metrics;
 }
 
+FontAdvances *ReportMeasure::advances(const ReportFont &font)
+{
+    return measured(font).advances.get();
+}
+
 double ReportMeasure::width(const ReportFont &font, const QString &text)
 {
     Measured &m = measured(font);
+    if (m.advances && m.advances->covers(text))
+        return fromDevice(m.advances->width(text) / FontAdvances::Unit);
     if (auto it = m.widths.constFind(text); it != m.widths.constEnd())
         return *it;
     if (m.widths.size() >= WidthCacheLimit)

@@ -7,6 +7,8 @@
 
 namespace norva {
 
+class FontAdvances;
+
 // A font of a report as its definition names it. Arial and Arial Narrow are drawn with their
 // metric-compatible stand-ins, Liberation Sans and Liberation Sans Narrow.
 struct ReportFont {
@@ -32,6 +34,8 @@ public:
     static const QPaintDevice *device();
 
     static const QFontMetricsF &metrics(const ReportFont &font);
+    // The font's kept advances, for the fonts that suit them; nullptr for others.
+    static FontAdvances *advances(const ReportFont &font);
     static double width(const ReportFont &font, const QString &text);
     static double ascent(const ReportFont &font);
     static double descent(const ReportFont &font);

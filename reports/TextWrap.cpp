@@ -1,18 +1,31 @@
 #include "TextWrap.h"
 
+#include "FontAdvances.h"
+
 #include <QRegularExpression>
+#include <QTextBoundaryFinder>
 #include <QTextLayout>
+#include <vector>
 
 namespace norva {
 
 namespace {
 
-void wrapParagraph(const QString &paragraph, const QFont &font, double widthPixels, QStringList &lines)
+// QTextLayout shapes a paragraph in pieces of this many characters, not kerned with each
+// other; longer paragraphs are left to it.
+constexpr qsizetype ShapedPieceLength = 4096;
+
+QString withoutTrailingBlanks(QStringView line)
 {
-    if (paragraph.trimmed().isEmpty()) {
-        lines.append(QString());
-        return;
-    }
+    while (!line.isEmpty() && line.back().isSpace())
+        line.chop(1);
+    return line.toString();
+}
+
+// The rule itself: QTextLayout's breaking at word boundaries, or anywhere for a word wider
+// than the box.
+void layOutParagraph(const QString &paragraph, const QFont &font, double widthPixels, QStringList &lines)
+{
     QTextLayout layout(paragraph, font, ReportMeasure::device());
     QTextOption option;
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
@@ -21,13 +34,100 @@ void wrapParagraph(const QString &paragraph, const QFont &font, double widthPixe
     layout.beginLayout();
     for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
         line.setLineWidth(widthPixels);
-        QString text = paragraph.mid(line.textStart(), line.textLength());
-        while (!text.isEmpty() && text.back().isSpace())
-            text.chop(1);
-        lines.append(text);
+        lines.append(withoutTrailingBlanks(QStringView(paragraph).mid(line.textStart(), line.textLength())));
     }
     layout.endLayout();
 }
+
+// The same breaks for Latin text, from the font's kept advances instead of shaping the text:
+// words (up to a blank or a line-break opportunity) join the line while the line, the blanks
+// before the word, the word and the overhang of its last glyph fit the width; a line whose
+// first word does not fit is laid out again, broken between characters.
+class LatinParagraph {
+public:
+    LatinParagraph(QStringView text, FontAdvances &advances, qint64 width)
+        : m_text(text)
+        , m_font(advances)
+        , m_width(width)
+        , m_advances(size_t(text.size()))
+        , m_breakBefore(size_t(text.size()) + 1, false)
+    {
+        for (qsizetype i = 0; i < text.size(); ++i)
+            m_advances[i] = m_font.advance(text[i]) + (i + 1 < text.size() ? m_font.kerning(text[i], text[i + 1]) : 0);
+        QTextBoundaryFinder finder(QTextBoundaryFinder::Line, text.data(), text.size());
+        for (qsizetype at = finder.toNextBoundary(); at >= 0; at = finder.toNextBoundary())
+            m_breakBefore[at] = true;
+    }
+
+    void appendLines(QStringList &lines)
+    {
+        for (qsizetype start = 0; start < m_text.size();) {
+            Line line = layOut(start, false);
+            if (line.width > m_width)
+                line = layOut(start, true);
+            lines.append(withoutTrailingBlanks(m_text.mid(start, line.length)));
+            start += line.length;
+        }
+    }
+
+private:
+    struct Line {
+        qsizetype length = 0; // with the blanks that end it
+        qint64 width = 0;     // with the overhang of its last glyph
+    };
+
+    bool blankAt(qsizetype i) const { return m_text[i] == u' '; }
+
+    Line layOut(qsizetype start, bool anywhere) const
+    {
+        const qsizetype end = m_text.size();
+        Line line;
+        qsizetype blanks = 0;
+        qint64 blanksWidth = 0;
+        bool endsInBlanks = false;
+        qsizetype at = start;
+        while (at < end) {
+            if (blankAt(at)) {
+                endsInBlanks = true;
+                for (; at < end && blankAt(at); ++at, ++blanks)
+                    blanksWidth += m_advances[at];
+                // Blanks wider than the box end the line.
+                if (blanksWidth > m_width)
+                    break;
+                continue;
+            }
+            endsInBlanks = false;
+            const qsizetype word = at;
+            qint64 wordWidth = 0;
+            do
+                wordWidth += m_advances[at++];
+            while (!anywhere && at < end && !blankAt(at) && !m_breakBefore[at]);
+            qint64 needed = line.width + blanksWidth + wordWidth;
+            // The last glyph's overhang counts only where the font's largest could reach past.
+            if (needed + m_font.largestOverhang() > m_width)
+                needed += m_font.overhang(m_text[at - 1]);
+            if (line.length > 0 && needed > m_width) {
+                line.length += blanks;
+                line.width += word > 0 ? m_font.overhang(m_text[word - 1]) : 0;
+                return line;
+            }
+            line.width += blanksWidth + wordWidth;
+            line.length += blanks + (at - word);
+            blanks = 0;
+            blanksWidth = 0;
+        }
+        line.length += blanks;
+        if (!endsInBlanks)
+            line.width += m_font.overhang(m_text[at - 1]);
+        return line;
+    }
+
+    QStringView m_text;
+    FontAdvances &m_font;
+    qint64 m_width;
+    std::vector<qint32> m_advances;  // each character's, kerned with the next
+    std::vector<bool> m_breakBefore; // line-break opportunities
+};
 
 } // namespace
 
@@ -45,8 +145,17 @@ QStringList wrapText(const QString &text, const ReportFont &font, double width)
         return lines;
     const QFont qfont = font.toQFont();
     const double widthPixels = qMax(1.0, ReportMeasure::toDevice(width));
-    for (const QString &paragraph : body.split(lineBreak))
-        wrapParagraph(paragraph, qfont, widthPixels, lines);
+    FontAdvances *advances = ReportMeasure::advances(font);
+    // The unit QTextLayout holds a line width in, cut as it cuts it.
+    const qint64 widthUnits = qint64(widthPixels * FontAdvances::Unit);
+    for (const QString &paragraph : body.split(lineBreak)) {
+        if (paragraph.trimmed().isEmpty())
+            lines.append(QString());
+        else if (advances && paragraph.size() <= ShapedPieceLength && advances->covers(paragraph))
+            LatinParagraph(paragraph, *advances, widthUnits).appendLines(lines);
+        else
+            layOutParagraph(paragraph, qfont, widthPixels, lines);
+    }
     return lines;
 }
 
