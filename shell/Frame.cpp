@@ -1,6 +1,5 @@
 #include "Frame.h"
 
-#include "DialogUnits.h"
 #include "Help.h"
 #include "LogicalThread.h"
 #include "ProcedureRegistry.h"
@@ -58,24 +57,17 @@ Frame::Frame(LogicalThread &thread)
     for (QMenu *menu : menuBar()->findChildren<QMenu *>())
         menu->menuAction()->setStatusTip(menu->statusTip());
 
-    auto *status = new QStatusBar(this);
-    status->setObjectName(QStringLiteral("STATUSBAR"));
+    QStatusBar *status = m_ui->STATUSBAR;
     status->setFont(QApplication::font("QStatusBar"));
     status->setSizeGripEnabled(true);
-    const DialogUnits units(this);
-    for (int zone = 0; zone < 4; ++zone) {
-        auto *label = new QLabel(status);
-        label->setObjectName(QStringLiteral("ZONE%1").arg(zone + 1));
-        label->setFrameStyle(QFrame::Panel | QFrame::Sunken);
-        if (ZoneWidths[zone] < 0) {
-            status->addWidget(label, 1);
-        } else {
-            label->setFixedWidth(units.xToPixels(ZoneWidths[zone]));
-            status->addPermanentWidget(label);
-        }
-        m_zones[zone] = label;
-    }
-    setStatusBar(status);
+    m_zones[0] = m_ui->ZONE1;
+    m_zones[1] = m_ui->ZONE2;
+    m_zones[2] = m_ui->ZONE3;
+    m_zones[3] = m_ui->ZONE4;
+    // Zone 1 takes what the others, of the widths their definition gives, leave.
+    status->addWidget(m_zones[0], 1);
+    for (int zone = 1; zone < 4; ++zone)
+        status->addPermanentWidget(m_zones[zone]);
 
     m_ui->DOCUMENTS->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     m_ui->DOCUMENTS->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);

@@ -48,9 +48,6 @@ public:
     // A hint for zone 1 within width: cut after a whole word, with "..." where words are left out.
     static QString fitHint(const QString &hint, const QFontMetrics &metrics, int width);
 
-    // Width of the zones in dialog units; -1 takes what the others leave.
-    static constexpr int ZoneWidths[4] = {-1, 80, 120, 45};
-
 public slots:
     void refreshClock();
 

@@ -18,6 +18,7 @@
 #include <QMdiSubWindow>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QStatusBar>
 #include <QDialog>
 #include <QStatusTipEvent>
 #include <QTimerEvent>
@@ -169,6 +170,9 @@ private slots:
         QCoreApplication::sendEvent(bar, &menuClosed);
         QCOMPARE(m_frame->statusZone(1)->text(), QString("Browsing Records"));
 
+        // The zones are the frame's own status bar, below its document area.
+        QCOMPARE(m_frame->statusZone(1)->parentWidget(), static_cast<QWidget *>(m_frame->statusBar()));
+        QCOMPARE(m_frame->centralWidget(), m_frame->documentArea());
         const DialogUnits units(m_frame);
         QCOMPARE(m_frame->statusZone(2)->width(), units.xToPixels(80));
         QCOMPARE(m_frame->statusZone(3)->width(), units.xToPixels(120));
