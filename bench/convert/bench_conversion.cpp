@@ -5,11 +5,10 @@
 #include "convert/OldFileConversion.h"
 #include "data/DataFile.h"
 #include "data/ThreadFiles.h"
-#include "tests/convert/OldFileWriter.h"
+#include "tests/convert/SampleOldCards.h"
 
 #include <QDir>
 #include <QFile>
-#include <QRandomGenerator>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
@@ -32,49 +31,9 @@ double residentMB()
     return fields.size() > 1 ? fields[1].toDouble() * double(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0) : 0;
 }
 
-// Every card a phone, half a second one with an extension, a third a fax, a third notes; one in
-// fifty without a name.
-struct OldFiles {
-    QTemporaryDir dir;
-    QString dat, tps;
-
-    OldFiles()
-    {
-        const QStringList first{"anna", "Björn", "CARLOS", "Dörte", "émile", "Frank", "gus", "Hélène"};
-        const QStringList last{"Smith", "müller", "O'Brien", "NGUYEN", "García", "Øster", "van Dijk"};
-        const QStringList ext{"12", "x4", "Home", "Work"};
-        QRandomGenerator random(42);
-        std::vector<OldCard> cards;
-        cards.reserve(Cards);
-        for (int i = 0; i < Cards; ++i) {
-            OldCard c;
-            if (i % 50 != 0)
-                c.fields[0] = QStringLiteral("%1 %2 %3").arg(last[random.bounded(int(last.size()))],
-                                                            first[random.bounded(int(first.size()))])
-                                  .arg(random.bounded(10000));
-            c.fields[1] = QStringLiteral("%1 Main Street").arg(i);
-            c.fields[4] = QStringLiteral("555-%1").arg(i % 10000, 4, 10, QLatin1Char('0'));
-            if (i % 2 == 0) {
-                c.fields[6] = QStringLiteral("555-%1").arg((i * 7) % 10000, 4, 10, QLatin1Char('0'));
-                c.fields[7] = ext[i % ext.size()];
-            }
-            if (i % 3 == 0)
-                c.fields[8] = QStringLiteral("555-0000");
-            c.fields[9] = first[i % first.size()];
-            if (i % 3 == 1)
-                c.notes = QStringLiteral("Met at the fair; call after five. ").repeated(1 + i % 6).left(240);
-            cards.push_back(c);
-        }
-        dat = dir.filePath("OLD.DAT");
-        tps = dir.filePath("OLD.TPS");
-        writeDat(dat, cards);
-        writeTps(tps, cards);
-    }
-};
-
-OldFiles &oldFiles()
+SampleOldFiles &oldFiles()
 {
-    static OldFiles f;
+    static SampleOldFiles f(Cards);
     return f;
 }
 
