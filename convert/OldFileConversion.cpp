@@ -8,6 +8,8 @@
 
 #include <QFileInfo>
 
+#include <limits>
+
 namespace norva {
 
 namespace {
@@ -104,6 +106,15 @@ bool OldFileConversion::convertNext(int count)
     auto &connection = m_target.connection();
     if (const DriverError error = connection.begin(RelationManager::TransactionTimeoutSeconds))
         return stop(error.errorText());
+    // The batch's transaction holds the file, so nobody else takes a number meanwhile: the file
+    // is asked for its last numbers once, and the batch numbers on from them.
+    m_nextCardId = m_target.card().lastNumber() + 1;
+    m_nextPhoneId = m_target.phone().lastNumber() + 1;
+    if (m_nextCardId <= 0 || m_nextPhoneId <= 0) { // reported
+        connection.rollback();
+        m_stopped = true;
+        return false;
+    }
     const Tally before = m_tally;
     OldCardRecord old;
     for (int done = 0; done < count && readNext(old); ++done) {
@@ -142,23 +153,17 @@ bool OldFileConversion::addCard(const ConvertedCard &converted)
 {
     CardFile &card = m_target.card();
     const QString name = cardNameOf(converted.card);
-    card.clearBuffer();
-    // The blank card numbered and added first keeps the phones even if writing it over fails.
-    if (card.primeAutoInc() != Level::Benign) {
+    // Numbered and added in one write: a card primed first and written over costs two.
+    card.buffer() = converted.card;
+    bool complete = addNumbered(card, card.buffer().cardId, m_nextCardId) == Level::Benign;
+    if (!complete) {
         tell(QStringLiteral("Error while inserting:") + name);
-        return false;
+        // A blank card takes the phones, as the primed card would have kept them.
+        card.clearBuffer();
+        if (addNumbered(card, card.buffer().cardId, m_nextCardId) != Level::Benign)
+            return false;
     }
     const qint32 cardId = card.buffer().cardId;
-    CardRecord &buffer = card.buffer();
-    const qint64 primedVersion = buffer.rowVersion;
-    buffer = converted.card;
-    buffer.cardId = cardId;
-    buffer.rowVersion = primedVersion;
-    bool complete = true;
-    if (card.insert() != Level::Benign) {
-        tell(QStringLiteral("Error while inserting:") + name);
-        complete = false;
-    }
     if (isBlank(name))
         ++m_tally.nameless;
 
@@ -169,7 +174,7 @@ bool OldFileConversion::addCard(const ConvertedCard &converted)
         record.cardId = cardId;
         record.phone = entry.phone;
         record.phoneType = entry.phoneType;
-        if (phone.insert() == Level::Benign) {
+        if (addNumbered(phone, record.phoneId, m_nextPhoneId) == Level::Benign) {
             ++m_tally.phones;
             continue;
         }
@@ -178,6 +183,17 @@ bool OldFileConversion::addCard(const ConvertedCard &converted)
             tell(QStringLiteral("Error while inserting ") + name + QStringLiteral(" Phone: ") + entry.phone);
     }
     return complete;
+}
+
+Level OldFileConversion::addNumbered(TableFile &file, qint32 &number, qint64 &next)
+{
+    if (next > std::numeric_limits<qint32>::max())
+        return file.insert(); // tells that the numbers have run out
+    number = qint32(next);
+    const Level added = file.insertAsNumbered();
+    if (added == Level::Benign)
+        ++next;
+    return added;
 }
 
 QString OldFileConversion::endMessage() const

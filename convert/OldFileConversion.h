@@ -10,6 +10,7 @@
 
 namespace norva {
 
+class TableFile;
 class ThreadFiles;
 struct ConvertedCard;
 
@@ -66,6 +67,8 @@ private:
     bool readNext(OldCardRecord &record);
     void convertRecord(const OldCardRecord &old);
     bool addCard(const ConvertedCard &converted);
+    // Adds the file's buffer under the batch's next number, held in the buffer's number field.
+    Level addNumbered(TableFile &file, qint32 &number, qint64 &next);
     bool stop(const QString &errorText);
 
     ThreadFiles &m_target;
@@ -75,6 +78,8 @@ private:
     bool m_stopped = false;
     Phase m_phase = Phase::Named;
     Tally m_tally;
+    qint64 m_nextCardId = 0;
+    qint64 m_nextPhoneId = 0;
 };
 
 } // namespace norva

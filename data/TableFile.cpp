@@ -254,19 +254,32 @@ DriverError TableFile::refetch()
 
 // ---- writing -------------------------------------------------------------------------------
 
-DriverError TableFile::addWithNextNumber(qint64 *number, qint64 version)
+qint64 TableFile::lastNumber(DriverError *failure)
 {
     DriverError error;
     Statement *last = statement(Purpose::LastPrimary, &error);
-    if (!last)
-        return error;
-    if (last->next() != Statement::Step::Row) {
+    if (last && last->next() == Statement::Step::Row) {
+        const qint64 number = last->value(0).toLongLong(); // null in an empty file: 0
+        last->reset();
+        return number;
+    }
+    if (last) {
         error = last->error();
         report(MessageId::RecordRetrievalError, error);
-        return error.told();
+        error = error.told();
     }
-    *number = last->value(0).toLongLong() + 1; // null in an empty file: the first number is 1
-    last->reset();
+    if (failure)
+        *failure = error;
+    return -1;
+}
+
+DriverError TableFile::addWithNextNumber(qint64 *number, qint64 version)
+{
+    DriverError error;
+    const qint64 last = lastNumber(&error);
+    if (last < 0)
+        return error;
+    *number = last + 1;
     if (*number > LargestNumber)
         return DriverError::of(DriverCode::CreatesDuplicateKey); // numbers have run out
 

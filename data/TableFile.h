@@ -33,6 +33,9 @@ public:
     // Adds the buffer under the number it already holds, as an import that keeps the numbers of
     // another phone book does; a number in use fails as a duplicate key.
     Level insertAsNumbered();
+    // The highest number in the table, 0 when it is empty; -1 when it cannot be read (reported,
+    // and failure set). A writer holding a transaction may number on from it itself.
+    qint64 lastNumber(DriverError *failure = nullptr);
     Level update(UpdateOrigin origin = UpdateOrigin::Program) override;
     DriverError deleteCurrent() override;
     DriverError refetch() override;

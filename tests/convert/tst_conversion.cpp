@@ -67,6 +67,7 @@ private slots:
     void notesByFormat();
     void failedAddsAreReportedAndCounted_data();
     void failedAddsAreReportedAndCounted();
+    void anotherStationAddsBetweenBatches();
 };
 
 void TestConversion::datNoteReflow_data()
@@ -298,7 +299,7 @@ void TestConversion::failedAddsAreReportedAndCounted()
     QVERIFY(old);
     ThreadFiles files;
     QCOMPARE(files.phoneRelations().open(), Level::Benign);
-    QVERIFY(RawSql().exec("CREATE TRIGGER refuseCard BEFORE UPDATE ON Name WHEN NEW.NAME = 'Refused' "
+    QVERIFY(RawSql().exec("CREATE TRIGGER refuseCard BEFORE INSERT ON Name WHEN NEW.NAME = 'Refused' "
                       "BEGIN SELECT RAISE(ABORT, 'refused'); END; "
                       "CREATE TRIGGER refusePhone BEFORE INSERT ON Phone WHEN NEW.PHONE = '555-FAIL' "
                       "BEGIN SELECT RAISE(ABORT, 'refused'); END"));
@@ -308,7 +309,7 @@ void TestConversion::failedAddsAreReportedAndCounted()
     while (conversion.convertNext(10)) {
     }
     QVERIFY(conversion.isFinished());
-    QCOMPARE(presenter.titles(), (QStringList{"Auto Increment Error", "", "Auto Increment Error",
+    QCOMPARE(presenter.titles(), (QStringList{"Record Insert Error", "", "Record Insert Error",
                                               "Record Insert Error", ""}));
     QCOMPARE(presenter.shown().at(1).text, QString("Error while inserting Bob Phone: 555-FAIL"));
     QCOMPARE(presenter.shown().at(4).text, QString("Error while inserting:Refused"));
@@ -321,6 +322,34 @@ void TestConversion::failedAddsAreReportedAndCounted()
     // The phones of the card that could not be written stay with its numbered blank card.
     QCOMPARE(convertedContents(files),
              (QStringList{"Bob|||||", "  555-2|| ", "Carl|||||", "Dora|||||", "  555-3|| ", "|||||", "  555-1|| "}));
+    files.phoneRelations().close();
+}
+
+void TestConversion::anotherStationAddsBetweenBatches()
+{
+    // A batch numbers on from the file's last numbers, read when its transaction starts: what
+    // another station added before then is never numbered over.
+    TempWorkDir dir;
+    ScriptedPresenter presenter;
+    const auto old = checkConversionSource(writeOld(
+        dir, OldFormat::Tps, {card("A", "1", "", "", "", ""), card("B", "2", "", "", "", ""), card("C", "3", "", "", "", "")}));
+    QVERIFY(old);
+    ThreadFiles files;
+    QCOMPARE(files.phoneRelations().open(), Level::Benign);
+    OldRolodexFiles sources;
+    OldFileConversion conversion(files, sources, *old);
+    QCOMPARE(conversion.open(), Level::Benign);
+    QVERIFY(conversion.convertNext(1));
+    QVERIFY(RawSql().exec("INSERT INTO Name (CARDID, NAME, VERSION) VALUES (2, 'Station', 1); "
+                          "INSERT INTO Phone (PHONEID, CARDID, PHONE, VERSION) VALUES (2, 2, 'S', 1)"));
+    while (conversion.convertNext(1)) {
+    }
+    QCOMPARE(conversion.tally().converted, 3);
+    QCOMPARE(conversion.tally().failed, 0);
+    QCOMPARE(presenter.count(), 0);
+    QCOMPARE(convertedContents(files), (QStringList{"A|||||", "  1|| ", "Station|||||", "  S|| ", "B|||||", "  2|| ",
+                                                    "C|||||", "  3|| "}));
+    QCOMPARE(RawSql().value("SELECT group_concat(PHONEID) FROM Phone"), QString("1,2,3,4"));
     files.phoneRelations().close();
 }
 

@@ -291,7 +291,7 @@ private slots:
         ConversionWindow *window = startConversion();
         pick(window, oldFile("Rolodex.tps", cards));
         // Added once the window's files are open: a file that holds it is refused at opening.
-        QVERIFY(RawSql().exec("CREATE TRIGGER refuse BEFORE UPDATE ON Name WHEN NEW.NAME = 'Refused' "
+        QVERIFY(RawSql().exec("CREATE TRIGGER refuse BEFORE INSERT ON Name WHEN NEW.NAME = 'Refused' "
                               "BEGIN SELECT RAISE(ABORT, 'refused'); END"));
         click(window, "BUTTON_CONVERT");
         const auto closing = watchClosing(window);
