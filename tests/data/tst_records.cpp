@@ -115,6 +115,15 @@ private slots:
         QTest::newRow("cyrillic case") << QString::fromUtf8("ИВАН") << QString::fromUtf8("иван") << 0;
         QTest::newRow("ascii before accented") << "zebra" << QString::fromUtf8("élan") << -1;
         QTest::newRow("mixed run") << QString::fromUtf8("MÜLLER") << QString::fromUtf8("müller") << 0;
+        QTest::newRow("accent after ascii") << QString::fromUtf8("García") << QString::fromUtf8("GARCÍA z") << -1;
+        QTest::newRow("long s folds to s") << QString::fromUtf8("ſmith") << "SMITH" << 0;
+        QTest::newRow("kelvin sign folds to k") << QString::fromUtf8("\u212Aarl") << "karl" << 0;
+        QTest::newRow("outside the BMP case") << QString::fromUtf8("\U00010400") << QString::fromUtf8("\U00010428") << 0;
+        // Code units, not code points: a pair's first unit is below U+FF41.
+        QTest::newRow("pair before fullwidth") << QString::fromUtf8("\U00010428") << QString::fromUtf8("\uFF21") << -1;
+        // QString's folding of a lone surrogate: U+FFFD once a character before it changed.
+        QTest::newRow("lone surrogate replaced") << QString::fromUtf16(u"\u00C4\xDC00") << QString::fromUtf8("ä\uFFFD") << 0;
+        QTest::newRow("lone surrogate kept") << QString::fromUtf16(u"\u00E4\xDC00") << QString::fromUtf8("ä\uFFFD") << -1;
     }
     void comparesWithoutCase()
     {
