@@ -55,7 +55,13 @@ QString purposeKey(const TableDef &table, const StatementRequest &request)
 
 } // namespace
 
-SqliteConnection::SqliteConnection(QString path) : m_path(std::move(path)) {}
+SqliteConnection::SqliteConnection(QString path) : m_path(std::move(path))
+{
+    // Nothing asks the engine how much memory it uses: counting it takes a lock on every
+    // allocation. Set before the engine starts; afterwards the call changes nothing.
+    static const int memoryNotCounted = sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+    Q_UNUSED(memoryNotCounted);
+}
 
 SqliteConnection::~SqliteConnection()
 {
