@@ -87,6 +87,9 @@ void importCards(LogicalThread &thread)
         tell(title, QStringLiteral("Nothing was imported: %1.").arg(why), MessageIcon::Exclamation);
         return;
     }
+#ifdef NORVA_HAVE_BROWSE
+    BrowseWindow::rereadOpen();
+#endif
     tell(title, QStringLiteral("Imported %1.").arg(added.summary()), MessageIcon::Information);
 }
 

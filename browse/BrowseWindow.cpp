@@ -380,6 +380,16 @@ void BrowseWindow::callCardForm(Request request, qint32 cardId)
     callForm(form, [this, request, cardId](Response response) { refreshAfter(request, response, cardId); });
 }
 
+void BrowseWindow::rereadOpen()
+{
+    LogicalThread *open = PhonebookBrowseThread ? ThreadRegistry::instance().thread(PhonebookBrowseThread) : nullptr;
+    auto *browse = open ? qobject_cast<BrowseWindow *>(open->mainWindow()) : nullptr;
+    if (!browse || browse->isFinished() || browse->isCancelling() || !browse->filesOpen())
+        return;
+    browse->m_pager.reread();
+    browse->showPage();
+}
+
 void BrowseWindow::refreshAfter(Request request, Response response, qint32 cardId)
 {
     if (isFinished() || isCancelling())
@@ -415,18 +425,17 @@ void addBrowseCardCommand(const QString &text, BrowseCardCommand command)
 
 void BrowseWindow::addCardCommands()
 {
-    QMenu *menu = contextMenu();
-    if (!menu || cardCommands().empty())
-        return;
-    menu->addSeparator();
+    // The context menu is made each time it opens; these items go into every one.
     for (const CardCommandEntry &entry : cardCommands()) {
-        QAction *action = menu->addAction(entry.text);
+        auto *action = new QAction(entry.text, this);
         connect(action, &QAction::triggered, this, [this, command = entry.command] {
             if (const BrowseRow *row = m_pager.currentRow())
                 command(thread(), row->cardId);
         });
         // Only over a card.
-        connect(menu, &QMenu::aboutToShow, action, [this, action] { action->setEnabled(m_pager.currentRow() != nullptr); });
+        connect(m_listButtons, &ListButtons::menuAboutToShow, action,
+                [this, action] { action->setEnabled(m_pager.currentRow() != nullptr); });
+        m_listButtons->addMenuAction(action);
     }
 }
 

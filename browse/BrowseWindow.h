@@ -38,6 +38,9 @@ public:
     const CardPager &pager() const { return m_pager; }
     // The list's context menu, while it is open.
     QMenu *contextMenu() const { return m_listButtons->contextMenu(); }
+    // The open browse, if any, shows its rows as they are now: cards were added elsewhere in
+    // the program (an import).
+    static void rereadOpen();
 
 protected:
     Level filesOpened() override;

@@ -96,6 +96,16 @@ void ListButtons::showContextMenu(const QPoint &globalPos)
         item->setEnabled(button->isEnabled());
         connect(item, &QAction::triggered, this, [button] { press(button); });
     }
+    emit menuAboutToShow();
+    bool separated = false;
+    for (QAction *item : std::as_const(m_extraItems)) {
+        if (!item)
+            continue;
+        if (!separated)
+            menu->addSeparator();
+        separated = true;
+        menu->addAction(item);
+    }
     m_menu = menu;
     menu->popup(globalPos);
 }

@@ -6,6 +6,7 @@
 #include <QString>
 #include <functional>
 
+class QAction;
 class QKeyEvent;
 #include <QMenu>
 class QPoint;
@@ -37,6 +38,9 @@ public:
 
     // The context menu, while it is open.
     QMenu *contextMenu() const { return m_menu; }
+    // An item the context menu shows after the buttons' items and a separator (a command of
+    // another part of the program); the caller owns it and keeps its enabled state.
+    void addMenuAction(QAction *action) { m_extraItems.append(action); }
 
     // Presses the button when it can be pressed.
     static void press(QPushButton *button);
@@ -44,6 +48,8 @@ public:
 signals:
     // A mouse button went down in the list (a locator starts again).
     void mousePressed();
+    // The context menu is about to open: the time to set the added items' enabled state.
+    void menuAboutToShow();
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -58,6 +64,7 @@ private:
     Enter m_enter;
     std::function<bool(QKeyEvent *)> m_otherKeys;
     QPointer<QMenu> m_menu;
+    QList<QPointer<QAction>> m_extraItems;
 };
 
 } // namespace norva
