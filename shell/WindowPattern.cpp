@@ -392,7 +392,7 @@ void WindowPattern::cancel()
     if (m_finished || m_cancelling)
         return;
     m_cancelling = true;
-    // A called form works on a child of the record: it goes first.
+    // A called form goes first: it may work on a child of this window's record.
     if (m_calledForm)
         m_calledForm->cancel();
     m_steps->cancelling();
