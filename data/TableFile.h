@@ -44,6 +44,7 @@ public:
     // Rows fetched per read. By default the first read of an order fetches a few rows, for
     // single lookups, and later reads a page; a caller that knows how many it wants says so.
     void setReadAhead(int rows) { m_firstRead = m_readAhead = qMax(1, rows); }
+    void setDefaultReadAhead() { m_firstRead = FirstRead, m_readAhead = ReadAhead; }
 
     Connection &connection() { return m_connection; }
     const TableDef &definition() const { return m_def; }
@@ -90,8 +91,10 @@ private:
     bool m_inclusive = false;
     std::deque<QVariantList> m_batch;
     bool m_exhausted = false;
-    int m_firstRead = 4;
-    int m_readAhead = 32;
+    static constexpr int FirstRead = 4;
+    static constexpr int ReadAhead = 32;
+    int m_firstRead = FirstRead;
+    int m_readAhead = ReadAhead;
     int m_fetches = 0;
     qint64 m_versionBeforeWrite = 0;
     QList<QList<int>> m_keyColumns; // per key, the row positions of its columns

@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <cmath>
 #include <iterator>
-#include <limits>
 
 namespace norva {
 
@@ -12,12 +11,7 @@ namespace {
 
 // Printable Latin up to the end of Latin Extended-B, less the controls, the no-break space and
 // the soft hyphen (which line breaking treats apart), and the common typographic punctuation.
-constexpr char16_t LatinFirst = 0x20;
-constexpr char16_t LatinEnd = 0x250;
 constexpr char16_t Punctuation[] = {0x2010, 0x2013, 0x2014, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2026, 0x20AC};
-constexpr int IndexCount = (LatinEnd - LatinFirst) + int(std::size(Punctuation));
-constexpr int AsciiCount = 0x7F - LatinFirst;
-constexpr qint32 Unmeasured = std::numeric_limits<qint32>::min();
 
 qint32 toUnits(double pixels)
 {
@@ -35,25 +29,23 @@ bool FontAdvances::suits(const QFont &font)
 FontAdvances::FontAdvances(const QFontMetricsF &metrics)
     : m_metrics(metrics)
     , m_largestOverhang(-qMin(0, qint32(metrics.minRightBearing() * Unit))) // cut as Qt's layout cuts it
-    , m_inFont(IndexCount, false)
-    , m_advances(IndexCount, Unmeasured)
-    , m_overhangs(IndexCount, Unmeasured)
-    , m_asciiKerning(AsciiCount * AsciiCount, Unmeasured)
 {
-    for (char16_t c = LatinFirst; c < LatinEnd; ++c)
+    const size_t count = (LatinEnd - AsciiFirst) + std::size(Punctuation);
+    m_inFont.assign(count, false);
+    m_advances.assign(count, Unmeasured);
+    m_overhangs.assign(count, Unmeasured);
+    m_asciiKerning.assign(AsciiCount * AsciiCount, Unmeasured);
+    for (char16_t c = AsciiFirst; c < LatinEnd; ++c)
         if ((c < 0x7F || c > 0xA0) && c != 0xAD)
-            m_inFont[c - LatinFirst] = m_metrics.inFont(QChar(c));
+            m_inFont[c - AsciiFirst] = m_metrics.inFont(QChar(c));
     for (size_t i = 0; i < std::size(Punctuation); ++i)
-        m_inFont[LatinEnd - LatinFirst + i] = m_metrics.inFont(QChar(Punctuation[i]));
+        m_inFont[LatinEnd - AsciiFirst + i] = m_metrics.inFont(QChar(Punctuation[i]));
 }
 
-int FontAdvances::indexOf(QChar c)
+int FontAdvances::punctuationIndex(char16_t u)
 {
-    const char16_t u = c.unicode();
-    if (u >= LatinFirst && u < LatinEnd)
-        return u - LatinFirst;
     const auto *found = std::find(std::begin(Punctuation), std::end(Punctuation), u);
-    return found == std::end(Punctuation) ? -1 : int(LatinEnd - LatinFirst + (found - std::begin(Punctuation)));
+    return found == std::end(Punctuation) ? -1 : int(LatinEnd - AsciiFirst + (found - std::begin(Punctuation)));
 }
 
 bool FontAdvances::covers(QStringView text) const
@@ -66,28 +58,27 @@ bool FontAdvances::covers(QStringView text) const
     return true;
 }
 
-qint32 FontAdvances::advance(QChar c)
+qint32 FontAdvances::measureAdvance(int index, QChar c)
 {
-    qint32 &kept = m_advances[indexOf(c)];
-    if (kept == Unmeasured)
-        kept = toUnits(m_metrics.horizontalAdvance(QString(c)));
-    return kept;
+    return m_advances[index] = toUnits(m_metrics.horizontalAdvance(QString(c)));
 }
 
-qint32 FontAdvances::kerning(QChar left, QChar right)
+qint32 FontAdvances::measureKerning(QChar left, QChar right)
 {
-    auto measure = [&] { return toUnits(m_metrics.horizontalAdvance(QString(left) + right)) - advance(left) - advance(right); };
-    const char16_t l = left.unicode(), r = right.unicode();
-    if (l >= LatinFirst && l < 0x7F && r >= LatinFirst && r < 0x7F) {
-        qint32 &kept = m_asciiKerning[(l - LatinFirst) * AsciiCount + (r - LatinFirst)];
-        if (kept == Unmeasured)
-            kept = measure();
-        return kept;
-    }
-    const quint32 key = (quint32(l) << 16) | r;
+    return toUnits(m_metrics.horizontalAdvance(QString(left) + right)) - advance(left) - advance(right);
+}
+
+qint32 FontAdvances::measureAsciiKerning(QChar left, QChar right)
+{
+    return m_asciiKerning[(left.unicode() - AsciiFirst) * AsciiCount + (right.unicode() - AsciiFirst)] = measureKerning(left, right);
+}
+
+qint32 FontAdvances::otherKerning(QChar left, QChar right)
+{
+    const quint32 key = (quint32(left.unicode()) << 16) | right.unicode();
     auto it = m_otherKerning.constFind(key);
     if (it == m_otherKerning.constEnd())
-        it = m_otherKerning.insert(key, measure());
+        it = m_otherKerning.insert(key, measureKerning(left, right));
     return *it;
 }
 

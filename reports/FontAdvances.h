@@ -3,6 +3,7 @@
 #include <QFontMetricsF>
 #include <QHash>
 #include <QStringView>
+#include <limits>
 #include <vector>
 
 namespace norva {
@@ -23,8 +24,20 @@ public:
     // Whether every character of the text is one of the kept ones.
     bool covers(QStringView text) const;
 
-    qint32 advance(QChar c);
-    qint32 kerning(QChar left, QChar right);
+    qint32 advance(QChar c)
+    {
+        const int index = indexOf(c);
+        const qint32 kept = m_advances[index];
+        return kept != Unmeasured ? kept : measureAdvance(index, c);
+    }
+    qint32 kerning(QChar left, QChar right)
+    {
+        const char16_t l = left.unicode() - AsciiFirst, r = right.unicode() - AsciiFirst;
+        if (l >= AsciiCount || r >= AsciiCount)
+            return otherKerning(left, right);
+        const qint32 kept = m_asciiKerning[l * AsciiCount + r];
+        return kept != Unmeasured ? kept : measureAsciiKerning(left, right);
+    }
     // How far the glyph's ink reaches past its advance; 0 when it does not.
     qint32 overhang(QChar c);
     // The largest overhang the font reports for any of its glyphs.
@@ -33,7 +46,21 @@ public:
     qint64 width(QStringView text);
 
 private:
-    static int indexOf(QChar c);
+    static constexpr char16_t AsciiFirst = 0x20;
+    static constexpr char16_t AsciiCount = 0x7F - AsciiFirst; // printable ASCII
+    static constexpr char16_t LatinEnd = 0x250;
+    static constexpr qint32 Unmeasured = std::numeric_limits<qint32>::min();
+
+    static int indexOf(QChar c)
+    {
+        const char16_t u = c.unicode();
+        return u >= AsciiFirst && u < LatinEnd ? u - AsciiFirst : punctuationIndex(u);
+    }
+    static int punctuationIndex(char16_t u);
+    qint32 measureAdvance(int index, QChar c);
+    qint32 measureAsciiKerning(QChar left, QChar right);
+    qint32 otherKerning(QChar left, QChar right);
+    qint32 measureKerning(QChar left, QChar right);
 
     QFontMetricsF m_metrics;
     qint32 m_largestOverhang;

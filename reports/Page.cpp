@@ -85,13 +85,9 @@ bool writePageFile(const Page &page, const QString &path, QString *error)
         *error = QStringLiteral("not a regular file");
         return false;
     }
-    // A page file is the run's own, in its own folder: written in place, without a side file.
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        *error = file.errorString();
-        return false;
-    }
-    QDataStream out(&file);
+    // The page is put together in memory and written at once.
+    QByteArray bytes;
+    QDataStream out(&bytes, QIODevice::WriteOnly);
     out.setVersion(QDataStream::Qt_6_0);
     out << Magic << Version << qint32(page.fonts.size());
     for (const ReportFont &font : page.fonts)
@@ -99,8 +95,15 @@ bool writePageFile(const Page &page, const QString &path, QString *error)
     out << qint32(page.items.size());
     for (const PageItem &item : page.items)
         out << item;
+    // A page file is the run's own, in its own folder: written in place, without a side file.
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered)) {
+        *error = file.errorString();
+        return false;
+    }
+    const bool written = file.write(bytes) == bytes.size();
     file.close();
-    if (out.status() != QDataStream::Ok || file.error() != QFileDevice::NoError) {
+    if (out.status() != QDataStream::Ok || !written || file.error() != QFileDevice::NoError) {
         *error = file.errorString().isEmpty() ? QStringLiteral("could not be written") : file.errorString();
         return false;
     }

@@ -11,6 +11,8 @@ namespace {
 constexpr int CardBlock = 1;
 constexpr int OverflowLine = 2;
 constexpr int PhoneSlots = 4;
+// A card's phones and the next card's first, in one read for most cards.
+constexpr int PhonesPerRead = 8;
 } // namespace
 
 QString PhonebookReport::procedure() const
@@ -21,6 +23,16 @@ QString PhonebookReport::procedure() const
 QString PhonebookReport::definitionPath() const
 {
     return QStringLiteral(":/forms/PrintCardInfo.report.json");
+}
+
+void PhonebookReport::prepare(ThreadFiles &files)
+{
+    files.phone().setReadAhead(PhonesPerRead);
+}
+
+void PhonebookReport::release(ThreadFiles &files)
+{
+    files.phone().setDefaultReadAhead();
 }
 
 void PhonebookReport::loadPhone(Report &report, int index)

@@ -15,7 +15,9 @@ public:
     QString definitionPath() const override;
     QString title() const override { return QStringLiteral("NORVA PHONEBOOK REPORT"); }
     bool showsPercentage() const override { return false; }
+    void prepare(ThreadFiles &files) override;
     bool printCard(Report &report, ThreadFiles &files) override;
+    void release(ThreadFiles &files) override;
 
 private:
     bool printOverflowLine(Report &report);

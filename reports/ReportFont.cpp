@@ -4,6 +4,7 @@
 
 #include <QHash>
 #include <QImage>
+#include <array>
 #include <memory>
 
 namespace norva {
@@ -43,10 +44,21 @@ struct Measured {
 
 constexpr qsizetype WidthCacheLimit = 4096;
 
+bool measuredBy(const ReportFont &font, const MeasureKey &key)
+{
+    return font.size == key.size && font.bold == key.bold && font.italic == key.italic && font.family == key.family;
+}
+
 Measured &measured(const ReportFont &font)
 {
-    // Reports use a handful of fonts; measuring is on the GUI thread only.
+    // Reports use a handful of fonts; measuring is on the GUI thread only. A text is measured
+    // for its width, ascent and descent in turn: the fonts used last are found without hashing.
     static QHash<MeasureKey, std::shared_ptr<Measured>> cache;
+    static std::array<std::pair<MeasureKey, Measured *>, 4> recent{};
+    static size_t nextRecent = 0;
+    for (const auto &[key, kept] : recent)
+        if (kept && measuredBy(font, key))
+            return *kept;
     const MeasureKey key{font.family, font.size, font.bold, font.italic};
     auto it = cache.constFind(key);
     if (it == cache.constEnd()) {
@@ -55,6 +67,7 @@ Measured &measured(const ReportFont &font)
         auto advances = FontAdvances::suits(qfont) ? std::make_unique<FontAdvances>(metrics) : nullptr;
         it = cache.insert(key, std::make_shared<Measured>(Measured{metrics, std::move(advances), {}}));
     }
+    recent[nextRecent++ % recent.size()] = {key, it->get()};
     return **it;
 }
 

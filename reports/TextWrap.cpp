@@ -54,6 +54,8 @@ public:
     {
         for (qsizetype i = 0; i < text.size(); ++i)
             m_advances[i] = m_font.advance(text[i]) + (i + 1 < text.size() ? m_font.kerning(text[i], text[i + 1]) : 0);
+        if (breaksOnlyAtBlanks(text))
+            return;
         QTextBoundaryFinder finder(QTextBoundaryFinder::Line, text.data(), text.size());
         for (qsizetype at = finder.toNextBoundary(); at >= 0; at = finder.toNextBoundary())
             m_breakBefore[at] = true;
@@ -77,6 +79,21 @@ private:
     };
 
     bool blankAt(qsizetype i) const { return m_text[i] == u' '; }
+
+    // Letters, digits and apostrophes, and . , ; : other than before a digit, offer no
+    // line-break opportunity between them: such a text breaks only after its blanks.
+    static bool breaksOnlyAtBlanks(QStringView text)
+    {
+        for (qsizetype i = 0; i < text.size(); ++i) {
+            const QChar c = text[i];
+            if (c == u' ' || c == u'\'' || c.isLetterOrNumber())
+                continue;
+            const bool separator = c == u'.' || c == u',' || c == u';' || c == u':';
+            if (!separator || (i + 1 < text.size() && text[i + 1].isDigit()))
+                return false;
+        }
+        return true;
+    }
 
     Line layOut(qsizetype start, bool anywhere) const
     {

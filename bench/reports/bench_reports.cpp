@@ -24,6 +24,7 @@
 #include <QFile>
 #include <QRandomGenerator>
 #include <algorithm>
+#include <ctime>
 #include <benchmark/benchmark.h>
 
 using namespace norva;
@@ -125,6 +126,13 @@ std::unique_ptr<ReportGenerator> startRun(CardReport &kind, ThreadFiles &files)
     return run;
 }
 
+double threadCpuMicros()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return now.tv_sec * 1e6 + now.tv_nsec / 1e3;
+}
+
 // One batch of 25 cards per iteration: the phones read, the layout, the page files written.
 template <class Kind>
 void BM_BatchOf25(benchmark::State &state)
@@ -133,12 +141,14 @@ void BM_BatchOf25(benchmark::State &state)
     ThreadFiles files;
     Kind kind;
     auto run = startRun(kind, files);
-    std::vector<double> micros;
+    std::vector<double> micros, cpuMicros;
     QElapsedTimer timer;
     for (auto _ : state) {
         timer.start();
+        const double cpuStart = threadCpuMicros();
         const bool more = run->printBatch(25);
         micros.push_back(timer.nsecsElapsed() / 1000.0);
+        cpuMicros.push_back(threadCpuMicros() - cpuStart);
         if (!more) {
             state.PauseTiming();
             run.reset();
@@ -150,6 +160,9 @@ void BM_BatchOf25(benchmark::State &state)
     state.counters["median_us"] = micros[micros.size() / 2];
     state.counters["p95_us"] = micros[micros.size() * 95 / 100];
     state.counters["max_us"] = micros.back();
+    // The machine may be shared: the time the run itself spent on the processor, apart.
+    std::sort(cpuMicros.begin(), cpuMicros.end());
+    state.counters["median_cpu_us"] = cpuMicros[cpuMicros.size() / 2];
     state.counters["pages"] = run->pages().count();
 }
 BENCHMARK(BM_BatchOf25<PhonebookReport>)->Name("PhonebookReport/batch_of_25")->Iterations(2000)->Unit(benchmark::kMicrosecond);

@@ -57,6 +57,7 @@ private slots:
         QTest::addColumn<QString>("notes");
         const QString words = QStringLiteral("Call Tony after five; AVAWAY office waffle fjord kayak Wyatt. ");
         QTest::newRow("words") << NotesFont << words.repeated(6);
+        QTest::newRow("numbers and stops") << NotesFont << QStringLiteral("Tony's 3.5 h, 2,000 units; at 10:30 a.m. e.g. ok.AV ").repeated(6);
         QTest::newRow("bold italic") << TitleFont << words.repeated(3);
         QTest::newRow("long words") << NotesFont << QStringLiteral("a ") + QString(90, QLatin1Char('W')) + QStringLiteral(" Tuf ")
                                                         + QString(70, QLatin1Char('f')) + QStringLiteral("Y end");
