@@ -407,6 +407,34 @@ std::unique_ptr<DatFile> DatFile::load(const QString &path, QString *error)
     return parse(std::move(dat), hasMem ? &mem : nullptr, error);
 }
 
+std::unique_ptr<DatFile> DatFile::loadLayout(const QString &path, QString *error)
+{
+    QByteArray dat;
+    if (!readOldFile(path, dat, error, HeaderSize))
+        return nullptr;
+    const Bytes header(dat);
+    const quint16 flags = header.u16(2);
+    const quint32 recordsStart = header.u32(0x15);
+    // A file without the signature says what is wrong as a full read would; an owned file's
+    // header is scrambled, and only a full read finds its key.
+    if (dat.size() < HeaderSize || header.u16(0) != 0x3343 || (flags & 0x02))
+        return load(path, error);
+    // The descriptors end where the records start: read up to there, and no record.
+    if (!readOldFile(path, dat, error, qMax<qint64>(HeaderSize, recordsStart)))
+        return nullptr;
+    QByteArray mem;
+    bool hasMem = false;
+    if (flags & 0x08) {
+        const QString memPath = findMemoFile(path);
+        if (!memPath.isEmpty()) {
+            if (!readOldFile(memPath, mem, error, MemoHeader))
+                return nullptr;
+            hasMem = true;
+        }
+    }
+    return parse(std::move(dat), hasMem ? &mem : nullptr, error);
+}
+
 qsizetype DatFile::recordCount(int table) const
 {
     return table == 0 ? qsizetype(m_live.size()) : 0;

@@ -11,6 +11,9 @@ public:
     static std::unique_ptr<DatFile> parse(QByteArray dat, const QByteArray *memoFile,
                                           QString *error);
     static std::unique_ptr<DatFile> load(const QString &path, QString *error);
+    // The header and descriptors alone, with no record: what a check of the layout needs of a
+    // file of any size.
+    static std::unique_ptr<DatFile> loadLayout(const QString &path, QString *error);
     // NAME.MEM beside NAME.DAT, whatever the case of its extension; empty when none exists.
     static QString findMemoFile(const QString &datPath);
 

@@ -1,5 +1,6 @@
 #include "OldRolodex.h"
 
+#include "Bytes.h"
 #include "Cp1252.h"
 #include "DatFile.h"
 #include "LegacyFile.h"
@@ -9,6 +10,7 @@
 
 #include <QFileInfo>
 #include <QMutex>
+#include <QTemporaryFile>
 
 #include <algorithm>
 #include <array>
@@ -113,33 +115,100 @@ bool isOldCardLayout(const LegacyTable &table, QString *why)
     return true;
 }
 
+// The records of an opened file, copied once in stored order into slots of a temporary file:
+// reading them in key order then costs one read each, whatever the format (a TopSpeed record
+// read alone decodes its whole page), and memory stays flat however large the file is.
+class RecordSlots {
+public:
+    static constexpr qsizetype NotesLengthAt = OldRecordLength;
+    static constexpr qsizetype NotesAt = NotesLengthAt + 2;
+    static constexpr qsizetype SlotSize = NotesAt + OldCardRecord::NotesCapacity;
+
+    // Copies every record of the table; names gets each record's NAME. False, with why.
+    bool copy(const LegacyFile &file, int table, std::vector<QString> &names, QString *why)
+    {
+        const qsizetype n = file.recordCount(table);
+        if (n > 0 && !m_file.open()) {
+            *why = QStringLiteral("no room for a working copy of the old file: ") + m_file.errorString();
+            return false;
+        }
+        names.resize(size_t(n));
+        QByteArray slot(SlotSize, '\0');
+        for (qsizetype i = 0; i < n; ++i) {
+            const QByteArray data = file.recordData(table, i);
+            const QByteArray notes = file.memo(table, i, 0).left(OldCardRecord::NotesCapacity);
+            slot.fill('\0');
+            slot.replace(0, qMin<qsizetype>(data.size(), OldRecordLength), data.left(OldRecordLength));
+            slot[NotesLengthAt] = char(notes.size() & 0xFF);
+            slot[NotesLengthAt + 1] = char(notes.size() >> 8);
+            slot.replace(NotesAt, notes.size(), notes);
+            const OldField &name = oldFields[NameField];
+            names[size_t(i)] = keyText(QByteArrayView(slot).sliced(name.offset, name.length));
+            if (m_file.write(slot) != SlotSize) {
+                *why = QStringLiteral("no room for a working copy of the old file: ") + m_file.errorString();
+                return false;
+            }
+        }
+        if (!file.readError().isEmpty()) {
+            *why = file.readError();
+            return false;
+        }
+        if (n > 0 && !m_file.flush()) {
+            *why = m_file.errorString();
+            return false;
+        }
+        m_count = n;
+        return true;
+    }
+
+    qsizetype count() const { return m_count; }
+    // The slot of a record: its data, then the length and bytes of its notes. Empty when it
+    // could not be read back.
+    QByteArray slot(qsizetype index)
+    {
+        if (index < 0 || index >= m_count || !m_file.seek(qint64(index) * SlotSize))
+            return {};
+        const QByteArray bytes = m_file.read(SlotSize);
+        return bytes.size() == SlotSize ? bytes : QByteArray();
+    }
+
+private:
+    QTemporaryFile m_file;
+    qsizetype m_count = 0;
+};
+
 struct OldRolodexFile::Opened {
-    std::unique_ptr<LegacyFile> file;
+    std::unique_ptr<LegacyFile> file; // until its records are copied into the slots
     int table = 0;
+    RecordSlots copies;
     // Record indexes in the order set, and the place of the last record handed out in it.
     std::vector<qsizetype> order;
     qsizetype position = -1;
     bool ordered = false;
     std::vector<qsizetype> keyOrder[2]; // built on first use
-    std::vector<QString> keyValues[2];
+    std::vector<QString> keyValues[2];  // the name's filled when the records are copied
     bool keyBuilt[2] = {false, false};
 
-    qsizetype count() const { return file ? file->recordCount(table) : 0; }
-    QByteArray data(qsizetype index) const { return file ? file->recordData(table, index) : QByteArray(); }
+    qsizetype count() const { return copies.count(); }
 
     void buildKey(int key)
     {
         if (keyBuilt[key])
             return;
-        const OldField &f = oldFields[key == NameKey ? NameField : ContactField];
         const qsizetype n = count();
         std::vector<QString> &values = keyValues[key];
-        values.resize(size_t(n));
+        if (key == ContactKey) {
+            values.resize(size_t(n));
+            const OldField &f = oldFields[ContactField];
+            for (qsizetype i = 0; i < n; ++i) {
+                const QByteArray slot = copies.slot(i);
+                if (slot.size() >= qsizetype(OldRecordLength))
+                    values[size_t(i)] = keyText(QByteArrayView(slot).sliced(f.offset, f.length));
+            }
+        }
         std::vector<qsizetype> &ids = keyOrder[key];
         ids.clear();
         for (qsizetype i = 0; i < n; ++i) {
-            const QByteArray d = data(i);
-            values[size_t(i)] = keyText(QByteArrayView(d).sliced(f.offset, f.length));
             if (!values[size_t(i)].isEmpty()) // OPT: a blank name has no entry
                 ids.push_back(i);
         }
@@ -199,7 +268,7 @@ QString OldRolodexFile::keyName(int key) const
 }
 
 DriverError OldRolodexFile::load(OldFormat format, const QString &path,
-                                 std::unique_ptr<Opened> &out, QString *why)
+                                 std::unique_ptr<Opened> &out, QString *why, bool layoutOnly)
 {
     QString file = path;
     QString tableName = QStringLiteral("UNNAMED");
@@ -228,7 +297,7 @@ DriverError OldRolodexFile::load(OldFormat format, const QString &path,
     QString reason;
     auto opened = std::make_unique<Opened>();
     if (format == OldFormat::Dat) {
-        std::unique_ptr<DatFile> dat = DatFile::load(file, &reason);
+        std::unique_ptr<DatFile> dat = layoutOnly ? DatFile::loadLayout(file, &reason) : DatFile::load(file, &reason);
         // Version 1.0 declared no owner: the driver could not open an owned file.
         if (dat && dat->isOwned()) {
             reason = QStringLiteral("the file is protected by an owner password");
@@ -236,7 +305,7 @@ DriverError OldRolodexFile::load(OldFormat format, const QString &path,
         }
         opened->file = std::move(dat);
     } else {
-        opened->file = TpsFile::load(file, &reason);
+        opened->file = layoutOnly ? TpsFile::loadLayout(file, &reason) : TpsFile::load(file, &reason);
         if (opened->file) {
             opened->table = opened->file->findTable(tableName);
             if (opened->table < 0) {
@@ -254,6 +323,15 @@ DriverError OldRolodexFile::load(OldFormat format, const QString &path,
             *why = reason;
         return DriverError::system(reason, 0);
     }
+    if (!layoutOnly) {
+        const bool copied = opened->copies.copy(*opened->file, opened->table, opened->keyValues[NameKey], &reason);
+        opened->file.reset(); // everything is in the slots now
+        if (!copied) {
+            if (why)
+                *why = reason;
+            return DriverError::system(reason, 0);
+        }
+    }
     out = std::move(opened);
     return {};
 }
@@ -261,7 +339,7 @@ DriverError OldRolodexFile::load(OldFormat format, const QString &path,
 DriverError OldRolodexFile::probePath(OldFormat format, const QString &path, QString *why)
 {
     std::unique_ptr<Opened> opened;
-    return load(format, path, opened, why);
+    return load(format, path, opened, why, true);
 }
 
 bool OldRolodexFile::probe(OldFormat format)
@@ -376,15 +454,20 @@ Level OldRolodexFile::step(int direction)
         return Level::Notify;
     }
     o.position = to;
-    const qsizetype index = o.order[size_t(to)];
-    const QByteArray data = o.data(index);
+    const QByteArray slot = o.copies.slot(o.order[size_t(to)]);
+    if (slot.isEmpty()) {
+        setLastError(DriverCode::FileSystemError);
+        return report(MessageId::RecordRetrievalError, DriverError::system(QStringLiteral("the working copy of the old file could not be read"), 0));
+    }
+    const QByteArrayView data = QByteArrayView(slot).first(OldRecordLength);
     for (const OldField &f : oldFields)
-        m_buffer.*f.member = fieldText(QByteArrayView(data).sliced(f.offset, f.length));
-    QByteArray notes = o.file->memo(o.table, index, 0);
-    qsizetype n = qMin<qsizetype>(notes.size(), OldCardRecord::NotesCapacity);
-    while (n > 0 && notes[n - 1] == '\0')
+        m_buffer.*f.member = fieldText(data.sliced(f.offset, f.length));
+    const Bytes notes(slot.constData() + RecordSlots::NotesAt,
+                      qMin<qsizetype>(Bytes(slot).u16(RecordSlots::NotesLengthAt), OldCardRecord::NotesCapacity));
+    qsizetype n = notes.size();
+    while (n > 0 && notes.data()[n - 1] == '\0')
         --n;
-    m_buffer.notes = decodeCp1252(QByteArrayView(notes).first(n));
+    m_buffer.notes = decodeCp1252(QByteArrayView(notes.data(), n));
     setLastError(DriverCode::None);
     return Level::Benign;
 }

@@ -45,7 +45,9 @@ struct OldCardRecord {
 bool isOldCardLayout(const LegacyTable &table, QString *why = nullptr);
 
 // OldRolodex1 (prefix OLD1, DAT) or OldRolodex2 (prefix OLD2, TopSpeed), on one thread.
-// Read only; the whole file is read when it opens, so reading never fails afterwards.
+// Read only. Opening reads every record once, in stored order, into a temporary working copy
+// of fixed slots, and keys are built from it; records are then read from that copy one at a
+// time, so memory does not grow with the file.
 class OldRolodexFile : public FileManager {
 public:
     enum Key { NameKey = 0, ContactKey = 1 };
@@ -75,7 +77,8 @@ public:
     void clearBuffer() override { m_buffer.clear(); }
 
     // Opens the file named by the format's name variable directly, read-only, and closes it
-    // again: true when it opened, that is, when it is a readable version 1.0 card file.
+    // again: true when it opened, that is, when it is a readable version 1.0 card file. Only
+    // its layout is read, so a large file is checked as fast as a small one.
     static bool probe(OldFormat format);
     // The same for a given path; why says what was wrong.
     static DriverError probePath(OldFormat format, const QString &path, QString *why = nullptr);
@@ -87,8 +90,9 @@ protected:
 
 private:
     struct Opened;
+    // layoutOnly: the header and definitions alone, no record.
     static DriverError load(OldFormat format, const QString &path, std::unique_ptr<Opened> &out,
-                            QString *why);
+                            QString *why, bool layoutOnly = false);
     Level step(int direction);
 
     OldFormat m_format;

@@ -231,7 +231,11 @@ bool parseDefinition(Bytes bytes, LegacyTable &table, quint64 &elementBudget, QS
 
 } // namespace
 
-bool TpsFile::decodeRle(Bytes in, qsizetype outSize, QByteArray &out)
+namespace {
+
+// Decodes at most outSize bytes. partial: stops there, or where the bytes end; else anything
+// but exactly outSize bytes is damage.
+bool runLengthDecode(Bytes in, qsizetype outSize, QByteArray &out, bool partial)
 {
     out.clear();
     out.reserve(outSize);
@@ -248,27 +252,46 @@ bool TpsFile::decodeRle(Bytes in, qsizetype outSize, QByteArray &out)
         }
         return true;
     };
+    // Whether n more bytes fit; a partial decoding takes what fits.
+    auto fits = [&](quint32 &n) {
+        if (out.size() + qsizetype(n) <= outSize)
+            return true;
+        n = quint32(outSize - out.size());
+        return partial;
+    };
     // Streams end either after a repeat count with one lone 0x00, or right after literals.
-    while (quint64(in.size()) - pos > 1) {
+    while (quint64(in.size()) - pos > 1 && (!partial || out.size() < outSize)) {
         quint32 literal = 0;
         if (!count(literal))
-            return false;
+            return partial;
         if (literal == 0)
             break;
-        if (!in.has(pos, literal) || out.size() + qsizetype(literal) > outSize)
+        if (!in.has(pos, literal)) {
+            if (!partial)
+                return false;
+            literal = quint32(quint64(in.size()) - pos);
+        }
+        if (!fits(literal))
             return false;
         out.append(in.data() + pos, qsizetype(literal));
         pos += literal;
-        if (pos >= quint64(in.size()))
+        if (pos >= quint64(in.size()) || out.isEmpty())
             break;
         quint32 repeat = 0;
         if (!count(repeat))
-            return false;
-        if (out.size() + qsizetype(repeat) > outSize)
+            return partial;
+        if (!fits(repeat))
             return false;
         out.append(qsizetype(repeat), out.back());
     }
-    return out.size() == outSize;
+    return partial || out.size() == outSize;
+}
+
+} // namespace
+
+bool TpsFile::decodeRle(Bytes in, qsizetype outSize, QByteArray &out)
+{
+    return runLengthDecode(in, outSize, out, false);
 }
 
 namespace {
@@ -331,6 +354,38 @@ public:
             return QStringLiteral("page at offset %1 does not decompress").arg(at);
         }
         return {};
+    }
+
+    // The table and kind (five bytes) of the first record of the leaf at ref, decoded from the
+    // start of its page alone; empty when they cannot be told so.
+    QByteArray firstKey(quint32 ref)
+    {
+        constexpr quint64 Start = 64; // more than the first record's flags, lengths and key take
+        const quint64 at = quint64(ref) * PageUnit + HeaderSize;
+        const QByteArray start = read(at, PageHeader + Start);
+        const Bytes h(start);
+        const quint16 size = h.u16(4);
+        if (start.size() <= qsizetype(PageHeader) || size < PageHeader || h.u16(10) == 0)
+            return {};
+        const Bytes coded(start.constData() + PageHeader, qMin<qsizetype>(start.size(), size) - PageHeader);
+        QByteArray first;
+        if (size == h.u16(6))
+            first = coded.mid(0, 10);
+        else if (!runLengthDecode(coded, 10, first, true))
+            return {};
+        const Bytes r(first);
+        const quint8 flags = r.u8(0);
+        const quint64 key = 1 + ((flags & 0x80) ? 2 : 0) + ((flags & 0x40) ? 2 : 0);
+        if ((flags & 0x3F) != 0 || !r.has(key, 5))
+            return {};
+        return r.mid(key, 5);
+    }
+
+    // Whether the page at ref is a leaf, from its header alone.
+    bool isLeaf(quint32 ref)
+    {
+        const QByteArray head = read(quint64(ref) * PageUnit + HeaderSize, PageHeader);
+        return head.size() == qsizetype(PageHeader) && Bytes(head).u8(12) == 0;
     }
 
 private:
@@ -398,9 +453,10 @@ LeafDamage forEachLeafRecord(Bytes payload, quint16 count, Take take)
 
 class TpsFile::Loader {
 public:
-    explicit Loader(TpsFile &file)
+    // layoutOnly: the definitions and names alone, from the leaves that may hold them.
+    Loader(TpsFile &file, bool layoutOnly)
         : m_file(file), m_source(*file.m_source), m_visited(size_t(m_source.size()) / PageUnit + 1, false),
-          m_budget(qMin<quint64>(m_source.size() * 32 + (1u << 20), 0xFFFFFFFFu))
+          m_budget(qMin<quint64>(m_source.size() * 32 + (1u << 20), 0xFFFFFFFFu)), m_layoutOnly(layoutOnly)
     {
     }
 
@@ -424,6 +480,10 @@ public:
             return;
         }
         m_visited[size_t(ref)] = true;
+        if (m_layoutOnly && m_source.isLeaf(ref)) {
+            m_layoutLeaves.push_back(ref); // read once the walk has found them all
+            return;
+        }
         Page page;
         const QString damage = m_source.readPage(ref, page);
         if (!damage.isEmpty()) {
@@ -437,6 +497,31 @@ public:
         const Bytes refs(page.bytes);
         for (qsizetype i = 0; 4 * (i + 1) <= refs.size(); ++i)
             walk(refs.u32(quint64(4 * i)), depth + 1);
+    }
+
+    // After a walk for the layout: the leaves that may hold a definition or a name. Records run
+    // in key order (table, then kind: data 0xF3, the definition 0xFA, memos 0xFC; names 0xFE
+    // last), so a leaf whose first key and the next leaf's are of one table and both below, or
+    // both above, the definition holds none of it.
+    void readLayoutLeaves()
+    {
+        std::vector<QByteArray> firstKeys;
+        for (quint32 ref : m_layoutLeaves)
+            firstKeys.push_back(m_source.firstKey(ref));
+        for (size_t i = 0; i < m_layoutLeaves.size() && !m_overBudget; ++i) {
+            const QByteArray &a = firstKeys[i];
+            const QByteArray b = i + 1 < firstKeys.size() ? firstKeys[i + 1] : QByteArray();
+            const bool oneTable = a.size() == 5 && b.size() == 5 && a.left(4) == b.left(4);
+            if (oneTable && (quint8(b[4]) < 0xFA || quint8(a[4]) > 0xFA))
+                continue;
+            const quint32 ref = m_layoutLeaves[i];
+            Page page;
+            const QString damage = m_source.readPage(ref, page);
+            if (!damage.isEmpty())
+                warn(damage);
+            else
+                readLeaf(ref, page, quint64(ref) * PageUnit + HeaderSize);
+        }
     }
 
     std::vector<Definition> definitions;
@@ -491,11 +576,13 @@ private:
             return;
         }
         const qint64 from = keptFrom(rec);
+        const quint8 kind = rec.u8(4);
+        if (m_layoutOnly && kind != 0xFA)
+            return; // records and memos are no part of the layout
         if (from < 0 || !charge(quint64(rec.size() - from)))
             return;
         slice.len = quint32(rec.size() - from);
         const quint32 table = rec.u32be(0);
-        const quint8 kind = rec.u8(4);
         if (kind == 0xF3)
             records[table].push_back(Record{rec.u32be(5), slice});
         else if (kind == 0xFA)
@@ -510,6 +597,8 @@ private:
     quint64 m_budget;
     quint64 m_used = 0;
     bool m_overBudget = false;
+    bool m_layoutOnly;
+    std::vector<quint32> m_layoutLeaves;
 };
 
 namespace {
@@ -556,7 +645,17 @@ std::unique_ptr<TpsFile> TpsFile::load(const QString &path, QString *error)
     return build(std::make_unique<Source>(std::move(f)), error);
 }
 
-std::unique_ptr<TpsFile> TpsFile::build(std::unique_ptr<Source> source, QString *error)
+std::unique_ptr<TpsFile> TpsFile::loadLayout(const QString &path, QString *error)
+{
+    auto f = std::make_unique<QFile>();
+    if (!openOldFile(path, *f, error))
+        return nullptr;
+    if (!headerAcceptable(f->read(HeaderSize), error))
+        return nullptr;
+    return build(std::make_unique<Source>(std::move(f)), error, true);
+}
+
+std::unique_ptr<TpsFile> TpsFile::build(std::unique_ptr<Source> source, QString *error, bool layoutOnly)
 {
     std::unique_ptr<TpsFile> file(new TpsFile);
     file->m_source = std::move(source);
@@ -567,8 +666,10 @@ std::unique_ptr<TpsFile> TpsFile::build(std::unique_ptr<Source> source, QString 
         file->m_warnings << QStringLiteral("the file is %1 bytes long, its header says %2")
                                 .arg(src.size())
                                 .arg(header.u32(0x06));
-    Loader loader(*file);
+    Loader loader(*file, layoutOnly);
     loader.walk(header.u32(0x1C), 0);
+    if (layoutOnly)
+        loader.readLayoutLeaves();
     if (loader.overBudget()) {
         if (error)
             *error = QStringLiteral("damaged TopSpeed file: it decompresses to implausibly much data");

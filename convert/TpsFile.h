@@ -17,6 +17,9 @@ public:
     static std::unique_ptr<TpsFile> parse(QByteArray tps, QString *error);
     // Keeps the file open, read-only, for as long as the object lives.
     static std::unique_ptr<TpsFile> load(const QString &path, QString *error);
+    // The tables' definitions and names alone, with no record: the header, the inner pages and
+    // the few leaves that hold them are read, whatever the size of the file.
+    static std::unique_ptr<TpsFile> loadLayout(const QString &path, QString *error);
 
     // Decodes one page's payload; false when it does not come out at exactly outSize bytes.
     static bool decodeRle(Bytes in, qsizetype outSize, QByteArray &out);
@@ -58,7 +61,7 @@ private:
     class Loader;
 
     TpsFile();
-    static std::unique_ptr<TpsFile> build(std::unique_ptr<Source> source, QString *error);
+    static std::unique_ptr<TpsFile> build(std::unique_ptr<Source> source, QString *error, bool layoutOnly = false);
     QByteArray slice(Slice s) const;
     const QByteArray &leafBytes(quint32 leaf) const;
 

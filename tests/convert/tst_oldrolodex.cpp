@@ -1,4 +1,5 @@
 #include "OldFileWriter.h"
+#include "SampleOldCards.h"
 
 #include "convert/OldRolodex.h"
 #include "tests/support/FatalRecorder.h"
@@ -90,6 +91,7 @@ void TestOldRolodex::probe_data()
     QTest::addColumn<QString>("pathSuffix");
     QTest::addColumn<int>("ownerKey");
     QTest::addColumn<bool>("accepted");
+    QTest::addColumn<int>("cards"); // beyond one: on pages of 7 records, notes on every third card
 
     const int dat = int(OldFormat::Dat), tps = int(OldFormat::Tps);
     const OldLayout v1;
@@ -116,26 +118,35 @@ void TestOldRolodex::probe_data()
     OldLayout blob = v1;
     blob.blob = true;
 
-    QTest::newRow("DAT version 1.0") << "dat" << dat << v1 << QByteArray() << "" << 0 << true;
-    QTest::newRow("DAT other prefix") << "dat" << dat << otherPrefix << QByteArray() << "" << 0 << true;
-    QTest::newRow("DAT field one byte longer") << "dat" << dat << longer << QByteArray() << "" << 0 << false;
-    QTest::newRow("DAT renamed field") << "dat" << dat << renamed << QByteArray() << "" << 0 << false;
-    QTest::newRow("DAT LONG field") << "dat" << dat << notText << QByteArray() << "" << 0 << false;
-    QTest::newRow("DAT fields swapped") << "dat" << dat << swapped << QByteArray() << "" << 0 << false;
-    QTest::newRow("DAT without memo") << "dat" << dat << noMemo << QByteArray() << "" << 0 << false;
-    QTest::newRow("DAT memo of 200") << "dat" << dat << shortMemo << QByteArray() << "" << 0 << false;
-    QTest::newRow("DAT memo of another name") << "dat" << dat << otherMemo << QByteArray() << "" << 0 << false;
-    QTest::newRow("DAT extra field") << "dat" << dat << extraField << QByteArray() << "" << 0 << false;
-    QTest::newRow("DAT owned") << "dat" << dat << v1 << QByteArray() << "" << 0x1234 << false;
-    QTest::newRow("TopSpeed version 1.0") << "tps" << tps << v1 << QByteArray("UNNAMED") << "" << 0 << true;
-    QTest::newRow("TopSpeed named table") << "tps" << tps << v1 << QByteArray("Cards") << "\\!Cards" << 0 << true;
-    QTest::newRow("TopSpeed named table, default asked") << "tps" << tps << v1 << QByteArray("Cards") << "" << 0 << false;
-    QTest::newRow("TopSpeed CSTRING field") << "tps" << tps << notText << QByteArray("UNNAMED") << "" << 0 << false;
-    QTest::newRow("TopSpeed BLOB") << "tps" << tps << blob << QByteArray("UNNAMED") << "" << 0 << false;
-    QTest::newRow("TopSpeed field one byte longer") << "tps" << tps << longer << QByteArray("UNNAMED") << "" << 0 << false;
-    QTest::newRow("DAT file taken as TopSpeed") << "dat" << tps << v1 << QByteArray() << "" << 0 << false;
-    QTest::newRow("TopSpeed file taken as DAT") << "tps" << dat << v1 << QByteArray("UNNAMED") << "" << 0 << false;
-    QTest::newRow("missing file") << "" << dat << v1 << QByteArray() << "" << 0 << false;
+    QTest::newRow("DAT version 1.0") << "dat" << dat << v1 << QByteArray() << "" << 0 << true << 1;
+    QTest::newRow("DAT other prefix") << "dat" << dat << otherPrefix << QByteArray() << "" << 0 << true << 1;
+    QTest::newRow("DAT field one byte longer") << "dat" << dat << longer << QByteArray() << "" << 0 << false << 1;
+    QTest::newRow("DAT renamed field") << "dat" << dat << renamed << QByteArray() << "" << 0 << false << 1;
+    QTest::newRow("DAT LONG field") << "dat" << dat << notText << QByteArray() << "" << 0 << false << 1;
+    QTest::newRow("DAT fields swapped") << "dat" << dat << swapped << QByteArray() << "" << 0 << false << 1;
+    QTest::newRow("DAT without memo") << "dat" << dat << noMemo << QByteArray() << "" << 0 << false << 1;
+    QTest::newRow("DAT memo of 200") << "dat" << dat << shortMemo << QByteArray() << "" << 0 << false << 1;
+    QTest::newRow("DAT memo of another name") << "dat" << dat << otherMemo << QByteArray() << "" << 0 << false << 1;
+    QTest::newRow("DAT extra field") << "dat" << dat << extraField << QByteArray() << "" << 0 << false << 1;
+    QTest::newRow("DAT owned") << "dat" << dat << v1 << QByteArray() << "" << 0x1234 << false << 1;
+    QTest::newRow("TopSpeed version 1.0") << "tps" << tps << v1 << QByteArray("UNNAMED") << "" << 0 << true << 1;
+    QTest::newRow("TopSpeed named table") << "tps" << tps << v1 << QByteArray("Cards") << "\\!Cards" << 0 << true << 1;
+    QTest::newRow("TopSpeed named table, default asked") << "tps" << tps << v1 << QByteArray("Cards") << "" << 0 << false << 1;
+    QTest::newRow("TopSpeed CSTRING field") << "tps" << tps << notText << QByteArray("UNNAMED") << "" << 0 << false << 1;
+    QTest::newRow("TopSpeed BLOB") << "tps" << tps << blob << QByteArray("UNNAMED") << "" << 0 << false << 1;
+    QTest::newRow("TopSpeed field one byte longer") << "tps" << tps << longer << QByteArray("UNNAMED") << "" << 0 << false << 1;
+    QTest::newRow("DAT file taken as TopSpeed") << "dat" << tps << v1 << QByteArray() << "" << 0 << false << 1;
+    QTest::newRow("TopSpeed file taken as DAT") << "tps" << dat << v1 << QByteArray("UNNAMED") << "" << 0 << false << 1;
+    QTest::newRow("missing file") << "" << dat << v1 << QByteArray() << "" << 0 << false << 1;
+    // Only the layout is read: the definition found among many pages, before or at a leaf's
+    // start, ahead of the memos; the table's name after them.
+    QTest::newRow("DAT of many records") << "dat" << dat << v1 << QByteArray() << "" << 0 << true << 300;
+    QTest::newRow("DAT of many records, extra field") << "dat" << dat << extraField << QByteArray() << "" << 0 << false << 300;
+    QTest::newRow("TopSpeed, definition inside a page") << "tps" << tps << v1 << QByteArray("UNNAMED") << "" << 0 << true << 299;
+    QTest::newRow("TopSpeed, definition first on a page") << "tps" << tps << v1 << QByteArray("UNNAMED") << "" << 0 << true << 300;
+    QTest::newRow("TopSpeed of many pages, named table") << "tps" << tps << v1 << QByteArray("Cards") << "\\!Cards" << 0 << true << 300;
+    QTest::newRow("TopSpeed of many pages, other name asked") << "tps" << tps << v1 << QByteArray("Cards") << "" << 0 << false << 300;
+    QTest::newRow("TopSpeed of many pages, field one byte longer") << "tps" << tps << longer << QByteArray("UNNAMED") << "" << 0 << false << 299;
 }
 
 void TestOldRolodex::probe()
@@ -147,16 +158,19 @@ void TestOldRolodex::probe()
     QFETCH(QString, pathSuffix);
     QFETCH(int, ownerKey);
     QFETCH(bool, accepted);
+    QFETCH(int, cards);
 
     QTemporaryDir dir;
-    const std::vector<OldCard> cards = {OldCard::named("Alice", "Bob", "note")};
+    const std::vector<OldCard> written = cards == 1 ? std::vector<OldCard>{OldCard::named("Alice", "Bob", "note")}
+                                                   : sampleOldCards(cards);
     const QString path = dir.filePath("OLD." + (writeAs.isEmpty() ? QStringLiteral("dat") : writeAs));
     if (writeAs == QLatin1String("dat")) {
-        QVERIFY(writeDat(path, cards, layout, quint16(ownerKey)));
+        QVERIFY(writeDat(path, written, layout, quint16(ownerKey)));
     } else if (writeAs == QLatin1String("tps")) {
         TpsOptions options;
         options.tableName = table;
-        QVERIFY(writeTps(path, cards, layout, options));
+        options.recordsPerPage = 7;
+        QVERIFY(writeTps(path, written, layout, options));
     }
     const auto format = OldFormat(probeAs);
     setOldRolodexPath(format, path + pathSuffix);
