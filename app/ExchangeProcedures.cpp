@@ -1,5 +1,7 @@
 #include "ExchangeProcedures.h"
 
+#include "ImportProgress.h"
+
 #include "data/MessagePresenter.h"
 #include "data/ThreadFiles.h"
 #include "exchange/ExchangeFiles.h"
@@ -7,6 +9,9 @@
 #include "shell/FileDialogPresenter.h"
 #include "shell/LogicalThread.h"
 #include "shell/ProcedureRegistry.h"
+
+#include <QFileInfo>
+#include <QGuiApplication>
 
 #ifdef NORVA_HAVE_BROWSE
 #include "browse/BrowseWindow.h"
@@ -58,7 +63,10 @@ void importCards(LogicalThread &thread)
     ExchangeSummary counted;
     QString why;
     NoReceiver count;
-    if (!readExchangeFile(path, count, counted, &why)) {
+    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    const bool readable = readExchangeFile(path, count, counted, &why);
+    QGuiApplication::restoreOverrideCursor();
+    if (!readable) {
         tell(title, QStringLiteral("%1 cannot be imported:|%2").arg(path, why), MessageIcon::Exclamation);
         return;
     }
@@ -83,7 +91,14 @@ void importCards(LogicalThread &thread)
         != 1)
         return;
     ExchangeSummary added;
-    if (!importExchangeFile(files, path, old, counted.cards + counted.phones, {}, added, &why)) {
+    ImportProgress progress(title, QStringLiteral("Importing %1...").arg(QFileInfo(path).fileName()));
+    const bool imported = importExchangeFile(files, path, old, counted.cards + counted.phones, progress.step(), added, &why);
+    progress.close();
+    if (!imported && progress.cancelled()) {
+        tell(title, QStringLiteral("The import was cancelled: nothing was added."), MessageIcon::Information);
+        return;
+    }
+    if (!imported) {
         tell(title, QStringLiteral("Nothing was imported: %1.").arg(why), MessageIcon::Exclamation);
         return;
     }

@@ -1,10 +1,8 @@
 #include "OldPhoneBookOffer.h"
 
+#include "ImportProgress.h"
 #include "exchange/StartupImport.h"
 #include "shell/SettingsManager.h"
-
-#include <QCoreApplication>
-#include <QProgressDialog>
 
 namespace norva {
 
@@ -23,20 +21,10 @@ QStringList declinedFolders()
 
 void offerOldPhoneBookAtStart(const QString &folder)
 {
-    QProgressDialog progress(QStringLiteral("Importing the phone book of the earlier program..."),
-                             QStringLiteral("Cancel"), 0, 1);
-    progress.setWindowTitle(QStringLiteral("Earlier Phone Book"));
-    progress.setWindowModality(Qt::ApplicationModal);
-    progress.setMinimumDuration(0);
-    progress.setAutoClose(false);
-    progress.setAutoReset(false);
-    const auto step = [&](qsizetype done, qsizetype total) {
-        progress.setMaximum(int(total));
-        progress.setValue(int(done));
-        QCoreApplication::processEvents();
-        return !progress.wasCanceled();
-    };
-    const StartupImport result = offerOldPhoneBook(folder, declinedFolders().contains(folder), step);
+    ImportProgress progress(QStringLiteral("Earlier Phone Book"),
+                            QStringLiteral("Importing the phone book of the earlier program..."));
+    const StartupImport result =
+        offerOldPhoneBook(folder, declinedFolders().contains(folder), progress.step(), [&] { progress.close(); });
     if ((result == StartupImport::Declined || result == StartupImport::Unreadable) && SettingsManager::instance())
         SettingsManager::instance()->update(Section, DeclinedKey, (declinedFolders() << folder).join(u'\n'));
 }

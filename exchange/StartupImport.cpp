@@ -81,7 +81,8 @@ bool importOldPhoneBookInto(const QString &folder, const QString &tps, qsizetype
     return true;
 }
 
-StartupImport offerOldPhoneBook(const QString &folder, bool declinedBefore, const TransferProgress &progress)
+StartupImport offerOldPhoneBook(const QString &folder, bool declinedBefore, const TransferProgress &progress,
+                                const std::function<void()> &ended)
 {
     const QString tps = oldPhoneBookToOffer(folder);
     if (tps.isEmpty() || declinedBefore)
@@ -110,7 +111,10 @@ StartupImport offerOldPhoneBook(const QString &folder, bool declinedBefore, cons
         return !cancelled;
     };
     ExchangeSummary summary;
-    if (!importOldPhoneBookInto(folder, tps, cards + phones, watched, summary, &why)) {
+    const bool imported = importOldPhoneBookInto(folder, tps, cards + phones, watched, summary, &why);
+    if (ended)
+        ended();
+    if (!imported) {
         if (cancelled)
             return StartupImport::Cancelled;
         tell(QStringLiteral("The phone book of the earlier program could not be imported:|%1").arg(why),

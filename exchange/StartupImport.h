@@ -27,7 +27,9 @@ enum class StartupImport {
     Unreadable, // told that the file cannot be read; remember the folder
 };
 
-// Asks through the message presenter, imports with progress, and tells how it went.
-StartupImport offerOldPhoneBook(const QString &folder, bool declinedBefore, const TransferProgress &progress);
+// Asks through the message presenter, imports with progress, and tells how it went; ended is
+// called when the import is over, before that is told (the progress window goes).
+StartupImport offerOldPhoneBook(const QString &folder, bool declinedBefore, const TransferProgress &progress,
+                                const std::function<void()> &ended = {});
 
 } // namespace norva

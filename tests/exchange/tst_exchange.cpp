@@ -254,7 +254,12 @@ void TestExchange::startupOffer()
         presenter.script({answer});
     const QByteArray before = readAll(dir.file(file.mid(file.startsWith(u'@') ? 1 : 0)));
     const auto progress = [&](qsizetype done, qsizetype) { return cancelAt == 0 || done < cancelAt; };
-    QCOMPARE(int(offerOldPhoneBook(dir.path(), declinedBefore, progress)), result);
+    // The progress window goes before the import's end is told.
+    int toldBeforeEnd = -1;
+    QCOMPARE(int(offerOldPhoneBook(dir.path(), declinedBefore, progress, [&] { toldBeforeEnd = presenter.count(); })),
+             result);
+    if (answer == 1)
+        QCOMPARE(toldBeforeEnd, 1); // the question only
     if (answer) {
         QCOMPARE(presenter.shown().first().text,
                  QStringLiteral("A phone book of the earlier program was found in this folder (600 cards).|Import it now?"));
