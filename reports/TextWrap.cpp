@@ -2,7 +2,6 @@
 
 #include "FontAdvances.h"
 
-#include <QRegularExpression>
 #include <QTextBoundaryFinder>
 #include <QTextLayout>
 #include <vector>
@@ -151,27 +150,29 @@ private:
 QStringList wrapText(const QString &text, const ReportFont &font, double width)
 {
     QStringList lines;
-    if (text.isEmpty())
-        return lines;
-    static const QRegularExpression lineBreak(QStringLiteral("\r\n|\n|\r"));
-    QString body = text;
+    QStringView body(text);
     // Blank lines at the end of the notes would only print empty overflow lines.
     while (!body.isEmpty() && body.back().isSpace())
         body.chop(1);
     if (body.isEmpty())
         return lines;
-    const QFont qfont = font.toQFont();
     const double widthPixels = qMax(1.0, ReportMeasure::toDevice(width));
     FontAdvances *advances = ReportMeasure::advances(font);
     // The unit QTextLayout holds a line width in, cut as it cuts it.
     const qint64 widthUnits = qint64(widthPixels * FontAdvances::Unit);
-    for (const QString &paragraph : body.split(lineBreak)) {
+    // Paragraphs end at CR LF, LF or CR.
+    for (qsizetype start = 0; start <= body.size();) {
+        qsizetype end = start;
+        while (end < body.size() && body[end] != u'\r' && body[end] != u'\n')
+            ++end;
+        const QStringView paragraph = body.mid(start, end - start);
+        start = end + (body.mid(end).startsWith(u"\r\n") ? 2 : 1);
         if (paragraph.trimmed().isEmpty())
             lines.append(QString());
         else if (advances && paragraph.size() <= ShapedPieceLength && advances->covers(paragraph))
             LatinParagraph(paragraph, *advances, widthUnits).appendLines(lines);
         else
-            layOutParagraph(paragraph, qfont, widthPixels, lines);
+            layOutParagraph(paragraph.toString(), font.toQFont(), widthPixels, lines);
     }
     return lines;
 }
