@@ -5,6 +5,8 @@
 #include "data/ThreadFiles.h"
 #include "shell/ProcedureRegistry.h"
 
+#include <cmath>
+
 namespace norva {
 
 namespace {
@@ -88,23 +90,33 @@ bool PhonebookReport::printCard(Report &report, ThreadFiles &files)
     overflow->height = overflow->minHeight = overflow->maxHeight = int(lineHeight);
     const int firstHidden = int(notes->height / lineHeight) + 1;
     const int lines = report.lineCount(*notes);
-    for (int i = firstHidden; i <= lines; ++i) {
-        memoLine->countsTowardHeight = false;
-        memoLine->text = report.lineText(*notes, i);
+    // A phone is taller than a notes line: the card's last overflow line, when it shows one,
+    // is as high as the phone's text, so that the next card's rule or the footer's passes
+    // below the phone rather than through it.
+    const int overflowLines = qMax(lines - firstHidden + 1, int(m_phones.size()) - PhoneSlots);
+    const ReportElement *phone = report.element(QStringLiteral("PHQ:PHONE"));
+    const int phoneHeight = phone ? int(std::ceil(ReportMeasure::ascent(phone->font) + ReportMeasure::descent(phone->font))) : 0;
+    auto printLine = [&](int index) {
+        if (index == overflowLines - 1 && printedPhones < m_phones.size())
+            overflow->height = overflow->minHeight = overflow->maxHeight = qMax(int(lineHeight), phoneHeight);
         if (printedPhones < m_phones.size())
             loadPhone(report, printedPhones++);
         else
             loadPhone(report, -1);
-        const bool printed = printOverflowLine(report);
+        return printOverflowLine(report);
+    };
+    int printedLines = 0;
+    for (int i = firstHidden; i <= lines; ++i) {
+        memoLine->countsTowardHeight = false;
+        memoLine->text = report.lineText(*notes, i);
+        const bool printed = printLine(printedLines++);
         memoLine->text.clear();
         if (!printed)
             return false;
     }
-    while (printedPhones < m_phones.size()) {
-        loadPhone(report, printedPhones++);
-        if (!printOverflowLine(report))
+    while (printedPhones < m_phones.size())
+        if (!printLine(printedLines++))
             return false;
-    }
     return true;
 }
 

@@ -137,6 +137,44 @@ private slots:
         QVERIFY(generator->pages().isEmpty());
     }
 
+    // A phone on an overflow line is taller than the line: no rule below it may cross it,
+    // whether the next card's or the footer's.
+    void noTextCrossesARule_data()
+    {
+        QTest::addColumn<int>("phones");
+        QTest::addColumn<int>("notesLines");
+        const int f = firstHiddenLine();
+        QTest::newRow("a fifth phone") << 5 << 1;
+        QTest::newRow("phones outlast the notes") << 7 << f;
+        QTest::newRow("notes outlast the phones") << 6 << f + 3;
+    }
+    void noTextCrossesARule()
+    {
+        QFETCH(int, phones);
+        QFETCH(int, notesLines);
+        ReportBook book;
+        for (int i = 0; i < 30; ++i) {
+            const qint32 card = book.addCard(QStringLiteral("Card %1").arg(i, 2, 10, QLatin1Char('0')), notesOfLines(notesLines));
+            for (int p = 0; p < phones; ++p)
+                QVERIFY(book.addPhone(card, QStringLiteral("(802) 555-01%1").arg(p, 2, 10, QLatin1Char('0')), QStringLiteral("WORK")));
+        }
+        PhonebookReport kind;
+        auto generator = generate(kind, book.files);
+        QVERIFY(generator->pages().count() >= 2);
+        for (int i = 0; i < generator->pages().count(); ++i) {
+            const Page page = pageOf(generator->pages(), i);
+            for (const PageItem &rule : page.items) {
+                if (rule.kind != PageItem::Line)
+                    continue;
+                for (const PageItem &text : page.items)
+                    if (text.kind == PageItem::Text)
+                        // Band heights are whole thousandths: a notes line may reach a fraction past its band.
+                        QVERIFY2(!(text.rect.top() < rule.rect.top() && rule.rect.top() + 1 < text.rect.bottom()),
+                                 qPrintable(QStringLiteral("page %1: %2 over the rule at %3").arg(i + 1).arg(text.text).arg(rule.rect.top())));
+            }
+        }
+    }
+
     void pagesCarryTheirNumberAndTotalAndStayAboveTheFooter()
     {
         ReportBook book;
