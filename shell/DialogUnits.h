@@ -20,6 +20,10 @@ public:
     int baseX() const { return m_baseX; } // pixels per 4 units
     int baseY() const { return m_baseY; } // pixels per 8 units
 
+    // An average character is 4 units wide.
+    static constexpr int UnitsPerCharacter = 4;
+    int charactersToPixels(int count) const { return xToPixels(count * UnitsPerCharacter); }
+
     int xToPixels(int units) const;
     int yToPixels(int units) const;
     int xFromPixels(int pixels) const;

@@ -10,6 +10,8 @@
 #include <QLayout>
 #include <QLineEdit>
 #include <QPainter>
+#include <QStyle>
+#include <QStyleOptionFrame>
 #include <QStyledItemDelegate>
 #include <QTableView>
 
@@ -30,6 +32,13 @@ class ColumnDelegate : public QStyledItemDelegate {
 public:
     ColumnDelegate(int indent, QObject *parent) : QStyledItemDelegate(parent), m_indent(indent) {}
 
+    int indent() const { return m_indent; }
+
+    QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        return QStyledItemDelegate::sizeHint(option, index) + QSize(m_indent + 1, 0);
+    }
+
     void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override
     {
         QStyleOptionViewItem indented(option);
@@ -47,6 +56,33 @@ public:
 private:
     int m_indent;
 };
+
+// A text measured at a whole number of pixels may take a fraction more when drawn.
+constexpr int FractionOfAPixel = 1;
+
+// The width of an entry whose text area holds the given pixels: the entry's frame and margins
+// added as the entry measures its own preferred size.
+int entryWidthAround(QLineEdit *entry, int textPixels)
+{
+    constexpr int innerMargin = 2; // each side, inside the frame, fixed in QLineEdit
+    const QMargins text = entry->textMargins();
+    const QMargins contents = entry->contentsMargins();
+    QStyleOptionFrame option;
+    option.initFrom(entry);
+    option.lineWidth = entry->hasFrame() ? entry->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, entry) : 0;
+    option.state |= QStyle::State_Sunken;
+    const int inner = textPixels + FractionOfAPixel + 2 * innerMargin + text.left() + text.right() + contents.left() + contents.right();
+    return entry->style()->sizeFromContents(QStyle::CT_LineEdit, &option, QSize(inner, entry->sizeHint().height()), entry).width();
+}
+
+// The width of a list column whose cells show the given pixels of text: the cell's indent, the
+// item view's text margins and the column's border added.
+int columnWidthAround(const QTableView *table, int textPixels)
+{
+    const auto *delegate = dynamic_cast<const ColumnDelegate *>(table->itemDelegate());
+    const int margin = table->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, table) + 1;
+    return textPixels + FractionOfAPixel + 2 * margin + (delegate ? delegate->indent() + 1 : 0);
+}
 
 } // namespace
 
@@ -90,8 +126,13 @@ void applyWindowDefinition(QWidget *root)
         const QVariant width = child->property("dialogWidth");
         if (width.isValid())
             child->setFixedWidth(units.xToPixels(width.toInt()));
-        if (auto *entry = qobject_cast<QLineEdit *>(child))
+        if (auto *entry = qobject_cast<QLineEdit *>(child)) {
             holdToTextRule(entry);
+            const QVariant characters = child->property("dialogCharacters");
+            if (characters.isValid())
+                entry->setFixedWidth(qMax(entry->minimumWidth(),
+                                          entryWidthAround(entry, units.charactersToPixels(characters.toInt()))));
+        }
         const QVariant indent = child->property("dialogIndent");
         if (auto *label = qobject_cast<QLabel *>(child); label && indent.isValid())
             label->setIndent(units.xToPixels(indent.toInt()));
@@ -104,8 +145,12 @@ void applyWindowDefinition(QWidget *root)
         table->verticalHeader()->setDefaultSectionSize(table->fontMetrics().height() + 4);
         table->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
         QVariantList pixels;
-        for (int columnWidth : numbers(child->property("dialogColumns")))
-            pixels.append(units.xToPixels(columnWidth));
+        const QList<int> characters = numbers(child->property("dialogColumnCharacters"));
+        for (int columnWidth : numbers(child->property("dialogColumns"))) {
+            const int shown = characters.value(pixels.size());
+            const int least = shown > 0 ? columnWidthAround(table, units.charactersToPixels(shown)) : 0;
+            pixels.append(qMax(units.xToPixels(columnWidth), least));
+        }
         child->setProperty("columnPixels", pixels);
         QVariantList headerPixels;
         for (int headerIndent : numbers(child->property("dialogHeaderIndents")))

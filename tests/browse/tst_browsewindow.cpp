@@ -225,10 +225,12 @@ private slots:
         QHeaderView *header = list->horizontalHeader();
         const DialogUnits units(browse);
         QTRY_COMPARE(header->sectionSize(2), units.xToPixels(90));
+        const int type = header->sectionSize(3); // at least its design, wide enough for ten characters
+        QCOMPARE_GE(type, units.xToPixels(40));
         browse->placementWindow()->resize(browse->placementWindow()->size() + QSize(300, 0));
         QTRY_VERIFY(header->sectionSize(0) > units.xToPixels(130));
         QCOMPARE(header->sectionSize(2), units.xToPixels(90));
-        QCOMPARE(header->sectionSize(3), units.xToPixels(40));
+        QCOMPARE(header->sectionSize(3), type);
         const double nameGrew = header->sectionSize(0) - units.xToPixels(130);
         const double contactGrew = header->sectionSize(1) - units.xToPixels(110);
         QVERIFY(qAbs(nameGrew / contactGrew - 130.0 / 110.0) < 0.05);

@@ -10,6 +10,7 @@
 #include "RawSql.h"
 
 #include <QAction>
+#include <QHeaderView>
 #include <QTabWidget>
 
 using namespace norva;
@@ -474,6 +475,50 @@ private slots:
 
     // The three windows open at their designed size with every control where the design puts
     // it (dialog units from the window's corner, within the layout's rounding to whole pixels).
+    // Phone types of ten characters show whole in the browse's and the card form's Type columns
+    // and in the phone form's entry, whatever the font makes of the designed widths.
+    void phoneTypesOfTenCharactersShowWhole_data()
+    {
+        QTest::addColumn<QString>("type");
+        // Ten average characters wide, in the font of the forms; capitals and wide letters make
+        // a text wider ("Home Phone" is nearly eleven).
+        QTest::newRow("Work Phone") << "Work Phone";
+        QTest::newRow("Home email") << "Home email";
+        QTest::newRow("Cell phone") << "Cell phone";
+    }
+    void phoneTypesOfTenCharactersShowWhole()
+    {
+        QFETCH(QString, type);
+        m_station->addPhone(m_station->addCard("Adams", "Ann"), "555", " ", type);
+        BrowseWindow *browse = startBrowse();
+        QTableView *rows = listOf(browse, "BROWSE_1");
+        QTRY_COMPARE(shownRows(rows).value(0).split(QLatin1Char('|')).value(3), type);
+        // The width the list's own cells ask for to show the text without eliding it.
+        QCOMPARE_GE(rows->horizontalHeader()->sectionSize(3), static_cast<QAbstractItemView *>(rows)->sizeHintForColumn(3));
+
+        QTest::keyClick(rows, Qt::Key_Return);
+        auto *card = openWindow<CardForm>();
+        QVERIFY(card);
+        QTableView *phones = listOf(card, "BROWSE_2");
+        QTRY_COMPARE(shownRows(phones).value(0).split(QLatin1Char('|')).value(1), type);
+        QCOMPARE_GE(phones->horizontalHeader()->sectionSize(1), static_cast<QAbstractItemView *>(phones)->sizeHintForColumn(1));
+
+        click(card, "CHANGE_3");
+        auto *phone = openWindow<PhoneForm>();
+        QVERIFY(phone && QTest::qWaitForWindowExposed(phone));
+        QLineEdit *entry = norva::test::entry(phone, "PHN_PHONETYPE");
+        QCOMPARE(entry->text(), type);
+        // The cursor after the last character stands the text's whole width from where it stands
+        // before the first: the entry did not scroll its start away.
+        const auto cursorAt = [entry](int position) {
+            entry->setCursorPosition(position);
+            entry->repaint(); // the entry scrolls as it paints
+            return entry->inputMethodQuery(Qt::ImCursorRectangle).toRect().x();
+        };
+        const int start = cursorAt(0);
+        QCOMPARE(cursorAt(int(type.size())) - start, entry->fontMetrics().horizontalAdvance(type));
+    }
+
     void controlsSitWhereDesigned_data()
     {
         QTest::addColumn<int>("depth"); // 0 browse, 1 card form, 2 phone form
