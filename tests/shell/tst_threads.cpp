@@ -313,7 +313,6 @@ private slots:
         QVERIFY(!window->subWindow()->isMinimized());
     }
 
-private:
     // Placement values that cannot be right are kept to the room there is: the available screen
     // for a window of its own, the document area for a child window.
     void impossiblePlacementsStayInTheRoom_data()
@@ -358,6 +357,54 @@ private:
         QVERIFY(window->size().width() >= DialogUnits(window).xToPixels(200));
     }
 
+    // A child window wholly inside the document area where it fits; on an axis where it does not
+    // fit, at the area's origin, keeping its size (the area scrolls to the rest of it).
+    void aChildWindowTooBigForTheAreaGoesToItsOrigin_data()
+    {
+        QTest::addColumn<bool>("resizable");
+        QTest::addColumn<QSize>("area");  // the area's size, in pixels
+        QTest::addColumn<QPoint>("saved"); // pixels, saved as dialog units
+        QTest::addColumn<QString>("x");    // "saved", "origin" or "flush" with the far edge
+        QTest::addColumn<QString>("y");
+        const QSize roomy(900, 700);
+        const QSize narrow(250, 700);
+        const QSize low(900, 120);
+        const QSize small(250, 120);
+        for (const bool resizable : {false, true}) {
+            const QByteArray kind = resizable ? "resizable: " : "fixed: ";
+            QTest::newRow(kind + "fits where saved") << resizable << roomy << QPoint(60, 40) << "saved" << "saved";
+            QTest::newRow(kind + "past the right edge") << resizable << roomy << QPoint(800, 40) << "flush" << "saved";
+            QTest::newRow(kind + "past the bottom") << resizable << roomy << QPoint(60, 650) << "saved" << "flush";
+            QTest::newRow(kind + "wider than the area") << resizable << narrow << QPoint(100, 40) << "origin" << "saved";
+            QTest::newRow(kind + "taller than the area") << resizable << low << QPoint(60, 80) << "saved" << "origin";
+            QTest::newRow(kind + "bigger both ways") << resizable << small << QPoint(100, 80) << "origin" << "origin";
+        }
+    }
+    void aChildWindowTooBigForTheAreaGoesToItsOrigin()
+    {
+        QFETCH(bool, resizable);
+        QFETCH(QSize, area);
+        QFETCH(QPoint, saved);
+        QFETCH(QString, x);
+        QFETCH(QString, y);
+        m_area = m_gui->openDocumentArea(area);
+        const QSize room = m_area->viewport()->size();
+        const DialogUnits units{QFont()};
+        SettingsManager::instance()->savePlacement(
+            "Placed", Placement{false, false, units.xFromPixels(saved.x()), units.yFromPixels(saved.y()), {}, {}});
+        auto *window = openWindow(ThreadRegistry::instance().startFrameThread(), "Placed", resizable);
+        const QRect placed = window->subWindow()->geometry();
+        // Never smaller than designed.
+        QCOMPARE(window->size(), units.toPixels(QSize(200, 100)));
+        const auto expected = [](const QString &rule, int savedAt, int size, int roomSize) {
+            if (rule == "origin")
+                return 0;
+            return rule == "flush" ? roomSize - size : savedAt;
+        };
+        QVERIFY(qAbs(placed.x() - expected(x, saved.x(), placed.width(), room.width())) <= 2);
+        QVERIFY(qAbs(placed.y() - expected(y, saved.y(), placed.height(), room.height())) <= 2);
+    }
+
     void aFormLeavesItsMaximisedCallerMaximised()
     {
         makeDocumentArea();
@@ -372,6 +419,7 @@ private:
         QVERIFY(browse->subWindow()->isMaximized());
     }
 
+private:
     void makeDocumentArea()
     {
         m_area = m_gui->openDocumentArea(QSize(900, 700));
