@@ -20,10 +20,15 @@ QStringList MessageBoxPresenter::buttonTexts(const QString &buttons)
     return texts;
 }
 
+QString MessageBoxPresenter::displayTitle(const QString &title)
+{
+    return title.trimmed().isEmpty() ? QString::fromLatin1(ProgramName) : title;
+}
+
 int MessageBoxPresenter::present(const MessageRequest &request)
 {
     QMessageBox box(QApplication::activeWindow());
-    box.setWindowTitle(request.title);
+    box.setWindowTitle(displayTitle(request.title));
     box.setText(displayText(request.text));
     switch (request.icon) {
     case MessageIcon::None: box.setIcon(QMessageBox::NoIcon); break;

@@ -12,6 +12,10 @@ public:
     // "|" starts a new line, so "||" leaves an empty one.
     static QString displayText(const QString &text);
     static QStringList buttonTexts(const QString &buttons);
+    // The message's own title, else the program's name: a box without one would show whatever
+    // the desktop puts there (the executable's name).
+    static QString displayTitle(const QString &title);
+    static constexpr const char *ProgramName = "NorvaCard";
 };
 
 } // namespace norva

@@ -199,6 +199,30 @@ private slots:
         QCOMPARE(MessageBoxPresenter::displayText(text), shown);
     }
 
+    void everyMessageBoxHasATitleOfOurs_data()
+    {
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("its own") << "Confirm Delete" << "Confirm Delete";
+        QTest::newRow("none, as the conversion's refusals") << "" << "NorvaCard";
+        QTest::newRow("only spaces") << "  " << "NorvaCard";
+    }
+    void everyMessageBoxHasATitleOfOurs()
+    {
+        QFETCH(QString, title);
+        QFETCH(QString, shown);
+        QString seen;
+        QTimer::singleShot(0, [&] {
+            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+            QVERIFY(box);
+            seen = box->windowTitle();
+            box->buttons().first()->click();
+        });
+        MessageBoxPresenter presenter;
+        presenter.present({title, "Close all other NorvaCard windows before converting.", MessageIcon::None});
+        QCOMPARE(seen, shown);
+    }
+
     void theMessageBoxAnswersTheButtonChosen_data()
     {
         QTest::addColumn<QString>("buttons");
