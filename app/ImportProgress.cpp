@@ -1,5 +1,7 @@
 #include "ImportProgress.h"
 
+#include "shell/WindowPattern.h"
+
 #include <QCoreApplication>
 
 namespace norva {
@@ -8,6 +10,7 @@ ImportProgress::ImportProgress(const QString &title, const QString &label)
     : m_dialog(label, QStringLiteral("Cancel"), 0, 1)
 {
     m_dialog.setWindowTitle(title);
+    WindowPattern::frameAsDialog(m_dialog);
     m_dialog.setWindowModality(Qt::ApplicationModal);
     m_dialog.setMinimumDuration(0);
     m_dialog.setAutoClose(false);

@@ -49,7 +49,6 @@ ReportRun::ReportRun(LogicalThread &thread, std::unique_ptr<CardReport> report)
     , m_report(std::move(report))
 {
     setKind(Kind::TopLevel);
-    setWindowFlags(Qt::Dialog);
     setCentred(true);
     setTimerPeriod(1);
     m_ui->setupUi(this);

@@ -1,4 +1,5 @@
 #include "MessageBoxPresenter.h"
+#include "WindowPattern.h"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -28,6 +29,7 @@ QString MessageBoxPresenter::displayTitle(const QString &title)
 int MessageBoxPresenter::present(const MessageRequest &request)
 {
     QMessageBox box(QApplication::activeWindow());
+    WindowPattern::frameAsDialog(box);
     box.setWindowTitle(displayTitle(request.title));
     box.setText(displayText(request.text));
     switch (request.icon) {

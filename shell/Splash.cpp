@@ -32,7 +32,6 @@ Splash::Splash(LogicalThread &thread)
 {
     initShellResources();
     setKind(Kind::TopLevel);
-    setWindowFlags(Qt::Dialog);
     setCentred(true);
     setTimerPeriod(10);
     m_ui->setupUi(this);

@@ -187,6 +187,12 @@ QRect keptWithin(QRect rect, const QRect &room)
 
 } // namespace
 
+void WindowPattern::frameAsDialog(QWidget &window)
+{
+    window.setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
+                          | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
+}
+
 void WindowPattern::present()
 {
     QWidget &window = *m_window;
@@ -207,7 +213,9 @@ void WindowPattern::present()
         return;
     }
 
-    if (!window.isWindow())
+    if (!m_resizable)
+        frameAsDialog(window);
+    else if (!window.isWindow())
         window.setWindowFlag(Qt::Window, true);
     centreOnOwner();
     window.show();

@@ -139,6 +139,10 @@ public:
     static void setDocumentArea(QMdiArea *area);
     static QMdiArea *documentArea();
 
+    // A window of its own that keeps its size (splash, progress, message boxes): a title bar with
+    // a close box, nothing to minimise or maximise. Call before the window shows.
+    static void frameAsDialog(QWidget &window);
+
     // The event a gain-focus request posts to the pattern (see ThreadRegistry::postGainFocus).
     static QEvent::Type gainFocusEventType();
 

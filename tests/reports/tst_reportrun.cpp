@@ -117,6 +117,14 @@ private slots:
         QCOMPARE(run->batchSize(), 25);
     }
 
+    void theProgressWindowOffersOnlyClose()
+    {
+        addCards(1);
+        const Qt::WindowFlags flags = startRun()->windowFlags();
+        QVERIFY(flags.testFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint));
+        QVERIFY(!(flags & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint)));
+    }
+
     void cancelBeforeTheFirstPageEndsWithoutPreview()
     {
         addCards(100);

@@ -7,6 +7,7 @@
 #include "shell/SettingsManager.h"
 #include "shell/Splash.h"
 #include "shell/DialogUnits.h"
+#include "shell/MessageBoxPresenter.h"
 #include "shell/WindowDefinition.h"
 
 #include "GuiFixture.h"
@@ -84,6 +85,35 @@ private slots:
         QVERIFY(splash->isFinished());
         QCOMPARE(SettingsManager::instance()->fetch("Splash", "SplashCount"), written);
         QCOMPARE(SettingsManager::instance()->fetch("Splash", "Maximize"), QString("No"));
+    }
+
+    // A window of its own that keeps its size offers a close box and nothing to minimise or
+    // maximise: the splash, the report's progress (tst_reportrun) and every message box.
+    void fixedWindowsOfTheirOwnOfferOnlyClose_data()
+    {
+        QTest::addColumn<bool>("messageBox");
+        QTest::newRow("splash") << false;
+        QTest::newRow("message box") << true;
+    }
+    void fixedWindowsOfTheirOwnOfferOnlyClose()
+    {
+        QFETCH(bool, messageBox);
+        Qt::WindowFlags flags;
+        if (messageBox) {
+            QTimer::singleShot(0, [&flags] {
+                QWidget *box = QApplication::activeModalWidget();
+                QVERIFY(box);
+                flags = box->windowFlags();
+                box->findChild<QPushButton *>()->click();
+            });
+            MessageBoxPresenter().present({"Title", "Text", MessageIcon::Information});
+        } else {
+            flags = openSplash()->windowFlags();
+        }
+        QCOMPARE(flags & Qt::WindowType_Mask, Qt::Dialog);
+        // Without the customize hint the window manager adds every button of its own.
+        QVERIFY(flags.testFlags(Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint));
+        QVERIFY(!(flags & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint)));
     }
 
     void pauseHoldsTheSplashUntilOk()
