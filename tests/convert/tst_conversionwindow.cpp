@@ -203,6 +203,11 @@ private slots:
         QVERIFY(button(window, "BUTTON_CONVERT")->isEnabled());
         QTest::keyClick(entry(window, "SOURCE"), Qt::Key_Return);
         QCOMPARE(QApplication::focusWidget(), button(window, "BUTTON_CONVERT"));
+        QVERIFY(!window->windowTimer()->isActive()); // that Enter only accepted the source
+        // The next Enter presses Convert, as a click would.
+        QTest::keyClick(button(window, "BUTTON_CONVERT"), Qt::Key_Return);
+        QVERIFY(window->windowTimer()->isActive());
+        QVERIFY(button(window, "BUTTON_CONVERT")->isHidden());
     }
 
     void cancelledDialogBlanksTheSource()
