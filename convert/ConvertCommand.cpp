@@ -95,6 +95,10 @@ int runConvert(const QStringList &args, QTextStream &out, QTextStream &err)
     out << "converted " << tally.converted << " cards with " << tally.phones << " phones";
     if (tally.failed > 0)
         out << ", " << tally.failed << " failed";
+    if (tally.nameless > 0)
+        out << ", " << tally.nameless << " without a name";
+    if (tally.unlisted > 0)
+        out << " (" << tally.unlisted << " without a contact either, on no tab of the browse)";
     const qint64 notReached = tally.toProcess - tally.processed;
     if (conversion.isStopped() && notReached > 0)
         out << ", " << notReached << " not converted";

@@ -164,8 +164,12 @@ bool OldFileConversion::addCard(const ConvertedCard &converted)
             return false;
     }
     const qint32 cardId = card.buffer().cardId;
-    if (isBlank(name))
+    // What the file holds: the browse lists a card by its name, or else by its contact.
+    if (isBlank(card.buffer().name)) {
         ++m_tally.nameless;
+        if (isBlank(card.buffer().contact))
+            ++m_tally.unlisted;
+    }
 
     PhoneFile &phone = m_target.phone();
     for (const ConvertedPhone &entry : converted.phones) {
@@ -212,6 +216,10 @@ QString OldFileConversion::endMessage() const
     if (t.nameless > 0)
         lines << QStringLiteral("%1 cards have no name; those with a contact person are listed by contact.")
                      .arg(t.nameless);
+    if (t.unlisted > 0)
+        lines << QStringLiteral("%1 of them have no contact person either: they are in the file, but no tab "
+                                "of the phone book lists them.")
+                     .arg(t.unlisted);
     if (t.skipped > 0)
         lines << QStringLiteral("%1 old records were empty and were left out.").arg(t.skipped);
     return lines.join(u'|');

@@ -37,6 +37,7 @@ public:
         qint64 converted = 0; // old records stored with all their phones
         qint64 failed = 0;    // old records with an add that failed, each reported when it failed
         qint64 nameless = 0;  // cards stored without a name
+        qint64 unlisted = 0;  // of those, the ones without a contact either: no tab lists them
         qint64 skipped = 0;   // old records blank in every field
         qint64 phones = 0;    // phones stored
     };

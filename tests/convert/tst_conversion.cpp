@@ -175,6 +175,7 @@ void TestConversion::convertsFile_data()
     QTest::addColumn<OldCards>("cards");
     QTest::addColumn<QStringList>("expected");
     QTest::addColumn<int>("nameless");
+    QTest::addColumn<int>("unlisted"); // no name and no contact: no tab lists them
     QTest::addColumn<int>("skipped");
 
     OldCard full = card("Smith Co.   ", "555-1234", "12", "555-9999", "Home", "555-0000", "Ann Smith");
@@ -183,13 +184,13 @@ void TestConversion::convertsFile_data()
     full.fields[3] = "Springfield";
     const QStringList fullLines{"Smith Co.|1 Main St|Suite 2|Springfield|Ann Smith|", "  555-1234 x12|| ",
                                 "  555-9999|Home| ", "  555-0000|FAX| "};
-    addFormatRows("every field", [&](QTestData &row) { row << OldCards{full} << fullLines << 0 << 0; });
+    addFormatRows("every field", [&](QTestData &row) { row << OldCards{full} << fullLines << 0 << 0 << 0; });
     addFormatRows("fax only", [&](QTestData &row) {
         row << OldCards{card("Fax Ltd", "", "12", "", "", "555-7777")}
-            << QStringList{"Fax Ltd|||||", "  555-7777|FAX| "} << 0 << 0;
+            << QStringList{"Fax Ltd|||||", "  555-7777|FAX| "} << 0 << 0 << 0;
     });
     addFormatRows("no numbers", [&](QTestData &row) {
-        row << OldCards{card("Quiet", "", "Home", "", "x9", "")} << QStringList{"Quiet|||||"} << 0 << 0;
+        row << OldCards{card("Quiet", "", "Home", "", "x9", "")} << QStringList{"Quiet|||||"} << 0 << 0 << 0;
     });
 
     // Named ones in name order first, then the blank-named ones in stored order; a record
@@ -206,9 +207,9 @@ void TestConversion::convertsFile_data()
         row << mixed
             << QStringList{"Alice|||||", "bob|||||", "  1|| ", "||||amy|", "  2|| ", "|2 Elm St||||",
                            "|||||only a note"}
-            << 3 << 1;
+            << 3 << 2 << 1;
     });
-    addFormatRows("empty old file", [&](QTestData &row) { row << OldCards{} << QStringList{} << 0 << 0; });
+    addFormatRows("empty old file", [&](QTestData &row) { row << OldCards{} << QStringList{} << 0 << 0 << 0; });
 }
 
 void TestConversion::convertsFile()
@@ -217,6 +218,7 @@ void TestConversion::convertsFile()
     QFETCH(OldCards, cards);
     QFETCH(QStringList, expected);
     QFETCH(int, nameless);
+    QFETCH(int, unlisted);
     QFETCH(int, skipped);
 
     TempWorkDir dir;
@@ -245,6 +247,11 @@ void TestConversion::convertsFile()
         QCOMPARE(conversion.endMessage().isEmpty(), nameless == 0);
         if (nameless > 0)
             QVERIFY(conversion.endMessage().contains(QStringLiteral("%1 cards have no name").arg(nameless)));
+        QCOMPARE(tally.unlisted, unlisted);
+        QCOMPARE(conversion.endMessage().contains(QStringLiteral("%1 of them have no contact person either: they are "
+                                                                 "in the file, but no tab of the phone book lists them.")
+                                                      .arg(unlisted)),
+                 unlisted > 0);
     }
     QCOMPARE(convertedContents(files), expected);
     QCOMPARE(presenter.count(), 0); // no message at the end of a clean conversion

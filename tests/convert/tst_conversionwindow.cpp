@@ -307,7 +307,9 @@ private slots:
         QCOMPARE(m_gui->presenter().shown().at(1).text, QString("Error while inserting:Refused"));
         const QString end = m_gui->presenter().last().text;
         QVERIFY2(end.startsWith("2 of the 3 old cards were converted.|1 could not be converted completely"), qPrintable(end));
-        QVERIFY2(end.contains("|1 cards have no name"), qPrintable(end));
+        // The card that could not be written left a blank one for its phone: no tab lists it.
+        QVERIFY2(end.contains("|2 cards have no name"), qPrintable(end));
+        QVERIFY2(end.contains("|2 of them have no contact person either"), qPrintable(end));
     }
 
     void sourceInAnotherFolderThenTheBrowseShowsTheSameFile()

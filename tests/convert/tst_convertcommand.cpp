@@ -47,6 +47,10 @@ void TestConvertCommand::run_data()
     QTest::newRow("DAT") << "dat" << "" << file << 0 << "converted 3 cards with 4 phones\n" << "" << 3;
     QTest::newRow("TopSpeed") << "tps" << "" << file << 0 << "converted 3 cards with 4 phones\n" << "" << 3;
     QTest::newRow("thousands") << "many" << "" << file << 0 << "converted 2500 cards with 2500 phones\n" << "" << 2500;
+    QTest::newRow("blank names") << "nameless" << "" << file << 0
+                                 << "converted 3 cards with 2 phones, 2 without a name (1 without a contact "
+                                    "either, on no tab of the browse)\n"
+                                 << "" << 3;
     QTest::newRow("cards present") << "dat" << "card" << file << 2 << ""
                                    << QString(CardsPresentText) + "\n" << 1;
     QTest::newRow("another program's file") << "other" << "" << file << 2 << "" << "%1: not a version 1.0 card file: " << 0;
@@ -75,6 +79,10 @@ void TestConvertCommand::run()
         for (int i = 0; i < 2500; ++i)
             many.push_back(withPhones(QStringLiteral("Card %1").arg(i, 4, 10, QLatin1Char('0')), "555"));
         QVERIFY(writeDat(path, many));
+    } else if (source == QLatin1String("nameless")) {
+        std::vector<OldCard> cards{withPhones("Alice", "555-1"), withPhones("", "555-2")};
+        cards.push_back(OldCard::named("", "Bob"));
+        QVERIFY(writeDat(path, cards));
     } else if (source == QLatin1String("other")) {
         OldLayout other;
         other.fields[4].label = "PRICE";
