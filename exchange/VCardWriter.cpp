@@ -58,12 +58,12 @@ void addLine(QByteArray &out, const QString &line)
         qsizetype cut = at + width;
         while (cut > at && (quint8(bytes[cut]) & 0xC0) == 0x80)
             --cut;
-        out += bytes.mid(at, cut - at);
+        out.append(bytes.constData() + at, cut - at);
         out += "\r\n ";
         at = cut;
         width = 74; // the leading blank counts
     }
-    out += bytes.mid(at);
+    out.append(bytes.constData() + at, bytes.size() - at);
     out += "\r\n";
 }
 
@@ -114,8 +114,8 @@ QByteArray vCardOf(const ExchangeCard &card)
 {
     const CardRecord &c = card.card;
     QByteArray out;
-    addLine(out, QStringLiteral("BEGIN:VCARD"));
-    addLine(out, QStringLiteral("VERSION:4.0"));
+    out.reserve(512);
+    out += "BEGIN:VCARD\r\nVERSION:4.0\r\n";
     // FN is required; a card without a name is known by its contact.
     addLine(out, QStringLiteral("FN:") + escaped(c.name.isEmpty() ? c.contact : c.name));
     addLine(out, QStringLiteral("ORG:") + escaped(c.name));
@@ -146,7 +146,7 @@ QByteArray vCardOf(const ExchangeCard &card)
             line += QStringLiteral(";X-NORVA-PRIORITY=") + parameter(p.priority);
         addLine(out, line + u':' + escaped(p.phone));
     }
-    addLine(out, QStringLiteral("END:VCARD"));
+    out += "END:VCARD\r\n";
     return out;
 }
 

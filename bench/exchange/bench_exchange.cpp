@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
@@ -51,7 +52,12 @@ struct Source {
     QTemporaryDir dir;
     QString tps = dir.filePath("NorvaPBK.TPS");
 
-    Source() { writeSource(tps, Cards); }
+    // Written by a process of its own, so that the peak memory counted here is the import's.
+    Source()
+    {
+        QProcess::execute(QCoreApplication::applicationFilePath(),
+                          {QStringLiteral("--write-tps"), QString::number(Cards), tps});
+    }
 };
 
 Source &source()
