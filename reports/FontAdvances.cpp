@@ -90,13 +90,16 @@ qint32 FontAdvances::overhang(QChar c)
     return kept;
 }
 
-qint64 FontAdvances::width(QStringView text)
+std::optional<qint64> FontAdvances::width(QStringView text)
 {
     qint64 sum = 0;
     for (qsizetype i = 0; i < text.size(); ++i) {
+        const int index = indexOf(text[i]);
+        if (index < 0 || !m_inFont[index])
+            return std::nullopt;
         sum += advance(text[i]);
-        if (i + 1 < text.size())
-            sum += kerning(text[i], text[i + 1]);
+        if (i > 0)
+            sum += kerning(text[i - 1], text[i]);
     }
     return sum;
 }

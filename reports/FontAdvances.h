@@ -4,6 +4,7 @@
 #include <QHash>
 #include <QStringView>
 #include <limits>
+#include <optional>
 #include <vector>
 
 namespace norva {
@@ -42,8 +43,8 @@ public:
     qint32 overhang(QChar c);
     // The largest overhang the font reports for any of its glyphs.
     qint32 largestOverhang() const { return m_largestOverhang; }
-    // The shaped width of a covered text.
-    qint64 width(QStringView text);
+    // The shaped width of the text, when it is covered.
+    std::optional<qint64> width(QStringView text);
 
 private:
     static constexpr char16_t AsciiFirst = 0x20;

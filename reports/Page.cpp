@@ -3,13 +3,14 @@
 
 #include <QDataStream>
 #include <QFile>
+#include <type_traits>
 
 namespace norva {
 
 namespace {
 
 constexpr quint32 Magic = 0x4e504731; // "NPG1"
-constexpr quint16 Version = 1;
+constexpr quint16 Version = 2;
 
 QDataStream &operator<<(QDataStream &out, const ReportFont &font)
 {
@@ -24,47 +25,46 @@ QDataStream &operator>>(QDataStream &in, ReportFont &font)
     return in;
 }
 
+// An item's fixed part, written as it lies in memory, in one piece: a page file lives only as
+// long as the run that wrote it, on the machine that wrote it. A text item's text follows.
+struct ItemRecord {
+    double left, top, width, height, baseline, penWidth;
+    qint32 font;
+    quint32 color, fill;
+    quint8 kind, filled;
+    quint8 padding[2];
+};
+static_assert(std::is_trivially_copyable_v<ItemRecord> && sizeof(ItemRecord) == 64);
+
 QDataStream &operator<<(QDataStream &out, const PageItem &item)
 {
-    out << quint8(item.kind) << item.rect;
-    switch (item.kind) {
-    case PageItem::Text:
-        return out << item.baseline << qint32(item.font) << item.text << quint32(item.color);
-    case PageItem::Line:
-        return out << item.penWidth << quint32(item.color);
-    case PageItem::Box:
-        return out << item.penWidth << quint32(item.color) << item.filled << quint32(item.fill);
-    }
+    const ItemRecord record{item.rect.left(), item.rect.top(), item.rect.width(), item.rect.height(),
+                            item.baseline, item.penWidth, qint32(item.font), quint32(item.color), quint32(item.fill),
+                            quint8(item.kind), quint8(item.filled), {0, 0}};
+    out.writeRawData(reinterpret_cast<const char *>(&record), sizeof record);
+    if (item.kind == PageItem::Text)
+        out << item.text;
     return out;
 }
 
 QDataStream &operator>>(QDataStream &in, PageItem &item)
 {
-    quint8 kind = 0;
-    in >> kind >> item.rect;
-    quint32 color = 0;
-    switch (kind) {
-    case PageItem::Text: {
-        qint32 font = 0;
-        in >> item.baseline >> font >> item.text >> color;
-        item.font = font;
-        break;
-    }
-    case PageItem::Line:
-        in >> item.penWidth >> color;
-        break;
-    case PageItem::Box: {
-        quint32 fill = 0;
-        in >> item.penWidth >> color >> item.filled >> fill;
-        item.fill = fill;
-        break;
-    }
-    default:
+    ItemRecord record;
+    if (in.readRawData(reinterpret_cast<char *>(&record), sizeof record) != sizeof record || record.kind > PageItem::Box) {
         in.setStatus(QDataStream::ReadCorruptData);
         return in;
     }
-    item.kind = PageItem::Kind(kind);
-    item.color = color;
+    item.kind = PageItem::Kind(record.kind);
+    item.rect = QRectF(record.left, record.top, record.width, record.height);
+    item.baseline = record.baseline;
+    item.penWidth = record.penWidth;
+    item.font = record.font;
+    item.color = record.color;
+    item.fill = record.fill;
+    item.filled = record.filled != 0;
+    item.text.clear();
+    if (item.kind == PageItem::Text)
+        in >> item.text;
     return in;
 }
 

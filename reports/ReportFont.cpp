@@ -110,8 +110,9 @@ FontAdvances *ReportMeasure::advances(const ReportFont &font)
 double ReportMeasure::width(const ReportFont &font, const QString &text)
 {
     Measured &m = measured(font);
-    if (m.advances && m.advances->covers(text))
-        return fromDevice(m.advances->width(text) / FontAdvances::Unit);
+    if (m.advances)
+        if (const std::optional<qint64> units = m.advances->width(text))
+            return fromDevice(*units / FontAdvances::Unit);
     if (auto it = m.widths.constFind(text); it != m.widths.constEnd())
         return *it;
     if (m.widths.size() >= WidthCacheLimit)
