@@ -1,6 +1,6 @@
 // The reports over a large phone book: 100,000 cards with 1 to 7 phones each and notes of up
 // to 4096 characters. Measures the per-card step of each report by batches of 25 cards (the
-// run's tick), and the previewer on a list of 2,000 pages: open, last page, search.
+// run's tick), and the previewer on the whole phone list: open, last page, search.
 // Run: build/bench/reports/bench_reports [--benchmark_filter=...]
 // The file is generated once into $NORVA_BENCH_DIR/reports (default /tmp/norva-bench/reports).
 // `bench_reports --generate N FOLDER` writes a phone book of N cards for the command line:
@@ -168,19 +168,19 @@ void BM_BatchOf25(benchmark::State &state)
 BENCHMARK(BM_BatchOf25<PhonebookReport>)->Name("PhonebookReport/batch_of_25")->Iterations(2000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_BatchOf25<PhoneListReport>)->Name("PhoneList/batch_of_25")->Iterations(2000)->Unit(benchmark::kMicrosecond);
 
-// A preview over 2,000 pages of the phonebook report.
+// A preview of the whole phone list of the 100,000 cards (about 1,700 pages).
 struct PreviewPages {
     std::unique_ptr<ThreadFiles> files; // made once the data file's folder is fixed
-    PhonebookReport kind;
+    PhoneListReport kind;
     std::unique_ptr<ReportGenerator> run;
     PreviewPages()
     {
         useBigFile();
         files = std::make_unique<ThreadFiles>();
         run = startRun(kind, *files);
-        while (run->pages().count() < 2000 && run->printBatch(25)) {
+        while (run->printBatch(25)) {
         }
-        run->endPage();
+        run->finish(false);
         run->pages().fillInPageTotal();
     }
 };
@@ -211,7 +211,7 @@ void BM_Preview(benchmark::State &state)
         benchmark::DoNotOptimize(preview->view()->viewport()->grab()); // draws the pages in view
         lastMs = timer.nsecsElapsed() / 1e6;
         timer.start();
-        hits = preview->find(QStringLiteral("Springfield"));
+        hits = preview->find(QStringLiteral("555-12")); // every page is searched
         searchMs = timer.nsecsElapsed() / 1e6;
         state.counters["pages"] = preview->view()->pageCount();
         state.counters["last_page_shown"] = preview->view()->currentPage() + 1;
