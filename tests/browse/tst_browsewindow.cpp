@@ -239,14 +239,18 @@ private slots:
     void formEntriesShowTheStartOfALongName()
     {
         const QString name = QString("Northern Fjord Shipping and Ferry Lines");
-        m_station->addCard(name);
+        const QString contact = QString("Margarethe Oddny Haraldsdottir"); // its capacity, 30
+        m_station->addCard(name, contact);
         BrowseWindow *browse = startBrowse();
         QVERIFY(browse);
         click(browse, "CHANGE_3");
         CardForm *card = qobject_cast<CardForm *>(browse->thread().topWindow());
         QVERIFY(card);
         QCOMPARE(entry(card, "CARD_NAME")->text(), name);
+        // The entry with the focus and the others alike.
         QCOMPARE(entry(card, "CARD_NAME")->cursorPosition(), 0);
+        QCOMPARE(entry(card, "CARD_CONTACT")->text(), contact);
+        QCOMPARE(entry(card, "CARD_CONTACT")->cursorPosition(), 0);
     }
 
     void secondStartBringsTheFirstForward()

@@ -247,11 +247,23 @@ private slots:
                  qPrintable(QString("%1x%2").arg(area.width()).arg(area.height())));
     }
 
-    void firstStartCentresTheFrameAndTheSplashOnIt()
+    // The frame centred on the screen at first start, wherever it was left after; the splash
+    // centred on the frame either way.
+    void theSplashIsCentredOnTheFrame_data()
     {
+        QTest::addColumn<bool>("saved");
+        QTest::newRow("first start") << false;
+        QTest::newRow("frame left near the top left") << true;
+    }
+    void theSplashIsCentredOnTheFrame()
+    {
+        QFETCH(bool, saved);
+        if (saved)
+            SettingsManager::instance()->savePlacement("Main", Placement{false, false, 4, 4, {}, {}});
         openFrame();
         const QRect screen = m_frame->screen()->availableGeometry();
-        QVERIFY((m_frame->frameGeometry().center() - screen.center()).manhattanLength() <= 2);
+        const QPoint offCentre = m_frame->frameGeometry().center() - screen.center();
+        QCOMPARE(offCentre.manhattanLength() <= 2, !saved);
         QTRY_COMPARE(windowsOf("Splash").size(), 1);
         const QRect splash = windowsOf("Splash").first()->frameGeometry();
         QVERIFY2((splash.center() - m_frame->frameGeometry().center()).manhattanLength() <= 2,
@@ -276,7 +288,7 @@ private slots:
         QCOMPARE(Frame::fitHint(hint, metrics, characters * metrics.horizontalAdvance(QLatin1Char('x'))), shown);
     }
 
-    void zoneOneEmptiesWhenItsControlGoes()
+    void zoneOneFollowsTheFocusedControl()
     {
         openFrame();
         QTRY_COMPARE(windowsOf("BrowsePhonebook").size(), 1);
@@ -285,6 +297,18 @@ private slots:
         m_frame->activateWindow();
         browse->edit->setFocus();
         QTRY_COMPARE(m_frame->statusZone(1)->text(), QString("Browsing Records"));
+        // A hint longer than the zone shows its first whole words, the whole of it as a tip.
+        QString longHint = "Browsing Records";
+        while (m_frame->statusZone(1)->fontMetrics().horizontalAdvance(longHint) < 3 * m_frame->statusZone(1)->width())
+            longHint += " of the phone book";
+        browse->edit->setStatusTip(longHint);
+        browse->edit->clearFocus();
+        browse->edit->setFocus();
+        QLabel *zone = m_frame->statusZone(1);
+        QTRY_VERIFY(zone->text().endsWith("..."));
+        QVERIFY(longHint.startsWith(zone->text().chopped(3) + ' '));
+        QVERIFY(zone->fontMetrics().horizontalAdvance(zone->text()) <= zone->contentsRect().width());
+        QCOMPARE(zone->toolTip(), longHint);
         browse->close();
         QTRY_COMPARE(m_frame->statusZone(1)->text(), QString());
     }

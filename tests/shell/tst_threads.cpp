@@ -240,24 +240,41 @@ private slots:
         window->close();
     }
 
+    // Pixels to dialog units and back must settle, and a window of its own must be saved and
+    // restored as the same rectangle (not its frame one way and its client area the other), or a
+    // window would wander at every open.
+    void placementDoesNotCreep_data()
+    {
+        QTest::addColumn<bool>("child");
+        QTest::newRow("child window") << true;
+        QTest::newRow("window of its own") << false;
+    }
     void placementDoesNotCreep()
     {
-        // Pixels to dialog units and back must settle, or a window would wander at every open.
-        makeDocumentArea();
+        QFETCH(bool, child);
+        if (child)
+            makeDocumentArea();
         LogicalThread &t = ThreadRegistry::instance().startFrameThread();
         auto *window = openWindow(t, "Placed");
-        const QRect placed(37, 23, 411, 263);
-        window->subWindow()->setGeometry(placed);
+        const QRect placed(137, 123, 411, 263);
+        const auto shownRect = [child](LoggingWindow *shown) {
+            return child ? shown->subWindow()->geometry() : shown->geometry();
+        };
+        if (child)
+            window->subWindow()->setGeometry(placed);
+        else
+            window->setGeometry(placed);
+        QCOMPARE(shownRect(window), placed);
         window->close();
         const auto first = SettingsManager::instance()->loadPlacement("Placed");
         QVERIFY(first && first->x && first->y && first->width && first->height);
         for (int i = 0; i < 4; ++i) {
             window = openWindow(t, "Placed");
             // Back where it was left, give or take the rounding of one dialog unit.
-            const QRect shown = window->subWindow()->geometry();
+            const QRect shown = shownRect(window);
             const DialogUnits units(window);
             QVERIFY2(qAbs(shown.x() - placed.x()) <= units.baseX() / 4 + 1, qPrintable(QString::number(shown.x())));
-            QVERIFY(qAbs(shown.y() - placed.y()) <= units.baseY() / 8 + 1);
+            QVERIFY2(qAbs(shown.y() - placed.y()) <= units.baseY() / 8 + 1, qPrintable(QString::number(shown.y())));
             QVERIFY(qAbs(shown.width() - placed.width()) <= units.baseX() / 4 + 1);
             QVERIFY(qAbs(shown.height() - placed.height()) <= units.baseY() / 8 + 1);
             window->close();
