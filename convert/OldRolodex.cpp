@@ -128,12 +128,21 @@ public:
     bool copy(const LegacyFile &file, int table, std::vector<QString> &names, QString *why)
     {
         const qsizetype n = file.recordCount(table);
-        if (n > 0 && !m_file.open()) {
+        // Unbuffered: each record is read alone, and a buffer would read ahead for nothing.
+        if (n > 0 && !m_file.open(QIODevice::ReadWrite | QIODevice::Unbuffered)) {
             *why = QStringLiteral("no room for a working copy of the old file: ") + m_file.errorString();
             return false;
         }
         names.resize(size_t(n));
         QByteArray slot(SlotSize, '\0');
+        QByteArray pending; // slots written a run at a time
+        auto writePending = [&] {
+            const bool written = pending.isEmpty() || m_file.write(pending) == pending.size();
+            pending.clear();
+            if (!written)
+                *why = QStringLiteral("no room for a working copy of the old file: ") + m_file.errorString();
+            return written;
+        };
         for (qsizetype i = 0; i < n; ++i) {
             const QByteArray data = file.recordData(table, i);
             const QByteArray notes = file.memo(table, i, 0).left(OldCardRecord::NotesCapacity);
@@ -144,17 +153,14 @@ public:
             slot.replace(NotesAt, notes.size(), notes);
             const OldField &name = oldFields[NameField];
             names[size_t(i)] = keyText(QByteArrayView(slot).sliced(name.offset, name.length));
-            if (m_file.write(slot) != SlotSize) {
-                *why = QStringLiteral("no room for a working copy of the old file: ") + m_file.errorString();
+            pending += slot;
+            if (pending.size() >= 256 * SlotSize && !writePending())
                 return false;
-            }
         }
+        if (!writePending())
+            return false;
         if (!file.readError().isEmpty()) {
             *why = file.readError();
-            return false;
-        }
-        if (n > 0 && !m_file.flush()) {
-            *why = m_file.errorString();
             return false;
         }
         m_count = n;
@@ -173,7 +179,11 @@ public:
     }
 
 private:
-    QTemporaryFile m_file;
+    class ScratchFile : public QTemporaryFile {
+    public:
+        using QTemporaryFile::open; // with the mode, to read unbuffered
+    };
+    ScratchFile m_file;
     qsizetype m_count = 0;
 };
 
