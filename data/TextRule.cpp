@@ -11,17 +11,31 @@ bool isControlOrBidi(char32_t c)
         || (c >= 0x2066 && c <= 0x2069);        // LRI, RLI, FSI, PDI
 }
 
+bool kept(char16_t unit, bool keepLineBreaks)
+{
+    const bool lineBreak = unit == u'\r' || unit == u'\n' || unit == u'\t';
+    return !isControlOrBidi(unit) || (keepLineBreaks && lineBreak);
+}
+
 QString without(QStringView text, bool keepLineBreaks)
 {
-    QString kept;
-    kept.reserve(text.size());
+    QString result;
+    result.reserve(text.size());
     for (QChar c : text) {
-        const char16_t unit = c.unicode();
-        const bool lineBreak = unit == u'\r' || unit == u'\n' || unit == u'\t';
-        if (!isControlOrBidi(unit) || (keepLineBreaks && lineBreak))
-            kept.append(c);
+        if (kept(c.unicode(), keepLineBreaks))
+            result.append(c);
     }
-    return kept;
+    return result;
+}
+
+// The text itself, not a copy, when it holds nothing to leave out: the usual case.
+QString withoutOrSame(const QString &text, bool keepLineBreaks)
+{
+    for (QChar c : text) {
+        if (!kept(c.unicode(), keepLineBreaks))
+            return without(text, keepLineBreaks);
+    }
+    return text;
 }
 
 } // namespace
@@ -31,9 +45,19 @@ QString singleLineText(QStringView text)
     return without(text, false);
 }
 
+QString singleLineText(const QString &text)
+{
+    return withoutOrSame(text, false);
+}
+
 QString notesText(QStringView text)
 {
     return without(text, true);
+}
+
+QString notesText(const QString &text)
+{
+    return withoutOrSame(text, true);
 }
 
 int characterCount(QStringView text)

@@ -12,6 +12,9 @@ namespace norva {
 // rest of the same. The forms and the access layer both call these, so no path stores them.
 QString singleLineText(QStringView text);
 QString notesText(QStringView text);
+// The same, sharing the text when nothing is left out.
+QString singleLineText(const QString &text);
+QString notesText(const QString &text);
 
 // Characters (code points), as capacities count them: a surrogate pair is one.
 int characterCount(QStringView text);

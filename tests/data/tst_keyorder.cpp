@@ -1,4 +1,6 @@
+#include "data/Collation.h"
 #include "data/ThreadFiles.h"
+#include "tests/support/RawSql.h"
 #include "tests/support/ScriptedPresenter.h"
 #include "tests/support/TempWorkDir.h"
 
@@ -76,6 +78,42 @@ private slots:
         QCOMPARE(book.read(CardFile::NameKey, SeekFrom::End, true), expected);
         QCOMPARE(book.files.card().recordCount(), stored.size()); // blanks stay in the file
         QCOMPARE(book.files.card().recordCount(CardFile::NameKey), expected.size()); // the key leaves them out
+    }
+
+    // The engine's NOCASE order is the rule's, read as QString reads the bytes, whether they are
+    // well-formed UTF-8 or not.
+    void engineComparesAsTheRule_data()
+    {
+        QTest::addColumn<QByteArray>("a");
+        QTest::addColumn<QByteArray>("b");
+        QTest::newRow("ascii case") << QByteArray("Smith") << QByteArray("SMITH");
+        QTest::newRow("ascii order") << QByteArray("adams") << QByteArray("Baker");
+        QTest::newRow("accent folded") << QByteArray("MÜLLER") << QByteArray("müller");
+        QTest::newRow("accent after ascii") << QByteArray("zebra") << QByteArray("élan");
+        QTest::newRow("shorter first") << QByteArray("Müll") << QByteArray("MÜLLER");
+        QTest::newRow("long s") << QByteArray("ſmith") << QByteArray("SMITH");
+        QTest::newRow("outside the BMP case") << QByteArray("\xF0\x90\x90\x80x") << QByteArray("\xF0\x90\x90\xA8X");
+        QTest::newRow("pair after Cyrillic") << QByteArray("\xF0\x90\x90\xA8") << QByteArray("\xD4\x80");
+        QTest::newRow("pair before fullwidth") << QByteArray("\xF0\x90\x90\xA8") << QByteArray("\xEF\xBC\xA1");
+        QTest::newRow("not well-formed") << QByteArray("a\xFF" "b") << QByteArray("A\xEF\xBF\xBD" "B");
+        QTest::newRow("cut short") << QByteArray("\xC3") << QByteArray("");
+        QTest::newRow("surrogate encoded") << QByteArray("\xED\xA0\x80") << QByteArray("\xEF\xBF\xBD");
+    }
+    void engineComparesAsTheRule()
+    {
+        QFETCH(QByteArray, a);
+        QFETCH(QByteArray, b);
+        Phonebook book; // the data file, for the engine with the collation
+        RawSql sql;
+        auto engine = [&](const QByteArray &x, const QByteArray &y) {
+            const QString text = QStringLiteral("CAST(x'%1' AS TEXT)");
+            const QString tx = text.arg(QString::fromLatin1(x.toHex())), ty = text.arg(QString::fromLatin1(y.toHex()));
+            return sql.value(QStringLiteral("SELECT CASE WHEN %1 < %2 COLLATE NORVA_NOCASE THEN -1 "
+                                            "WHEN %1 = %2 COLLATE NORVA_NOCASE THEN 0 ELSE 1 END").arg(tx, ty)).toInt();
+        };
+        const int rule = compareNoCase(QString::fromUtf8(a), QString::fromUtf8(b));
+        QCOMPARE(engine(a, b), rule);
+        QCOMPARE(engine(b, a), -rule);
     }
 
     void cardBlankInBothOrdersStaysInTheFile()
