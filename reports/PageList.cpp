@@ -18,25 +18,32 @@ bool PageList::append(const Page &page)
         m_error = QStringLiteral("no folder for the pages: %1").arg(m_dir.errorString());
         return false;
     }
-    const QString path = m_dir.filePath(QStringLiteral("page%1.npg").arg(m_files.size() + 1, 6, 10, QLatin1Char('0')));
+    const QString path = m_dir.filePath(QStringLiteral("page%1.npg").arg(m_count + 1, 6, 10, QLatin1Char('0')));
     QString error;
     if (!writePageFile(page, path, &error)) {
         m_error = QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(path), error);
         return false;
     }
-    m_files.append(path);
+    ++m_count;
     return true;
+}
+
+QString PageList::fileName(int index) const
+{
+    if (index < 0 || index >= m_count)
+        return {};
+    return m_dir.filePath(QStringLiteral("page%1.npg").arg(index + 1, 6, 10, QLatin1Char('0')));
 }
 
 bool PageList::read(int index, Page *page) const
 {
     QString error;
-    if (index < 0 || index >= m_files.size()) {
+    if (index < 0 || index >= m_count) {
         m_error = QStringLiteral("no page %1").arg(index + 1);
         return false;
     }
-    if (!readPageFile(m_files.at(index), page, &error)) {
-        m_error = QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(m_files.at(index)), error);
+    if (!readPageFile(fileName(index), page, &error)) {
+        m_error = QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(fileName(index)), error);
         return false;
     }
     return true;
@@ -59,8 +66,8 @@ bool PageList::fillInPageTotal()
             }
         }
         QString error;
-        if (changed && !writePageFile(page, m_files.at(i), &error)) {
-            m_error = QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(m_files.at(i)), error);
+        if (changed && !writePageFile(page, fileName(i), &error)) {
+            m_error = QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(fileName(i)), error);
             return false;
         }
     }
@@ -69,9 +76,9 @@ bool PageList::fillInPageTotal()
 
 void PageList::clear()
 {
-    for (const QString &file : std::as_const(m_files))
-        QFile::remove(file);
-    m_files.clear();
+    for (int i = 0; i < m_count; ++i)
+        QFile::remove(fileName(i));
+    m_count = 0;
 }
 
 } // namespace norva

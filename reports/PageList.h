@@ -2,7 +2,7 @@
 
 #include "Page.h"
 
-#include <QStringList>
+#include <QString>
 #include <QTemporaryDir>
 #include <memory>
 
@@ -20,9 +20,10 @@ public:
     bool isValid() const { return m_dir.isValid(); }
     QString folder() const { return m_dir.path(); }
 
-    int count() const { return int(m_files.size()); }
-    bool isEmpty() const { return m_files.isEmpty(); }
-    QString fileName(int index) const { return m_files.value(index); }
+    int count() const { return m_count; }
+    bool isEmpty() const { return m_count == 0; }
+    // The page's file; empty for no such page.
+    QString fileName(int index) const;
 
     // Writes the page as the next one. False with error() set when it could not be written.
     bool append(const Page &page);
@@ -41,7 +42,8 @@ public:
 
 private:
     QTemporaryDir m_dir;
-    QStringList m_files;
+    int m_count = 0; // page files are named by their number: nothing kept per page
+
     mutable QString m_error;
 };
 
