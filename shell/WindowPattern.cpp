@@ -278,18 +278,16 @@ QRect WindowPattern::room() const
     return screen ? screen->availableGeometry() : QRect();
 }
 
-void WindowPattern::keepInRoom()
+QRect WindowPattern::keptInRoom(const QRect &wanted) const
 {
     const QRect within = room();
-    QWidget *host = placementWindow();
+    const QWidget *host = placementWindow();
     if (!within.isValid() || host->isMaximized() || host->isMinimized())
-        return;
+        return wanted;
     if (host != m_window) {
-        // A child window: wholly inside the document area when it fits, else its top left corner.
-        const QRect kept = keptWithin(host->geometry(), within);
-        const QSize size = kept.size().expandedTo(host->minimumSize());
-        host->setGeometry(QRect(kept.topLeft(), size));
-        return;
+        // A child window: wholly inside the document area when it fits, else at its origin.
+        const QRect kept = keptWithin(wanted, within);
+        return QRect(kept.topLeft(), kept.size().expandedTo(host->minimumSize()));
     }
     // A window of its own: its frame within the available screen, so the title bar can be reached.
     const QRect client = m_window->geometry();
@@ -300,14 +298,17 @@ void WindowPattern::keepInRoom()
     // a title bar at least, so it stays reachable.
     if (margins.isNull())
         margins.setTop(m_window->style()->pixelMetric(QStyle::PM_TitleBarHeight));
-    const QRect kept = keptWithin(client.marginsAdded(margins), within);
-    const QRect keptClient = kept.marginsRemoved(margins);
-    if (keptClient == client)
-        return;
-    if (m_resizable)
-        m_window->setGeometry(QRect(keptClient.topLeft(), keptClient.size().expandedTo(m_window->minimumSize())));
-    else
-        m_window->setGeometry(QRect(keptClient.topLeft(), client.size()));
+    const QRect kept = keptWithin(wanted.marginsAdded(margins), within).marginsRemoved(margins);
+    return QRect(kept.topLeft(), m_resizable ? kept.size().expandedTo(m_window->minimumSize()) : wanted.size());
+}
+
+void WindowPattern::keepInRoom()
+{
+    QWidget *host = placementWindow();
+    const QRect current = host == m_window ? m_window->geometry() : host->geometry();
+    const QRect kept = keptInRoom(current);
+    if (kept != current)
+        host->setGeometry(kept);
 }
 
 void WindowPattern::restorePlacement()
@@ -340,8 +341,9 @@ void WindowPattern::restorePlacement()
         // A child window's frame adds its title bar and borders around the client.
         placed.setSize(host == m_window ? client : host->size() - m_window->size() + client);
     }
-    host->setGeometry(placed);
-    keepInRoom();
+    // Kept in the room before it is applied: the window is never given, even for a moment, a
+    // size or place no screen has (the window system would be asked for it).
+    host->setGeometry(keptInRoom(placed));
     if (saved->maximized)
         host->showMaximized();
     // A saved Minimize never brings a window back minimised.

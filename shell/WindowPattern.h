@@ -166,6 +166,8 @@ private:
     void presentAsChild(QMdiArea *area, QSize designed);
     // Where the window must stay: the document area, or the available screen.
     QRect room() const;
+    // The geometry of the placement window that lies in the room, for the one wanted.
+    QRect keptInRoom(const QRect &wanted) const;
     void keepInRoom();
     void centreOnOwner();
     void restorePlacement();

@@ -11,6 +11,7 @@
 
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QResizeEvent>
 #include <QtTest>
 
 using namespace norva;
@@ -43,6 +44,26 @@ protected:
     // The pattern has closed the window's files by then.
     void windowClosing() override { g_log << procedureName() + " closing " + openCount(); }
     QString openCount() { return QString::number(thread().files().card().openCount()); }
+};
+
+// The largest size the window named name (or the document-area frame around it) is given.
+class LargestSize : public QObject {
+public:
+    explicit LargestSize(const QString &name) : m_name(name) { qApp->installEventFilter(this); }
+    QSize seen;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        const auto *subWindow = qobject_cast<QMdiSubWindow *>(watched);
+        const QObject *window = subWindow && subWindow->widget() ? subWindow->widget() : watched;
+        if (event->type() == QEvent::Resize && window->objectName() == m_name)
+            seen = seen.expandedTo(static_cast<QResizeEvent *>(event)->size());
+        return false;
+    }
+
+private:
+    QString m_name;
 };
 
 LoggingWindow *openWindow(LogicalThread &thread, const QString &name, bool resizable = true)
@@ -366,11 +387,15 @@ private slots:
         settings->update("Placed", "YPos", y);
         settings->update("Placed", "Width", width);
         settings->update("Placed", "Height", height);
+        const LargestSize largest("Placed");
         auto *window = openWindow(ThreadRegistry::instance().startFrameThread(), "Placed");
         const QRect room = child ? m_area->viewport()->rect() : window->screen()->availableGeometry();
         const QRect placed = child ? window->subWindow()->geometry() : window->frameGeometry();
         QVERIFY2(room.contains(placed), qPrintable(QString("%1,%2 %3x%4").arg(placed.x()).arg(placed.y())
                                                         .arg(placed.width()).arg(placed.height())));
+        // Not even for a moment is it given a size no screen has.
+        QVERIFY2(largest.seen.width() <= room.width() && largest.seen.height() <= room.height(),
+                 qPrintable(QString("%1x%2").arg(largest.seen.width()).arg(largest.seen.height())));
         QVERIFY(window->size().width() >= DialogUnits(window).xToPixels(200));
     }
 
