@@ -4,6 +4,7 @@
 #include "Cp1252.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 #include <algorithm>
@@ -107,19 +108,41 @@ bool fail(QString *error, const QString &why)
     return false;
 }
 
+std::shared_ptr<WindowedBytes> openSource(const QString &path, QString *error)
+{
+    auto f = std::make_unique<QFile>();
+    if (!openOldFile(path, *f, error))
+        return nullptr;
+    // Never past the limit, should the file grow while it is read.
+    const quint64 size = quint64(qMin(f->size(), legacy_limits::MaxFileSize));
+    return std::make_shared<WindowedBytes>(std::move(f), size);
+}
+
+const QString couldNotRead = QStringLiteral("the file changed or could no longer be read");
+
 } // namespace
 
 std::unique_ptr<DatFile> DatFile::parse(QByteArray dat, const QByteArray *memoFile,
                                         QString *error)
+{
+    return parseSources(std::make_shared<WindowedBytes>(std::move(dat)),
+                        memoFile ? std::make_shared<WindowedBytes>(*memoFile) : nullptr, error);
+}
+
+std::unique_ptr<DatFile> DatFile::parseSources(const std::shared_ptr<WindowedBytes> &dat,
+                                               const std::shared_ptr<WindowedBytes> &mem, QString *error)
 {
     const QString notDat = QStringLiteral("not a DAT file: ");
     auto refuse = [&](const QString &why) {
         fail(error, notDat + why);
         return nullptr;
     };
-    if (dat.size() < HeaderSize)
+    const QByteArray start = dat->copy(0, HeaderSize);
+    if (dat->failed())
+        return refuse(couldNotRead);
+    if (start.size() < HeaderSize)
         return refuse(QStringLiteral("shorter than its header"));
-    Bytes raw(dat);
+    Bytes raw(start);
     if (raw.u16(0) != 0x3343)
         return refuse(raw.u16(0) == 0x334D ? QStringLiteral("this is a memo file; open its .DAT file")
                                            : QStringLiteral("wrong signature"));
@@ -131,11 +154,11 @@ std::unique_ptr<DatFile> DatFile::parse(QByteArray dat, const QByteArray *memoFi
     if (flags & 0x10)
         return refuse(QStringLiteral("compressed files are not supported"));
     if (!(flags & 0x02))
-        return parseWith(dat, memoFile, flags, 0, 0, error);
+        return parseWith(dat, mem, flags, 0, 0, error);
     QString first;
-    for (const auto &[k0, k1] : candidateKeys(dat.left(HeaderSize))) {
+    for (const auto &[k0, k1] : candidateKeys(start)) {
         QString why;
-        if (auto file = parseWith(dat, memoFile, flags, k0, k1, &why))
+        if (auto file = parseWith(dat, mem, flags, k0, k1, &why))
             return file;
         if (first.isEmpty())
             first = why;
@@ -145,7 +168,8 @@ std::unique_ptr<DatFile> DatFile::parse(QByteArray dat, const QByteArray *memoFi
     return nullptr;
 }
 
-std::unique_ptr<DatFile> DatFile::parseWith(const QByteArray &dat, const QByteArray *memoFile,
+std::unique_ptr<DatFile> DatFile::parseWith(const std::shared_ptr<WindowedBytes> &datBytes,
+                                            const std::shared_ptr<WindowedBytes> &memBytes,
                                             quint16 flags, quint8 k0, quint8 k1, QString *error)
 {
     const QString notDat = QStringLiteral("not a DAT file: ");
@@ -153,11 +177,10 @@ std::unique_ptr<DatFile> DatFile::parseWith(const QByteArray &dat, const QByteAr
         fail(error, notDat + why);
         return nullptr;
     };
-    Bytes raw(dat);
     std::unique_ptr<DatFile> file(new DatFile);
     file->m_flags = flags;
     const bool owned = flags & 0x02;
-    QByteArray header = dat.left(HeaderSize);
+    QByteArray header = datBytes->copy(0, HeaderSize);
     if (owned)
         unscramble(header.data() + 4, 80, k0, k1);
     Bytes h(header);
@@ -170,8 +193,13 @@ std::unique_ptr<DatFile> DatFile::parseWith(const QByteArray &dat, const QByteAr
     const quint32 offset = h.u32(0x15);
     if (recLen < 5)
         return refuse(QStringLiteral("record length below 5"));
-    if (offset > quint32(dat.size()))
+    if (offset > datBytes->size())
         return refuse(QStringLiteral("records start past the end of the file"));
+    // Everything before the records: the header and the descriptors.
+    const QByteArray dat = datBytes->copy(0, offset);
+    if (datBytes->failed())
+        return refuse(couldNotRead);
+    Bytes raw(dat);
     const quint32 dataLength = recLen - 5u;
 
     LegacyTable table;
@@ -325,11 +353,12 @@ std::unique_ptr<DatFile> DatFile::parseWith(const QByteArray &dat, const QByteAr
     }
 
     if (flags & 0x08) {
-        if (!memoFile)
+        if (!memBytes)
             return refuse(QStringLiteral("its .MEM file is missing"));
-        if (memoFile->size() < qsizetype(MemoHeader) || Bytes(*memoFile).u16(0) != 0x334D)
+        const QByteArray memStart = memBytes->copy(0, MemoHeader);
+        if (memStart.size() < qsizetype(MemoHeader) || Bytes(memStart).u16(0) != 0x334D)
             return refuse(QStringLiteral("its .MEM file is not a memo file"));
-        file->m_mem = *memoFile;
+        file->m_mem = memBytes;
         file->m_hasMemo = true;
         file->m_memoLength = h.u16(0x43);
         LegacyMemo memo;
@@ -349,18 +378,13 @@ std::unique_ptr<DatFile> DatFile::parseWith(const QByteArray &dat, const QByteAr
     file->m_k1 = k1;
     // Never trust the count beyond what the file holds.
     // Slots are addressed with 32 bits, as the format does.
-    const quint64 fit = (qMin<quint64>(quint64(dat.size()), 0xFFFFFFFFu) - offset) / recLen;
+    const quint64 fit = (qMin<quint64>(datBytes->size(), 0xFFFFFFFFu) - offset) / recLen;
     file->m_slots = quint32(qMin<quint64>(numRecs, fit));
-    file->m_dat = dat; // shared, not copied
-    file->m_sourceSize = quint64(dat.size()) + (memoFile ? quint64(memoFile->size()) : 0);
-    file->m_live.reserve(file->m_slots);
-    for (quint32 slot = 1; slot <= file->m_slots; ++slot) {
-        if (!(quint8(file->m_dat[qsizetype(file->slotOffset(slot))]) & 0x10))
-            file->m_live.push_back(slot);
-    }
+    file->m_dat = datBytes;
+    file->m_sourceSize = datBytes->size() + (memBytes ? memBytes->size() : 0);
     file->m_tables.push_back(std::move(table));
-    if (file->m_hasMemo)
-        file->followMemoChains();
+    if (!file->findLiveRecords() || (file->m_hasMemo && !file->followMemoChains()))
+        return refuse(couldNotRead);
     QString why;
     if (!file->yieldWithinLimit(&why))
         return refuse(why);
@@ -385,26 +409,21 @@ QString DatFile::findMemoFile(const QString &datPath)
 
 std::unique_ptr<DatFile> DatFile::load(const QString &path, QString *error)
 {
-    QByteArray dat;
-    if (!readOldFile(path, dat, error, HeaderSize))
+    const std::shared_ptr<WindowedBytes> dat = openSource(path, error);
+    if (!dat)
         return nullptr;
-    // The signature before the rest: parse says what is wrong with a file that lacks it.
-    if (dat.size() < HeaderSize || Bytes(dat).u16(0) != 0x3343)
-        return parse(std::move(dat), nullptr, error);
-    if (!readRestOfOldFile(path, dat, error))
-        return nullptr;
-    QByteArray mem;
-    bool hasMem = false;
+    std::shared_ptr<WindowedBytes> mem;
     // Only files that say they have memos need their companion.
-    if (dat.size() >= 4 && (quint8(dat[2]) & 0x08)) {
+    const QByteArray start = dat->copy(0, 4);
+    if (start.size() == 4 && Bytes(start).u16(0) == 0x3343 && (quint8(start[2]) & 0x08)) {
         const QString memPath = findMemoFile(path);
         if (!memPath.isEmpty()) {
-            if (!readOldFile(memPath, mem, error))
+            mem = openSource(memPath, error);
+            if (!mem)
                 return nullptr;
-            hasMem = true;
         }
     }
-    return parse(std::move(dat), hasMem ? &mem : nullptr, error);
+    return parseSources(dat, mem, error);
 }
 
 std::unique_ptr<DatFile> DatFile::loadLayout(const QString &path, QString *error)
@@ -452,48 +471,71 @@ QByteArray DatFile::recordData(int table, qsizetype index) const
     const quint32 slot = recordNumber(table, index);
     if (slot == 0)
         return {};
-    QByteArray data = m_dat.mid(qsizetype(slotOffset(slot) + 5), qsizetype(m_recordLength - 5));
+    QByteArray data = m_dat->copy(slotOffset(slot) + 5, m_recordLength - 5);
+    // Shorter only when the file shrank since it was opened, which readError() says.
+    if (data.size() != qsizetype(m_recordLength - 5))
+        return QByteArray(qsizetype(m_recordLength - 5), '\0');
     if (m_scrambled)
         unscramble(data.data(), data.size(), m_k0, m_k1);
     return data;
 }
 
-void DatFile::followMemoChains()
+QString DatFile::readError() const
 {
-    const Bytes mem(m_mem);
-    const quint64 blocks = (quint64(m_mem.size()) - MemoHeader) / MemoBlock + 1;
+    return m_dat->failed() || (m_mem && m_mem->failed()) ? couldNotRead : QString();
+}
+
+bool DatFile::findLiveRecords()
+{
+    // Every slot lies inside the file: it was counted from the file's size.
+    m_live.reserve(m_slots);
+    for (quint32 slot = 1; slot <= m_slots; ++slot) {
+        const QByteArrayView status = m_dat->view(slotOffset(slot), 1);
+        if (status.size() != 1)
+            return false;
+        if (!(quint8(status[0]) & 0x10))
+            m_live.push_back(slot);
+    }
+    return true;
+}
+
+bool DatFile::followMemoChains()
+{
+    WindowedBytes &mem = *m_mem;
+    const quint64 blocks = (mem.size() - MemoHeader) / MemoBlock + 1;
     std::vector<bool> used(size_t(blocks) + 1, false);
     // A chain longer than the memo needs is damaged.
     const quint32 maxBlocks = (m_memoLength + MemoText - 1) / MemoText;
     m_chainStart.reserve(m_live.size() + 1);
     for (quint32 slot : m_live) {
         m_chainStart.push_back(quint32(m_chainBlocks.size()));
-        quint32 block = Bytes(m_dat).u32(slotOffset(slot) + 1);
+        const QByteArrayView first = m_dat->view(slotOffset(slot) + 1, 4);
+        quint32 block = Bytes(first.data(), first.size()).u32(0);
         // A block shared with an earlier record, or met again, ends the chain: every block
         // yields its text once, so memos never add up to more than the memo file holds.
         for (quint32 n = 0; n < maxBlocks && block != 0 && block <= blocks && !used[block]; ++n) {
-            const quint64 start = MemoHeader + quint64(block - 1) * MemoBlock;
-            if (!mem.has(start, 4))
+            const QByteArrayView next = mem.view(MemoHeader + quint64(block - 1) * MemoBlock, 4);
+            if (next.size() < 4)
                 break;
             used[block] = true;
             m_chainBlocks.push_back(block);
-            block = mem.u32(start);
+            block = Bytes(next.data(), next.size()).u32(0);
         }
     }
     m_chainStart.push_back(quint32(m_chainBlocks.size()));
+    return !m_dat->failed() && !mem.failed();
 }
 
 QByteArray DatFile::memo(int table, qsizetype index, int memo) const
 {
     if (recordNumber(table, index) == 0 || memo != 0 || !m_hasMemo)
         return {};
-    const Bytes mem(m_mem);
     QByteArray text;
     for (quint32 i = m_chainStart[size_t(index)]; i < m_chainStart[size_t(index) + 1]; ++i) {
-        QByteArray part = mem.mid(MemoHeader + quint64(m_chainBlocks[i] - 1) * MemoBlock + 4, MemoText);
+        const qsizetype at = text.size();
+        text += m_mem->view(MemoHeader + quint64(m_chainBlocks[i] - 1) * MemoBlock + 4, MemoText);
         if (m_scrambled)
-            unscramble(part.data(), part.size(), m_k0, m_k1);
-        text += part;
+            unscramble(text.data() + at, text.size() - at, m_k0, m_k1);
     }
     text.truncate(m_memoLength);
     return text;

@@ -1,15 +1,19 @@
 #pragma once
 
 #include "LegacyFile.h"
+#include "WindowedBytes.h"
 
 namespace norva {
 
-// The older DAT format: one table per file, memos in a companion .MEM file.
+// The older DAT format: one table per file, memos in a companion .MEM file. Opening reads the
+// descriptors and where each live record and its memo blocks lie; a loaded file's records and
+// memos are then read from disk as they are asked for, so memory stays flat.
 class DatFile final : public LegacyFile {
 public:
     // memoFile: the .MEM file's bytes, or nullptr when there is none.
     static std::unique_ptr<DatFile> parse(QByteArray dat, const QByteArray *memoFile,
                                           QString *error);
+    // Keeps the file and its .MEM file open, read-only, for as long as the object lives.
     static std::unique_ptr<DatFile> load(const QString &path, QString *error);
     // The header and descriptors alone, with no record: what a check of the layout needs of a
     // file of any size.
@@ -22,6 +26,7 @@ public:
     quint32 recordNumber(int table, qsizetype index) const override;
     QByteArray recordData(int table, qsizetype index) const override;
     QByteArray memo(int table, qsizetype index, int memo) const override;
+    QString readError() const override;
     bool memoBlankPadded() const override { return true; }
 
     bool isOwned() const { return m_flags & 0x02; }
@@ -31,13 +36,19 @@ public:
 
 private:
     DatFile() = default;
-    static std::unique_ptr<DatFile> parseWith(const QByteArray &dat, const QByteArray *memoFile,
-                                              quint16 flags, quint8 k0, quint8 k1, QString *error);
+    // mem: nullptr when there is no .MEM file. Each key tried shares the same bytes.
+    static std::unique_ptr<DatFile> parseSources(const std::shared_ptr<WindowedBytes> &dat,
+                                                 const std::shared_ptr<WindowedBytes> &mem, QString *error);
+    static std::unique_ptr<DatFile> parseWith(const std::shared_ptr<WindowedBytes> &dat,
+                                              const std::shared_ptr<WindowedBytes> &mem, quint16 flags,
+                                              quint8 k0, quint8 k1, QString *error);
     quint32 slotOffset(quint32 slot) const { return m_offset + (slot - 1) * m_recordLength; }
-    void followMemoChains();
+    bool findLiveRecords();
+    bool followMemoChains();
 
-    QByteArray m_dat;
-    QByteArray m_mem;
+    // Reading moves their windows, which is no change a caller sees.
+    std::shared_ptr<WindowedBytes> m_dat;
+    std::shared_ptr<WindowedBytes> m_mem;
     quint16 m_flags = 0;
     quint32 m_offset = 0;
     quint32 m_recordLength = 0; // with the 5-byte slot header

@@ -71,20 +71,6 @@ bool readOldFile(const QString &path, QByteArray &bytes, QString *error, qint64 
     return true;
 }
 
-bool readRestOfOldFile(const QString &path, QByteArray &bytes, QString *error)
-{
-    QFile f;
-    if (!openOldFile(path, f, error))
-        return false;
-    if (!f.seek(bytes.size())) {
-        if (error)
-            *error = f.errorString();
-        return false;
-    }
-    bytes += f.read(legacy_limits::MaxFileSize - bytes.size());
-    return true;
-}
-
 quint64 valueCostPerRecord(const LegacyTable &table)
 {
     constexpr quint64 ElementCost = 16;

@@ -71,8 +71,8 @@ struct LegacyTable {
     std::vector<LegacyKey> keys;
 };
 
-// A read-only old data file of either format: a DAT file is held in memory once opened, a
-// TopSpeed file is read a page at a time as its records are asked for. Records are given
+// A read-only old data file of either format, read from disk as its records are asked for (a
+// DAT record and its memo blocks, a TopSpeed page at a time). Records are given
 // in stored order (DAT: slot order, live slots only; TopSpeed: record number order).
 class LegacyFile {
 public:
@@ -121,8 +121,6 @@ bool openOldFile(const QString &path, QFile &f, QString *error);
 // block or give bytes for ever. A file larger than legacy_limits::MaxFileSize is refused
 // before any byte is read.
 bool readOldFile(const QString &path, QByteArray &bytes, QString *error, qint64 maxBytes = -1);
-// The rest of a file whose first bytes are already in bytes, up to its end.
-bool readRestOfOldFile(const QString &path, QByteArray &bytes, QString *error);
 
 // Bounds for anything a file claims about itself, so that a damaged or hostile file cannot
 // make us allocate or loop far beyond what its size justifies.
@@ -137,8 +135,7 @@ inline quint64 maxElementsInFile(quint64 fileSize) { return maxElements(0xFFFF) 
 // 30 times smaller than its values; beyond 64 times the file is made to expand.
 inline quint64 maxYield(quint64 fileSize) { return fileSize * 64 + (quint64(1) << 20); }
 // A version 1.0 card takes under 500 bytes with its notes in either format, so 1 GB holds over
-// two million cards, more than any phone book of the old program held; the DAT reader keeps
-// the whole file in memory.
+// two million cards, more than any phone book of the old program held.
 constexpr qint64 MaxFileSize = qint64(1) << 30;
 }
 

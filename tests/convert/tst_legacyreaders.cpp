@@ -144,7 +144,8 @@ private slots:
     void ownedDatReadsLikePlain_data();
     void ownedDatReadsLikePlain();
     void multiPageTps();
-    void tpsReadFromDisk();
+    void readFromDisk_data();
+    void readFromDisk();
     void rle_data();
     void rle();
     void decimal_data();
@@ -302,20 +303,29 @@ void TestLegacyReaders::multiPageTps()
     }
 }
 
-void TestLegacyReaders::tpsReadFromDisk()
+void TestLegacyReaders::readFromDisk_data()
 {
-    // Pages are read again from the file as records are asked for, in any order; a file that
+    QTest::addColumn<bool>("tps");
+    QTest::newRow("DAT") << false;
+    QTest::newRow("TopSpeed") << true;
+}
+
+void TestLegacyReaders::readFromDisk()
+{
+    // Records and memos are read from the file as they are asked for, in any order; a file that
     // changes meanwhile gives blank records and says so rather than wrong ones.
+    QFETCH(bool, tps);
     std::vector<OldCard> cards = someCards(1000);
     for (size_t i = 0; i < cards.size(); i += 7)
         cards[i].notes = QStringLiteral("note %1").arg(i).repeated(int(i % 5) + 1);
     TpsOptions options;
     options.recordsPerPage = 90;
     QTemporaryDir dir;
-    const QString path = dir.filePath("CARDS.TPS");
-    QVERIFY(writeTps(path, cards, {}, options));
+    const QString path = dir.filePath(tps ? "CARDS.TPS" : "CARDS.DAT");
+    QVERIFY(tps ? writeTps(path, cards, {}, options) : writeDat(path, cards));
     QString why;
-    auto file = TpsFile::load(path, &why);
+    std::unique_ptr<LegacyFile> file = tps ? std::unique_ptr<LegacyFile>(TpsFile::load(path, &why))
+                                           : std::unique_ptr<LegacyFile>(DatFile::load(path, &why));
     QVERIFY2(file, qPrintable(why));
     for (qsizetype i : {999, 0, 499, 7, 994, 350, 1}) {
         const QStringList row = csvRow(*file, 0, i);
