@@ -27,6 +27,10 @@ void installFileDialogPresenter(FileDialogPresenter *presenter);
 FileDialogPresenter *fileDialogPresenter();
 QString askFileName(const FileDialogRequest &request);
 
+// The extension a saved name gets when typed without one: the first pattern of the filter
+// ("PDF (*.pdf)" gives "pdf"); empty for a filter that takes any name.
+QString defaultSuffixOf(const QString &filter);
+
 // The desktop's file dialogs, over the active window.
 class DesktopFileDialogPresenter : public FileDialogPresenter {
 public:

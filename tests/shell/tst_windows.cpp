@@ -7,11 +7,13 @@
 #include "shell/SettingsManager.h"
 #include "shell/Splash.h"
 #include "shell/DialogUnits.h"
+#include "shell/FileDialogPresenter.h"
 #include "shell/MessageBoxPresenter.h"
 #include "shell/WindowDefinition.h"
 
 #include "GuiFixture.h"
 
+#include <QFileDialog>
 #include <QFrame>
 #include <QLabel>
 #include <QMdiArea>
@@ -315,6 +317,36 @@ private slots:
         QCOMPARE(about->findChild<QLabel *>("VERSION")->text(), QString("Version 2.1"));
         // The designed size in dialog units, converted by the window's own font.
         QCOMPARE(about->size(), DialogUnits(about).toPixels(QSize(231, 160)));
+    }
+
+    void aSavedNameWithoutExtensionGetsTheChosenTypes_data()
+    {
+        QTest::addColumn<QString>("filter");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("saved");
+        const QString cards = "vCard files (*.vcf);;CSV files (*.csv)";
+        QTest::newRow("first type") << cards << "Smiths" << "Smiths.vcf";
+        QTest::newRow("extension typed") << cards << "Smiths.csv" << "Smiths.csv";
+        QTest::newRow("upper-case pattern") << "Text (*.TXT);;All Files (*)" << "list" << "list.TXT";
+        QTest::newRow("any name") << "All Files (*)" << "list" << "list";
+    }
+    void aSavedNameWithoutExtensionGetsTheChosenTypes()
+    {
+        QFETCH(QString, filter);
+        QFETCH(QString, typed);
+        QFETCH(QString, saved);
+        QTemporaryDir folder;
+        QVERIFY(folder.isValid());
+        // The real dialog, answered as a person would: a name typed into it, then Save.
+        QTimer::singleShot(0, [&] {
+            auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+            QVERIFY(dialog);
+            dialog->selectFile(folder.filePath(typed));
+            QTest::keyClick(dialog, Qt::Key_Return);
+        });
+        DesktopFileDialogPresenter desktop;
+        const QString name = desktop.fileName({FileDialogRequest::Mode::Save, "Export Cards", folder.path(), filter});
+        QCOMPARE(QFileInfo(name).fileName(), saved);
     }
 
 private:
