@@ -109,7 +109,9 @@ const QStringList &Report::wrapped(const ReportElement &element)
     // The overflow loop asks for every line of the same notes: wrap them once.
     WrapCache &cache = m_wrapCache[element.name];
     const QString text = textOf(element);
-    if (cache.width != element.width || cache.text != text || !(cache.font == element.font)) {
+    // Asked again for the same notes, the text is most often the very same string.
+    const bool sameText = cache.text.size() == text.size() && (cache.text.constData() == text.constData() || cache.text == text);
+    if (cache.width != element.width || !sameText || !(cache.font == element.font)) {
         cache.text = text;
         cache.font = element.font;
         cache.width = element.width;
