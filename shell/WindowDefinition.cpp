@@ -77,6 +77,13 @@ int entryWidthAround(QLineEdit *entry, int textPixels)
 
 // The width of a list column whose cells show the given pixels of text: the cell's indent, the
 // item view's text margins and the column's border added.
+// Room for count characters of a text that may be all capitals ("HOME PHONE"): an average
+// character is narrower than most capitals and than the letters of many short words.
+int roomForCharacters(const QFontMetrics &metrics, int count)
+{
+    return metrics.horizontalAdvance(QString(count, QLatin1Char('H')));
+}
+
 int columnWidthAround(const QTableView *table, int textPixels)
 {
     const auto *delegate = dynamic_cast<const ColumnDelegate *>(table->itemDelegate());
@@ -131,7 +138,7 @@ void applyWindowDefinition(QWidget *root)
             const QVariant characters = child->property("dialogCharacters");
             if (characters.isValid())
                 entry->setFixedWidth(qMax(entry->minimumWidth(),
-                                          entryWidthAround(entry, units.charactersToPixels(characters.toInt()))));
+                                          entryWidthAround(entry, roomForCharacters(entry->fontMetrics(), characters.toInt()))));
         }
         const QVariant indent = child->property("dialogIndent");
         if (auto *label = qobject_cast<QLabel *>(child); label && indent.isValid())
@@ -148,7 +155,7 @@ void applyWindowDefinition(QWidget *root)
         const QList<int> characters = numbers(child->property("dialogColumnCharacters"));
         for (int columnWidth : numbers(child->property("dialogColumns"))) {
             const int shown = characters.value(pixels.size());
-            const int least = shown > 0 ? columnWidthAround(table, units.charactersToPixels(shown)) : 0;
+            const int least = shown > 0 ? columnWidthAround(table, roomForCharacters(table->fontMetrics(), shown)) : 0;
             pixels.append(qMax(units.xToPixels(columnWidth), least));
         }
         child->setProperty("columnPixels", pixels);

@@ -13,13 +13,13 @@ namespace norva {
 //   dialogSize (QSize)            fixed size of a control (buttons, entries), kept when hidden
 //   dialogMinimumSize (QSize)     minimum size of a control that grows with the window
 //   dialogWidth (int)             fixed width of an entry
-//   dialogCharacters (int)        average characters an entry shows at least, wider than designed
+//   dialogCharacters (int)        characters (capitals too) an entry shows at least, wider than designed
 //                                 if its frame and margins leave less room
 //   dialogIndent (int)            left indent of a display string or prompt
 //   dialogColumns (QString)       "130,110,90" column widths of a list
 //   dialogHeaderIndents (QString) "0,0,4" header text indents of a list
 //   dialogCellIndent (int)        text indent of every cell of a list
-//   dialogColumnCharacters (QString) "0,0,0,10" average characters a column shows at least
+//   dialogColumnCharacters (QString) "0,0,0,10" characters (capitals too) a column shows at least
 // Every entry is held to the single-line text rule. The root's own designedSize (QSize) is read
 // by the window pattern (WindowPattern::applyDefinition, which calls this).
 void applyWindowDefinition(QWidget *root);

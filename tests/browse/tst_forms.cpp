@@ -480,9 +480,11 @@ private slots:
     void phoneTypesOfTenCharactersShowWhole_data()
     {
         QTest::addColumn<QString>("type");
-        // Ten average characters wide, in the font of the forms; capitals and wide letters make
-        // a text wider ("Home Phone" is nearly eleven).
+        // A type holds ten characters; capitals and wide letters make ten of them wider than ten
+        // average ones ("Home Phone" is nearly eleven).
         QTest::newRow("Work Phone") << "Work Phone";
+        QTest::newRow("Home Phone") << "Home Phone";
+        QTest::newRow("capitals") << "HOME PHONE";
         QTest::newRow("Home email") << "Home email";
         QTest::newRow("Cell phone") << "Cell phone";
     }
@@ -540,7 +542,8 @@ private slots:
         QTest::newRow("phone form") << 2 << QSize(214, 84)
                                     << Placements{{"PHN_PHONE_PROMPT", {7, 20, 0, 0}},
                                                   {"PHN_PHONE", {61, 20, 124, 10}},
-                                                  {"PHN_PHONETYPE", {61, 34, 44, 10}},
+                                                  // wider than its designed 44: ten capitals show whole
+                                                  {"PHN_PHONETYPE", {61, 34, 0, 0}},
                                                   {"PHN_PRIORITY", {61, 48, 40, 10}},
                                                   {"OK", {35, 66, 45, 14}},
                                                   {"CANCEL", {85, 66, 45, 14}}};
