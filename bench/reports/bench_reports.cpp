@@ -5,6 +5,7 @@
 // The file is generated once into $NORVA_BENCH_DIR/reports (default /tmp/norva-bench/reports).
 // `bench_reports --generate N FOLDER` writes a phone book of N cards for the command line:
 //   cd FOLDER && /usr/bin/time -v norvapbk print list --pdf /tmp/list.pdf
+// bench/reports/time_reports.sh does that for both reports at 10,000 and 100,000 cards.
 
 #include "data/DataFile.h"
 #include "data/ThreadFiles.h"
