@@ -183,7 +183,9 @@ void stretchColumns(QTableView *table, const QList<int> &stretching)
         if (stretching.contains(column))
             stretchingDesigned += pixels.at(column).toInt();
     }
-    const int extra = qMax(0, table->viewport()->width() - designed);
+    // A column made wider than designed (for its characters) is paid for by the stretching
+    // ones, down to three quarters of their design, before the list has to scroll sideways.
+    const int extra = qMax(-stretchingDesigned / 4, table->viewport()->width() - designed);
     int given = 0;
     for (int column = 0; column < pixels.size(); ++column) {
         int width = pixels.at(column).toInt();

@@ -227,6 +227,9 @@ private slots:
         QTRY_COMPARE(header->sectionSize(2), units.xToPixels(90));
         const int type = header->sectionSize(3); // at least its design, wide enough for ten characters
         QCOMPARE_GE(type, units.xToPixels(40));
+        // At its designed size the list does not scroll sideways: Name and Contact give up the
+        // width Type took beyond its design.
+        QTRY_COMPARE(header->length(), list->viewport()->width());
         browse->placementWindow()->resize(browse->placementWindow()->size() + QSize(300, 0));
         QTRY_VERIFY(header->sectionSize(0) > units.xToPixels(130));
         QCOMPARE(header->sectionSize(2), units.xToPixels(90));
