@@ -59,12 +59,13 @@ QString fieldText(QByteArrayView bytes)
     return decodeCp1252(bytes.first(n)).leftJustified(bytes.size(), u' ');
 }
 
-QString keyText(QByteArrayView bytes)
+// A key's stored bytes without the padding.
+QByteArrayView keyBytes(QByteArrayView bytes)
 {
     qsizetype n = bytes.size();
     while (n > 0 && (bytes[n - 1] == ' ' || bytes[n - 1] == '\0'))
         --n;
-    return decodeCp1252(bytes.first(n));
+    return bytes.first(n);
 }
 
 } // namespace
@@ -115,6 +116,30 @@ bool isOldCardLayout(const LegacyTable &table, QString *why)
     return true;
 }
 
+// One key's value for every record, packed as its stored bytes: a few bytes a record, where a
+// QString each took over a hundred.
+class KeyColumn {
+public:
+    void append(QByteArrayView stored)
+    {
+        m_bytes += keyBytes(stored);
+        m_ends.push_back(quint32(m_bytes.size()));
+    }
+    size_t size() const { return m_ends.size(); }
+    bool isBlank(size_t i) const { return bytes(i).isEmpty(); }
+    QString text(size_t i) const { return decodeCp1252(bytes(i)); }
+
+private:
+    QByteArrayView bytes(size_t i) const
+    {
+        const quint32 from = i == 0 ? 0 : m_ends[i - 1];
+        return QByteArrayView(m_bytes).sliced(from, m_ends[i] - from);
+    }
+
+    QByteArray m_bytes;
+    std::vector<quint32> m_ends;
+};
+
 // The records of an opened file, copied once in stored order into slots of a temporary file:
 // reading them in key order then costs one read each, whatever the format (a TopSpeed record
 // read alone decodes its whole page), and memory stays flat however large the file is.
@@ -125,7 +150,7 @@ public:
     static constexpr qsizetype SlotSize = NotesAt + OldCardRecord::NotesCapacity;
 
     // Copies every record of the table; names gets each record's NAME. False, with why.
-    bool copy(const LegacyFile &file, int table, std::vector<QString> &names, QString *why)
+    bool copy(const LegacyFile &file, int table, KeyColumn &names, QString *why)
     {
         const qsizetype n = file.recordCount(table);
         // Unbuffered: each record is read alone, and a buffer would read ahead for nothing.
@@ -133,7 +158,6 @@ public:
             *why = QStringLiteral("no room for a working copy of the old file: ") + m_file.errorString();
             return false;
         }
-        names.resize(size_t(n));
         QByteArray slot(SlotSize, '\0');
         QByteArray pending; // slots written a run at a time
         auto writePending = [&] {
@@ -152,7 +176,7 @@ public:
             slot[NotesLengthAt + 1] = char(notes.size() >> 8);
             slot.replace(NotesAt, notes.size(), notes);
             const OldField &name = oldFields[NameField];
-            names[size_t(i)] = keyText(QByteArrayView(slot).sliced(name.offset, name.length));
+            names.append(QByteArrayView(slot).sliced(name.offset, name.length));
             pending += slot;
             if (pending.size() >= 256 * SlotSize && !writePending())
                 return false;
@@ -196,7 +220,7 @@ struct OldRolodexFile::Opened {
     qsizetype position = -1;
     bool ordered = false;
     std::vector<qsizetype> keyOrder[2]; // built on first use
-    std::vector<QString> keyValues[2];  // the name's filled when the records are copied
+    KeyColumn keyValues[2]; // the name's filled when the records are copied
     bool keyBuilt[2] = {false, false};
 
     qsizetype count() const { return copies.count(); }
@@ -206,39 +230,49 @@ struct OldRolodexFile::Opened {
         if (keyBuilt[key])
             return;
         const qsizetype n = count();
-        std::vector<QString> &values = keyValues[key];
+        KeyColumn &values = keyValues[key];
         if (key == ContactKey) {
-            values.resize(size_t(n));
+            values = KeyColumn();
             const OldField &f = oldFields[ContactField];
             for (qsizetype i = 0; i < n; ++i) {
                 const QByteArray slot = copies.slot(i);
-                if (slot.size() >= qsizetype(OldRecordLength))
-                    values[size_t(i)] = keyText(QByteArrayView(slot).sliced(f.offset, f.length));
+                values.append(slot.size() >= qsizetype(OldRecordLength) ? QByteArrayView(slot).sliced(f.offset, f.length)
+                                                                         : QByteArrayView());
             }
         }
         std::vector<qsizetype> &ids = keyOrder[key];
         ids.clear();
         for (qsizetype i = 0; i < n; ++i) {
-            if (!values[size_t(i)].isEmpty()) // OPT: a blank name has no entry
+            if (!values.isBlank(size_t(i))) // OPT: a blank name has no entry
                 ids.push_back(i);
         }
         // compareNoCase is the rule. Sorting on keys folded once is several times faster than
         // folding inside every comparison; one pass with the rule confirms the result, and
-        // should the two ever disagree the rule sorts again.
+        // should the two ever disagree the rule sorts again. The folded keys are packed into
+        // one string, record i's at [foldedAt[i], foldedAt[i + 1]).
         {
-            std::vector<QString> folded(static_cast<size_t>(n));
-            for (qsizetype i : ids)
-                folded[size_t(i)] = values[size_t(i)].toCaseFolded();
+            QString folded;
+            std::vector<quint32> foldedAt;
+            foldedAt.reserve(size_t(n) + 1);
+            for (qsizetype i = 0; i < n; ++i) {
+                foldedAt.push_back(quint32(folded.size()));
+                if (!values.isBlank(size_t(i)))
+                    folded += values.text(size_t(i)).toCaseFolded();
+            }
+            foldedAt.push_back(quint32(folded.size()));
+            auto foldedKey = [&](qsizetype i) {
+                return QStringView(folded).sliced(foldedAt[size_t(i)], foldedAt[size_t(i) + 1] - foldedAt[size_t(i)]);
+            };
             std::stable_sort(ids.begin(), ids.end(), [&](qsizetype a, qsizetype b) {
-                return QStringView(folded[size_t(a)]).compare(folded[size_t(b)]) < 0;
+                return foldedKey(a).compare(foldedKey(b)) < 0;
             });
         }
         const auto outOfOrder = std::adjacent_find(ids.begin(), ids.end(), [&](qsizetype a, qsizetype b) {
-            return compareNoCase(values[size_t(a)], values[size_t(b)]) > 0;
+            return compareNoCase(values.text(size_t(a)), values.text(size_t(b))) > 0;
         });
         if (outOfOrder != ids.end()) {
             std::stable_sort(ids.begin(), ids.end(), [&](qsizetype a, qsizetype b) {
-                return compareNoCase(values[size_t(a)], values[size_t(b)]) < 0;
+                return compareNoCase(values.text(size_t(a)), values.text(size_t(b))) < 0;
             });
         }
         keyBuilt[key] = true;
@@ -408,9 +442,9 @@ Level OldRolodexFile::setOrder(int key, SeekFrom from)
         QString wanted = key == NameKey ? m_buffer.name : m_buffer.contact;
         while (wanted.endsWith(u' ') || wanted.endsWith(QChar(0)))
             wanted.chop(1);
-        const std::vector<QString> &values = o.keyValues[key];
+        const KeyColumn &values = o.keyValues[key];
         auto it = std::partition_point(o.order.begin(), o.order.end(), [&](qsizetype i) {
-            return compareNoCase(values[size_t(i)], wanted) < 0;
+            return compareNoCase(values.text(size_t(i)), wanted) < 0;
         });
         o.position = qsizetype(it - o.order.begin()) - 1;
         break;
@@ -439,9 +473,9 @@ Level OldRolodexFile::setNamelessOrder()
     Opened &o = *m_open;
     o.buildKey(NameKey);
     o.order.clear();
-    const std::vector<QString> &names = o.keyValues[NameKey];
+    const KeyColumn &names = o.keyValues[NameKey];
     for (size_t i = 0; i < names.size(); ++i) {
-        if (names[i].isEmpty())
+        if (names.isBlank(i))
             o.order.push_back(qsizetype(i));
     }
     o.ordered = true;
