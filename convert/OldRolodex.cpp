@@ -267,10 +267,14 @@ struct OldRolodexFile::Opened {
                 return foldedKey(a).compare(foldedKey(b)) < 0;
             });
         }
-        const auto outOfOrder = std::adjacent_find(ids.begin(), ids.end(), [&](qsizetype a, qsizetype b) {
-            return compareNoCase(values.text(size_t(a)), values.text(size_t(b))) > 0;
-        });
-        if (outOfOrder != ids.end()) {
+        bool inOrder = true;
+        QString previous; // each value decoded once
+        for (size_t k = 0; k < ids.size() && inOrder; ++k) {
+            QString current = values.text(size_t(ids[k]));
+            inOrder = k == 0 || compareNoCase(previous, current) <= 0;
+            previous = std::move(current);
+        }
+        if (!inOrder) {
             std::stable_sort(ids.begin(), ids.end(), [&](qsizetype a, qsizetype b) {
                 return compareNoCase(values.text(size_t(a)), values.text(size_t(b))) < 0;
             });
