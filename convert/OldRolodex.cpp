@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <array>
+#include <limits>
 
 namespace norva {
 
@@ -116,6 +117,9 @@ bool isOldCardLayout(const LegacyTable &table, QString *why)
     return true;
 }
 
+// A record's place in the working copy.
+using RecordIndex = quint32;
+
 // One key's value for every record, packed as its stored bytes: a few bytes a record, where a
 // QString each took over a hundred.
 class KeyColumn {
@@ -153,6 +157,10 @@ public:
     bool copy(const LegacyFile &file, int table, KeyColumn &names, QString *why)
     {
         const qsizetype n = file.recordCount(table);
+        if (quint64(n) > std::numeric_limits<RecordIndex>::max()) {
+            *why = QStringLiteral("the file has more records than can be converted");
+            return false;
+        }
         // Unbuffered: each record is read alone, and a buffer would read ahead for nothing.
         if (n > 0 && !m_file.open(QIODevice::ReadWrite | QIODevice::Unbuffered)) {
             *why = QStringLiteral("no room for a working copy of the old file: ") + m_file.errorString();
@@ -216,10 +224,10 @@ struct OldRolodexFile::Opened {
     int table = 0;
     RecordSlots copies;
     // Record indexes in the order set, and the place of the last record handed out in it.
-    std::vector<qsizetype> order;
+    std::vector<RecordIndex> order;
     qsizetype position = -1;
     bool ordered = false;
-    std::vector<qsizetype> keyOrder[2]; // built on first use
+    std::vector<RecordIndex> keyOrder[2]; // built on first use
     KeyColumn keyValues[2]; // the name's filled when the records are copied
     bool keyBuilt[2] = {false, false};
 
@@ -240,11 +248,11 @@ struct OldRolodexFile::Opened {
                                                                          : QByteArrayView());
             }
         }
-        std::vector<qsizetype> &ids = keyOrder[key];
+        std::vector<RecordIndex> &ids = keyOrder[key];
         ids.clear();
         for (qsizetype i = 0; i < n; ++i) {
             if (!values.isBlank(size_t(i))) // OPT: a blank name has no entry
-                ids.push_back(i);
+                ids.push_back(RecordIndex(i));
         }
         // compareNoCase is the rule. Sorting on keys folded once is several times faster than
         // folding inside every comparison; one pass with the rule confirms the result, and
@@ -260,10 +268,10 @@ struct OldRolodexFile::Opened {
                     folded += values.text(size_t(i)).toCaseFolded();
             }
             foldedAt.push_back(quint32(folded.size()));
-            auto foldedKey = [&](qsizetype i) {
+            auto foldedKey = [&](RecordIndex i) {
                 return QStringView(folded).sliced(foldedAt[size_t(i)], foldedAt[size_t(i) + 1] - foldedAt[size_t(i)]);
             };
-            std::stable_sort(ids.begin(), ids.end(), [&](qsizetype a, qsizetype b) {
+            std::stable_sort(ids.begin(), ids.end(), [&](RecordIndex a, RecordIndex b) {
                 return foldedKey(a).compare(foldedKey(b)) < 0;
             });
         }
@@ -275,7 +283,7 @@ struct OldRolodexFile::Opened {
             previous = std::move(current);
         }
         if (!inOrder) {
-            std::stable_sort(ids.begin(), ids.end(), [&](qsizetype a, qsizetype b) {
+            std::stable_sort(ids.begin(), ids.end(), [&](RecordIndex a, RecordIndex b) {
                 return compareNoCase(values.text(size_t(a)), values.text(size_t(b))) < 0;
             });
         }
@@ -447,7 +455,7 @@ Level OldRolodexFile::setOrder(int key, SeekFrom from)
         while (wanted.endsWith(u' ') || wanted.endsWith(QChar(0)))
             wanted.chop(1);
         const KeyColumn &values = o.keyValues[key];
-        auto it = std::partition_point(o.order.begin(), o.order.end(), [&](qsizetype i) {
+        auto it = std::partition_point(o.order.begin(), o.order.end(), [&](RecordIndex i) {
             return compareNoCase(values.text(size_t(i)), wanted) < 0;
         });
         o.position = qsizetype(it - o.order.begin()) - 1;
@@ -464,7 +472,7 @@ Level OldRolodexFile::setStoredOrder()
     Opened &o = *m_open;
     o.order.resize(size_t(o.count()));
     for (size_t i = 0; i < o.order.size(); ++i)
-        o.order[i] = qsizetype(i);
+        o.order[i] = RecordIndex(i);
     o.ordered = true;
     o.position = -1;
     return Level::Benign;
@@ -480,7 +488,7 @@ Level OldRolodexFile::setNamelessOrder()
     const KeyColumn &names = o.keyValues[NameKey];
     for (size_t i = 0; i < names.size(); ++i) {
         if (names.isBlank(i))
-            o.order.push_back(qsizetype(i));
+            o.order.push_back(RecordIndex(i));
     }
     o.ordered = true;
     o.position = -1;
