@@ -3,13 +3,7 @@
 # (default 10000 and 100000): wall time and peak memory from /usr/bin/time -v.
 # Run by hand: bench/convert/time_convert.sh [BUILD-DIR] [COUNT...]
 set -eu
-build=$(cd "${1:-build}" && pwd)
-[ $# -gt 0 ] && shift
-counts=${*:-10000 100000}
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-export NORVAPBK_CONFIG_DIR="$work/config"
-mkdir -p "$NORVAPBK_CONFIG_DIR"
+. "$(dirname "$0")/../time_setup.sh"
 for count in $counts; do
     mkdir "$work/old$count"
     "$build/bench/convert/write_old_files" "$count" "$work/old$count"

@@ -5,13 +5,7 @@
 # memory from /usr/bin/time.
 # Run by hand: bench/exchange/time_exchange.sh [BUILD-DIR] [COUNT...]
 set -eu
-build=$(cd "${1:-build}" && pwd)
-[ $# -gt 0 ] && shift
-counts=${*:-10000 100000}
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-export NORVAPBK_CONFIG_DIR="$work/config"
-mkdir -p "$NORVAPBK_CONFIG_DIR"
+. "$(dirname "$0")/../time_setup.sh"
 # timed NAME FOLDER ARGS...: runs norvapbk ARGS in FOLDER and prints one line.
 timed() {
     name=$1 folder=$2

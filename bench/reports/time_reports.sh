@@ -6,13 +6,7 @@
 # file that SQLite reads through a memory map.
 # Run by hand: bench/reports/time_reports.sh [BUILD-DIR] [COUNT...]
 set -eu
-build=$(cd "${1:-build}" && pwd)
-[ $# -gt 0 ] && shift
-counts=${*:-10000 100000}
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-export NORVAPBK_CONFIG_DIR="$work/config"
-mkdir -p "$NORVAPBK_CONFIG_DIR"
+. "$(dirname "$0")/../time_setup.sh"
 for count in $counts; do
     "$build/bench/reports/bench_reports" --generate "$count" "$work/book" 2>/dev/null
     for report in phonebook list; do
