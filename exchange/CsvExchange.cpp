@@ -200,6 +200,8 @@ Columns columnsOf(const QStringList &header)
     static const QRegularExpression ours(QStringLiteral("^(phone|type) (\\d+)$"), QRegularExpression::CaseInsensitiveOption);
     static const QRegularExpression google(QStringLiteral("^phone (\\d+) - (value|type)$"), QRegularExpression::CaseInsensitiveOption);
     QMap<int, std::pair<int, int>> numbered; // n -> number column, type column
+    // A one-phone list ("Name,Phone,Type"): its plain type column is the plain phone's.
+    int plainPhone = -1, plainType = -1;
     for (int i = 0; i < header.size(); ++i) {
         const QString h = header[i].trimmed();
         const QString l = h.toLower();
@@ -234,6 +236,8 @@ Columns columnsOf(const QStringList &header)
                      "address 1 - postal code", "home postal code", "home zipcode", "business country/region",
                      "work country", "address 1 - country", "home country/region", "home country"}))
             c.addressParts << i;
+        else if (is({"type", "phone type"}))
+            plainType = i;
         else if ((m = ours.match(h)).hasMatch()) {
             auto &p = numbered[m.captured(2).toInt()];
             (m.captured(1).toLower() == QLatin1String("phone") ? p.first : p.second) = i + 1;
@@ -243,9 +247,13 @@ Columns columnsOf(const QStringList &header)
         } else if ((l.contains(QLatin1String("phone")) || l.contains(QLatin1String("fax"))
                     || l.contains(QLatin1String("mobile")) || l.contains(QLatin1String("pager")))
                    && !l.contains(QLatin1String("type"))) {
+            if (is({"phone", "phone number", "telephone"}))
+                plainPhone = int(c.phones.size());
             c.phones << Columns::Phone{i, -1, typeOfHeader(h)};
         }
     }
+    if (plainPhone >= 0 && plainType >= 0)
+        c.phones[plainPhone].type = plainType;
     for (auto it = numbered.begin(); it != numbered.end(); ++it) {
         if (it->first > 0)
             c.phones << Columns::Phone{it->first - 1, it->second - 1, {}};

@@ -338,6 +338,9 @@ void TestExchange::csv_data()
         << QStringList{"Smith; Jones|Ann|1 \"Main\" St|||two\\r\\nlines|555-1/HOME/,555-2/FAX/", "Short row|Bob|||||",
                        "Long row||||||555-3/WORK/,555-4/CELL/", "||||||"}
         << QList<int>{7};
+    QTest::newRow("one phone with a plain Type column")
+        << "plain-type.csv" << QStringList{"Adams||||||555-0100/Home Phone/", "Baker||||||555-0199//"}
+        << QList<int>{};
     QTest::newRow("a field longer than any card's: its row skipped, the next read")
         << "@long.csv" << QStringList{"After||||||"} << QList<int>{2};
 }
