@@ -7,6 +7,8 @@
 #include "data/ThreadFiles.h"
 #include "data/sqlite/SqliteConnection.h"
 
+#include "BenchText.h"
+
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -14,31 +16,13 @@
 #include <benchmark/benchmark.h>
 
 using namespace norva;
+using norva::bench::benchDir;
+using norva::bench::randomWord;
 
 namespace {
 
 constexpr int CardCount = 1'000'000;
 constexpr int PageRows = 30;
-
-QString benchDir()
-{
-    const QString dir = qEnvironmentVariable("NORVA_BENCH_DIR", QStringLiteral("/tmp/norva-bench"));
-    QDir().mkpath(dir);
-    return dir;
-}
-
-QString randomWord(QRandomGenerator &random, int minLength, int maxLength)
-{
-    static const char *syllables[] = {"an", "be", "ca", "do", "el", "fa", "gi", "ho", "in", "ju", "ka", "lo",
-                                      "ma", "ne", "or", "pa", "qu", "ri", "sa", "te", "ur", "vi", "we", "xa",
-                                      "yo", "ze", "st", "ch", "th", "ll"};
-    QString word;
-    const int length = int(random.bounded(minLength, maxLength + 1));
-    while (word.size() < length)
-        word += QLatin1String(syllables[random.bounded(30)]);
-    word[0] = word[0].toUpper();
-    return word.left(length);
-}
 
 void generate(const QString &path)
 {

@@ -18,6 +18,8 @@
 #include "reports/ReportGenerator.h"
 #include "shell/ThreadRegistry.h"
 
+#include "BenchText.h"
+
 #include <QAction>
 #include <QApplication>
 #include <QDir>
@@ -29,23 +31,12 @@
 #include <benchmark/benchmark.h>
 
 using namespace norva;
+using norva::bench::benchDir;
+using norva::bench::randomWord;
 
 namespace {
 
 constexpr int CardCount = 100'000;
-
-QString randomWord(QRandomGenerator &random, int minLength, int maxLength)
-{
-    static const char *syllables[] = {"an", "be", "ca", "do", "el", "fa", "gi", "ho", "in", "ju", "ka", "lo",
-                                      "ma", "ne", "or", "pa", "qu", "ri", "sa", "te", "ur", "vi", "we", "xa",
-                                      "yo", "ze", "st", "ch", "th", "ll"};
-    QString word;
-    const int length = int(random.bounded(minLength, maxLength + 1));
-    while (word.size() < length)
-        word += QLatin1String(syllables[random.bounded(30)]);
-    word[0] = word[0].toUpper();
-    return word.left(length);
-}
 
 QString randomNotes(QRandomGenerator &random)
 {
@@ -94,18 +85,11 @@ void generate(const QString &path, int cards)
     db.rebuildKeys(PhoneFile::tableDef());
 }
 
-QString benchDir()
-{
-    const QString dir = qEnvironmentVariable("NORVA_BENCH_DIR", QStringLiteral("/tmp/norva-bench")) + QStringLiteral("/reports");
-    QDir().mkpath(dir);
-    return dir;
-}
-
 void useBigFile()
 {
     static const bool ready = [] {
-        QDir::setCurrent(benchDir());
-        DataFile::fixFolder(benchDir());
+        QDir::setCurrent(benchDir(QStringLiteral("reports")));
+        DataFile::fixFolder(benchDir(QStringLiteral("reports")));
         if (!QFile::exists(DataFile::path())) {
             QElapsedTimer timer;
             timer.start();

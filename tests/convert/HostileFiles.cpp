@@ -1,21 +1,13 @@
 #include "HostileFiles.h"
 
 #include "OldFileWriter.h"
+#include "ByteWriting.h"
 
 #include <QtEndian>
 
 namespace norva::test {
 
 namespace {
-
-void addU16(QByteArray &b, quint16 v) { b.append(char(v & 0xFF)).append(char(v >> 8)); }
-void addU32(QByteArray &b, quint32 v) { addU16(b, quint16(v)); addU16(b, quint16(v >> 16)); }
-void addU32be(QByteArray &b, quint32 v)
-{
-    b.append(char(v >> 24)).append(char(v >> 16)).append(char(v >> 8)).append(char(v));
-}
-void putU16(QByteArray &b, qsizetype at, quint16 v) { qToLittleEndian(v, b.data() + at); }
-void putU32(QByteArray &b, qsizetype at, quint32 v) { qToLittleEndian(v, b.data() + at); }
 
 // One field of a TopSpeed table definition.
 QByteArray tpsField(quint8 type, const QByteArray &name, quint16 count, quint16 length, quint16 ordinal)

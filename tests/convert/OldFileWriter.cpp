@@ -1,5 +1,7 @@
 #include "OldFileWriter.h"
 
+#include "ByteWriting.h"
+
 #include "convert/Cp1252.h"
 
 #include <QFile>
@@ -10,16 +12,6 @@
 namespace norva::test {
 
 namespace {
-
-void putU16(QByteArray &b, qsizetype at, quint16 v) { qToLittleEndian(v, b.data() + at); }
-void putU32(QByteArray &b, qsizetype at, quint32 v) { qToLittleEndian(v, b.data() + at); }
-void addU16(QByteArray &b, quint16 v) { b.append(char(v & 0xFF)).append(char(v >> 8)); }
-void addU32(QByteArray &b, quint32 v) { addU16(b, quint16(v)); addU16(b, quint16(v >> 16)); }
-void addU32be(QByteArray &b, quint32 v)
-{
-    b.append(char(v >> 24)).append(char(v >> 16)).append(char(v >> 8)).append(char(v));
-}
-void addU16be(QByteArray &b, quint16 v) { b.append(char(v >> 8)).append(char(v)); }
 
 QByteArray padded(const QByteArray &text, int length, char pad = ' ')
 {

@@ -1,6 +1,7 @@
 #include "OldPhoneBookWriter.h"
 
 #include "OldFileWriter.h"
+#include "ByteWriting.h"
 
 #include "convert/Cp1252.h"
 
@@ -9,14 +10,6 @@
 namespace norva::test {
 
 namespace {
-
-void addU16(QByteArray &b, quint16 v) { b.append(char(v & 0xFF)).append(char(v >> 8)); }
-void addU32(QByteArray &b, quint32 v) { addU16(b, quint16(v)); addU16(b, quint16(v >> 16)); }
-void addU32be(QByteArray &b, quint32 v)
-{
-    b.append(char(v >> 24)).append(char(v >> 16)).append(char(v >> 8)).append(char(v));
-}
-void addU16be(QByteArray &b, quint16 v) { b.append(char(v >> 8)).append(char(v)); }
 
 struct Field {
     quint8 type; // 0x06 LONG, 0x12 STRING, 0x13 CSTRING

@@ -1,5 +1,6 @@
 #include "HostileFiles.h"
 #include "OldFileWriter.h"
+#include "ByteWriting.h"
 
 #include "tests/fuzz/FuzzCommon.h"
 
@@ -106,16 +107,6 @@ qsizetype find(const QByteArray &in, const QByteArray &what)
     return at;
 }
 
-void putU16(QByteArray &b, qsizetype at, quint16 v)
-{
-    b[at] = char(v & 0xFF);
-    b[at + 1] = char(v >> 8);
-}
-void putU32(QByteArray &b, qsizetype at, quint32 v)
-{
-    putU16(b, at, quint16(v));
-    putU16(b, at + 2, quint16(v >> 16));
-}
 quint32 u32(const QByteArray &b, qsizetype at)
 {
     return Bytes(b).u32(quint64(at));

@@ -2,6 +2,7 @@
 #include "data/DataFile.h"
 #include "data/ThreadFiles.h"
 #include "tests/support/FatalRecorder.h"
+#include "tests/support/CommandOutcome.h"
 #include "tests/support/RawSql.h"
 #include "tests/support/ScriptedPresenter.h"
 #include "tests/support/TempWorkDir.h"
@@ -14,19 +15,10 @@ using namespace norva::test;
 
 namespace {
 
-struct Outcome {
-    int status = -1;
-    QString out;
-    QString err;
-};
 
-Outcome check(const QStringList &args = {})
+CommandOutcome check(const QStringList &args = {})
 {
-    Outcome outcome;
-    QTextStream out(&outcome.out);
-    QTextStream err(&outcome.err);
-    outcome.status = runCheck(args, out, err);
-    return outcome;
+    return runCommand(runCheck, args);
 }
 
 // A data file of many pages, closed, so that all of it sits in the main file.
@@ -118,7 +110,7 @@ private slots:
         fillDataFile(3000);
         if (damaged)
             damageAPage();
-        const Outcome outcome = check();
+        const CommandOutcome outcome = check();
         QCOMPARE(outcome.status, status);
         QVERIFY2(outcome.out.startsWith(DataFile::path() + ": " + verdict), qPrintable(outcome.out));
         QVERIFY(outcome.err.isEmpty()); // no progress when errors go to no terminal
@@ -141,7 +133,7 @@ private slots:
         QVERIFY(foreign.open(QIODevice::WriteOnly));
         foreign.write(QByteArray("Quarterly figures, not a phone book.\n").repeated(200));
         foreign.close();
-        const Outcome outcome = check(args);
+        const CommandOutcome outcome = check(args);
         QCOMPARE(outcome.status, 2);
         QVERIFY2(outcome.err.contains(reason), qPrintable(outcome.err));
         QCOMPARE(outcome.err.count('\n'), 1);

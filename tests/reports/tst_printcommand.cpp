@@ -1,5 +1,6 @@
 #include "ReportFixture.h"
 #include "reports/PrintCommand.h"
+#include "tests/support/CommandOutcome.h"
 #include "tests/support/SpecialFile.h"
 
 #include <QFile>
@@ -9,19 +10,10 @@ using namespace norva::test;
 
 namespace {
 
-struct Outcome {
-    int status = -1;
-    QString out;
-    QString err;
-};
 
-Outcome print(const QStringList &args)
+CommandOutcome print(const QStringList &args)
 {
-    Outcome outcome;
-    QTextStream out(&outcome.out);
-    QTextStream err(&outcome.err);
-    outcome.status = runPrint(args, out, err);
-    return outcome;
+    return runCommand(runPrint, args);
 }
 
 } // namespace
@@ -61,7 +53,7 @@ private slots:
         const bool overDevice = args.size() > 2 && args.at(2).startsWith("device.");
         if (overDevice && !makeSpecialFile(dir.file(args.at(2)), SpecialFile::DeviceNode))
             QSKIP("this user cannot make a device node");
-        const Outcome outcome = print(args);
+        const CommandOutcome outcome = print(args);
         QVERIFY(!overDevice || stillSpecial(dir.file(args.at(2))));
         QCOMPARE(outcome.status, 2);
         QVERIFY2(outcome.err.startsWith("norvapbk: " + reason) || outcome.err.startsWith(reason), qPrintable(outcome.err));
@@ -84,7 +76,7 @@ private slots:
         ReportBook book;
         book.addPhone(book.addCard(QStringLiteral("Adams"), {}, QStringLiteral("Ann")), QStringLiteral("555-0101"), QStringLiteral("HOME"));
         book.addCard(QStringLiteral("Baker"));
-        const Outcome outcome = print(args);
+        const CommandOutcome outcome = print(args);
         QCOMPARE(outcome.status, 0);
         QCOMPARE(outcome.err, QStringLiteral("1 page\n"));
         QString text;
