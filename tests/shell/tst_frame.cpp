@@ -158,12 +158,10 @@ private slots:
         QVERIFY(m_frame->statusZone(2)->text().isEmpty());
 
         // A control's hint shows when it takes the focus.
-        QTRY_COMPARE(windowsOf("BrowsePhonebook").size(), 1);
-        auto *browse = static_cast<test::StandInBrowse *>(windowsOf("BrowsePhonebook").first());
-        browse->edit->setStatusTip("Browsing Records");
-        m_frame->activateWindow();
-        browse->edit->setFocus();
-        QTRY_COMPARE(m_frame->statusZone(1)->text(), QString("Browsing Records"));
+        test::StandInBrowse *browse = nullptr;
+        focusBrowseWithHint(browse);
+        if (QTest::currentTestFailed())
+            return;
         m_frame->findChild<QAction *>("EXIT")->showStatusText(bar);
         QCOMPARE(m_frame->statusZone(1)->text(), QString("Exit this application"));
         QStatusTipEvent menuClosed{QString()};
@@ -291,12 +289,10 @@ private slots:
     void zoneOneFollowsTheFocusedControl()
     {
         openFrame();
-        QTRY_COMPARE(windowsOf("BrowsePhonebook").size(), 1);
-        auto *browse = static_cast<test::StandInBrowse *>(windowsOf("BrowsePhonebook").first());
-        browse->edit->setStatusTip("Browsing Records");
-        m_frame->activateWindow();
-        browse->edit->setFocus();
-        QTRY_COMPARE(m_frame->statusZone(1)->text(), QString("Browsing Records"));
+        test::StandInBrowse *browse = nullptr;
+        focusBrowseWithHint(browse);
+        if (QTest::currentTestFailed())
+            return;
         // A hint longer than the zone shows its first whole words, the whole of it as a tip.
         QString longHint = "Browsing Records";
         while (m_frame->statusZone(1)->fontMetrics().horizontalAdvance(longHint) < 3 * m_frame->statusZone(1)->width())
@@ -418,6 +414,17 @@ private slots:
     }
 
 private:
+    // The browse's entry, with "Browsing Records" as its hint, takes the focus; zone 1 shows it.
+    void focusBrowseWithHint(test::StandInBrowse *&browse)
+    {
+        QTRY_COMPARE(windowsOf("BrowsePhonebook").size(), 1);
+        browse = static_cast<test::StandInBrowse *>(windowsOf("BrowsePhonebook").first());
+        browse->edit->setStatusTip("Browsing Records");
+        m_frame->activateWindow();
+        browse->edit->setFocus();
+        QTRY_COMPARE(m_frame->statusZone(1)->text(), QString("Browsing Records"));
+    }
+
     void openFrame(Frame::Clock clock = {})
     {
         m_frame = m_gui->openFrame(clock);
