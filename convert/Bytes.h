@@ -12,6 +12,8 @@ public:
     Bytes() = default;
     Bytes(const char *data, qsizetype size) : m_p(reinterpret_cast<const uchar *>(data)), m_n(size) {}
     explicit Bytes(const QByteArray &a) : Bytes(a.constData(), a.size()) {}
+    // Bytes only points: a temporary array would be gone before the first read.
+    explicit Bytes(QByteArray &&) = delete;
 
     qsizetype size() const { return m_n; }
     const char *data() const { return reinterpret_cast<const char *>(m_p); }

@@ -380,6 +380,12 @@ std::unique_ptr<DatFile> DatFile::parseWith(const std::shared_ptr<WindowedBytes>
     // Slots are addressed with 32 bits, as the format does.
     const quint64 fit = (qMin<quint64>(datBytes->size(), 0xFFFFFFFFu) - offset) / recLen;
     file->m_slots = quint32(qMin<quint64>(numRecs, fit));
+    if (numRecs > fit) {
+        file->m_unreadable = qint64(numRecs - fit);
+        file->m_warnings << QStringLiteral("the file ends before %1 of the %2 records its header counts")
+                                .arg(numRecs - fit)
+                                .arg(numRecs);
+    }
     file->m_dat = datBytes;
     file->m_sourceSize = datBytes->size() + (memBytes ? memBytes->size() : 0);
     file->m_tables.push_back(std::move(table));

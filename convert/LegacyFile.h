@@ -83,6 +83,10 @@ public:
     int findTable(const QString &name) const; // -1 when none, names compared without case
     // What was skipped while reading a damaged file that could still be read in part.
     const QStringList &warnings() const { return m_warnings; }
+    // Records lost to damage: slots past the end of a cut DAT file, records on TopSpeed pages
+    // that could not be read (a page whose count cannot be read counts as one). Some may have
+    // been deleted records or notes: it is what may be missing, never less.
+    qint64 unreadableRecords() const { return m_unreadable; }
     // Bytes the file was read from (with a DAT file's .MEM file): what every bound is measured by.
     quint64 sourceSize() const { return m_sourceSize; }
 
@@ -107,6 +111,7 @@ protected:
 
     std::vector<LegacyTable> m_tables;
     QStringList m_warnings;
+    qint64 m_unreadable = 0;
     quint64 m_sourceSize = 0;
 };
 

@@ -488,6 +488,7 @@ public:
         const QString damage = m_source.readPage(ref, page);
         if (!damage.isEmpty()) {
             warn(damage);
+            lose(page.count);
             return;
         }
         if (page.leaf) {
@@ -517,9 +518,10 @@ public:
             const quint32 ref = m_layoutLeaves[i];
             Page page;
             const QString damage = m_source.readPage(ref, page);
-            if (!damage.isEmpty())
+            if (!damage.isEmpty()) {
                 warn(damage);
-            else
+                lose(page.count);
+            } else
                 readLeaf(ref, page, quint64(ref) * PageUnit + HeaderSize);
         }
     }
@@ -536,6 +538,9 @@ private:
             m_file.m_warnings << text;
     }
 
+    // The records of a page that could not be read; one when even its count could not be.
+    void lose(quint16 records) { m_file.m_unreadable += qMax<qint64>(records, 1); }
+
     // Entries cost their bookkeeping as well as their bytes: a page of empty records repeated by
     // prefix sharing decodes to few bytes but many entries.
     bool charge(quint64 bytes)
@@ -550,7 +555,9 @@ private:
     {
         const quint32 index = quint32(m_file.m_leaves.size());
         quint32 kept = 0;
+        quint16 seen = 0;
         const LeafDamage damage = forEachLeafRecord(Bytes(leaf.bytes), leaf.count, [&](Bytes rec, quint16 headerLength) {
+            ++seen;
             take(rec, headerLength, Slice{index, kept, 0});
             const qint64 from = keptFrom(rec);
             if (from >= 0)
@@ -561,6 +568,8 @@ private:
             warn(QStringLiteral("page at offset %1 holds fewer records than it says").arg(at));
         else if (damage == LeafDamage::DamagedRecord)
             warn(QStringLiteral("damaged record on the page at offset %1").arg(at));
+        if (damage != LeafDamage::None && leaf.count > seen)
+            m_file.m_unreadable += leaf.count - seen;
         m_file.m_leaves.push_back({ref, kept});
     }
 
@@ -660,7 +669,8 @@ std::unique_ptr<TpsFile> TpsFile::build(std::unique_ptr<Source> source, QString 
     std::unique_ptr<TpsFile> file(new TpsFile);
     file->m_source = std::move(source);
     Source &src = *file->m_source;
-    const Bytes header(src.read(0, HeaderSize));
+    const QByteArray headerBytes = src.read(0, HeaderSize);
+    const Bytes header(headerBytes);
     file->m_sourceSize = src.size();
     if (header.u32(0x06) != quint32(src.size()))
         file->m_warnings << QStringLiteral("the file is %1 bytes long, its header says %2")

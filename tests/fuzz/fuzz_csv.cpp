@@ -1,0 +1,20 @@
+#include "exchange/CsvExchange.h"
+#include "exchange/ExchangeCard.h"
+#include "exchange/TextDecoding.h"
+
+#include <QBuffer>
+
+#include <cstdint>
+
+// Input: a CSV file as it would be imported.
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    QByteArray bytes(reinterpret_cast<const char *>(data), qsizetype(size));
+    QBuffer in(&bytes);
+    in.open(QIODevice::ReadOnly);
+    norva::NoReceiver to;
+    norva::ExchangeSummary summary;
+    QString why;
+    norva::readCsvCards(in, norva::detectEncoding(QByteArrayView(bytes)), to, summary, &why);
+    return 0;
+}
