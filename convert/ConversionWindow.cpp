@@ -20,9 +20,14 @@ int ConversionThread = 0;
 
 namespace {
 
+void tell(const QString &text)
+{
+    presentMessage(MessageRequest{QString(), text, MessageIcon::None});
+}
+
 void tell(const char *text)
 {
-    presentMessage(MessageRequest{QString(), QString::fromUtf8(text), MessageIcon::None});
+    tell(QString::fromUtf8(text));
 }
 
 } // namespace
@@ -83,7 +88,9 @@ bool ConversionWindow::startRefused()
             break;
         }
     }
-    if (thread().files().card().hasRecords()) {
+    // Cards left by a conversion that stopped: the source chosen tells whether it can carry on.
+    ThreadFiles &files = thread().files();
+    if (files.card().hasRecords() && files.connection().jobState(Connection::ConversionJob).isEmpty()) {
         tell(CardsPresentText);
         refused = true;
     }
@@ -126,9 +133,25 @@ void ConversionWindow::convert()
 {
     if (!m_kind || m_conversion)
         return;
-    auto conversion = std::make_unique<OldFileConversion>(thread().files(), m_sources, *m_kind);
+    ThreadFiles &files = thread().files();
+    UnfinishedConversion unfinished;
+    if (files.card().hasRecords()) {
+        unfinished = findUnfinishedConversion(files, oldRolodexPath(*m_kind).trimmed());
+        if (unfinished.verdict != UnfinishedConversion::SameSource) {
+            tell(unfinished.text());
+            return;
+        }
+    }
+    auto conversion = std::make_unique<OldFileConversion>(files, m_sources, *m_kind);
     if (conversion->open() != Level::Benign)
         return;
+    if (unfinished.verdict == UnfinishedConversion::SameSource) {
+        if (!conversion->carryOn(unfinished.state)) {
+            tell(QStringLiteral("The old file no longer fits the conversion that stopped."));
+            return;
+        }
+        tell(unfinished.text());
+    }
     m_conversion = std::move(conversion);
     m_ui->BUTTON_CONVERT->hide();
     m_ui->PROGRESS1->setRange(0, int(qMax<qint64>(1, m_conversion->tally().toProcess)));

@@ -72,9 +72,14 @@ int runConvert(const QStringList &args, QTextStream &out, QTextStream &err)
         err << "the data file cannot be written" << Qt::endl;
         return 2;
     }
+    // Cards already there may be what a conversion of the same file left when it stopped.
+    UnfinishedConversion unfinished;
     if (files.card().hasRecords()) {
-        err << CardsPresentText << Qt::endl;
-        return 2;
+        unfinished = findUnfinishedConversion(files, oldRolodexPath(*format).trimmed());
+        if (unfinished.verdict != UnfinishedConversion::SameSource) {
+            err << unfinished.text() << Qt::endl;
+            return 2;
+        }
     }
 
     OldRolodexFiles sources;
@@ -82,6 +87,13 @@ int runConvert(const QStringList &args, QTextStream &out, QTextStream &err)
     if (conversion.open() != Level::Benign) {
         err << source << ": the old file could not be opened" << Qt::endl;
         return 2;
+    }
+    if (unfinished.verdict == UnfinishedConversion::SameSource) {
+        if (!conversion.carryOn(unfinished.state)) {
+            err << source << ": the old file no longer fits the conversion that stopped" << Qt::endl;
+            return 2;
+        }
+        err << unfinished.text() << Qt::endl;
     }
     const bool showProgress = errIsTerminal(err);
     const OldFileConversion::Tally &tally = conversion.tally();
@@ -102,8 +114,14 @@ int runConvert(const QStringList &args, QTextStream &out, QTextStream &err)
     const qint64 notReached = tally.toProcess - tally.processed;
     if (conversion.isStopped() && notReached > 0)
         out << ", " << notReached << " not converted";
+    if (tally.carriedOn > 0)
+        out << "; carried on after the first " << tally.carriedOn << " old records, done by the run that stopped";
+    if (tally.unreadable > 0)
+        out << "; " << tally.unreadable << " records of the damaged old file could not be read";
     out << Qt::endl;
-    return tally.failed > 0 || conversion.isStopped() ? 2 : 0;
+    if (tally.failed > 0 || conversion.isStopped())
+        return 2;
+    return tally.unreadable > 0 ? 1 : 0;
 }
 
 } // namespace norva

@@ -6,7 +6,11 @@
 #include "data/RelationManager.h"
 #include "data/ThreadFiles.h"
 
+#include <QDateTime>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 
 #include <limits>
 
@@ -18,6 +22,26 @@ namespace {
 void tell(const QString &text)
 {
     presentMessage(MessageRequest{QString(), text, MessageIcon::None});
+}
+
+// An old file as a conversion knows it: a file of another size or time is another file.
+QJsonObject sourceIdentity(const QString &path)
+{
+    const QFileInfo info(path);
+    return QJsonObject{{QStringLiteral("path"), info.absoluteFilePath()},
+                       {QStringLiteral("size"), info.size()},
+                       {QStringLiteral("modified"), info.lastModified().toMSecsSinceEpoch()}};
+}
+
+QJsonArray toJson(const Connection::TableSummary &s)
+{
+    return QJsonArray{s.rows, s.highest, s.versions};
+}
+
+Connection::TableSummary summaryOf(const QJsonValue &v)
+{
+    const QJsonArray a = v.toArray();
+    return {a.at(0).toInteger(-1), a.at(1).toInteger(-1), a.at(2).toInteger(-1)};
 }
 
 QString cardNameOf(const CardRecord &card)
@@ -57,6 +81,54 @@ std::optional<OldFormat> checkConversionSource(const QString &path, QString *why
     return format;
 }
 
+QString UnfinishedConversion::text() const
+{
+    switch (verdict) {
+    case None:
+        return QString::fromLatin1(CardsPresentText);
+    case SameSource:
+        return QStringLiteral("Carrying on the conversion of %1 that stopped after %2 of %3 old cards.")
+            .arg(source)
+            .arg(processed)
+            .arg(toProcess);
+    case OtherSource:
+        return QStringLiteral("%1 A conversion of %2 stopped after %3 of %4 old cards: convert that file, "
+                              "unchanged, to finish it.")
+            .arg(QString::fromLatin1(CardsPresentText), source)
+            .arg(processed)
+            .arg(toProcess);
+    case ChangedSince:
+        return QStringLiteral("%1 A conversion of %2 stopped after %3 of %4 old cards, and the phone book "
+                              "has changed since, so it cannot be finished.")
+            .arg(QString::fromLatin1(CardsPresentText), source)
+            .arg(processed)
+            .arg(toProcess);
+    }
+    return {};
+}
+
+UnfinishedConversion findUnfinishedConversion(ThreadFiles &target, const QString &sourcePath)
+{
+    UnfinishedConversion found;
+    Connection &connection = target.connection();
+    const QJsonObject state = QJsonDocument::fromJson(connection.jobState(Connection::ConversionJob).toUtf8()).object();
+    if (state.isEmpty())
+        return found;
+    const QJsonObject source = state.value(QStringLiteral("source")).toObject();
+    found.source = source.value(QStringLiteral("path")).toString();
+    found.processed = state.value(QStringLiteral("processed")).toInteger();
+    found.toProcess = state.value(QStringLiteral("toProcess")).toInteger();
+    found.state = QString::fromUtf8(QJsonDocument(state).toJson(QJsonDocument::Compact));
+    if (source != sourceIdentity(sourcePath)) {
+        found.verdict = UnfinishedConversion::OtherSource;
+        return found;
+    }
+    const bool unchanged = connection.summarize(CardFile::tableDef()) == summaryOf(state.value(QStringLiteral("cards")))
+        && connection.summarize(PhoneFile::tableDef()) == summaryOf(state.value(QStringLiteral("phones")));
+    found.verdict = unchanged ? UnfinishedConversion::SameSource : UnfinishedConversion::ChangedSince;
+    return found;
+}
+
 OldFileConversion::OldFileConversion(ThreadFiles &target, OldRolodexFiles &sources, OldFormat format)
     : m_target(target), m_sources(sources), m_format(format)
 {
@@ -76,9 +148,67 @@ Level OldFileConversion::open()
     m_opened = true;
     OldRolodexFile &file = m_sources.file(m_format);
     m_tally.toProcess = file.recordCount();
+    m_tally.unreadable = file.unreadableRecords();
     file.setOrder(OldRolodexFile::NameKey, SeekFrom::Start);
     m_phase = Phase::Named;
+    m_readInPhase = 0;
+    m_sourcePath = oldRolodexPath(m_format).trimmed();
+    m_cards = m_target.connection().summarize(CardFile::tableDef());
+    m_phones = m_target.connection().summarize(PhoneFile::tableDef());
     return Level::Benign;
+}
+
+bool OldFileConversion::carryOn(const QString &stateText)
+{
+    const QJsonObject state = QJsonDocument::fromJson(stateText.toUtf8()).object();
+    const QJsonObject t = state.value(QStringLiteral("tally")).toObject();
+    const int phase = state.value(QStringLiteral("phase")).toInt(-1);
+    const qint64 readInPhase = state.value(QStringLiteral("readInPhase")).toInteger(-1);
+    if (!m_opened || state.value(QStringLiteral("toProcess")).toInteger() != m_tally.toProcess
+        || (phase != int(Phase::Named) && phase != int(Phase::Nameless)) || readInPhase < 0)
+        return false;
+    OldRolodexFile &file = m_sources.file(m_format);
+    if (phase == int(Phase::Nameless)) {
+        file.setNamelessOrder();
+        m_phase = Phase::Nameless;
+    }
+    for (qint64 i = 0; i < readInPhase; ++i) {
+        if (file.next() != Level::Benign)
+            return false;
+    }
+    m_readInPhase = readInPhase;
+    auto value = [&t](const char *name) { return t.value(QLatin1String(name)).toInteger(); };
+    m_tally.processed = value("processed");
+    m_tally.converted = value("converted");
+    m_tally.failed = value("failed");
+    m_tally.nameless = value("nameless");
+    m_tally.unlisted = value("unlisted");
+    m_tally.skipped = value("skipped");
+    m_tally.phones = value("phones");
+    m_tally.carriedOn = m_tally.processed;
+    m_cards = summaryOf(state.value(QStringLiteral("cards")));
+    m_phones = summaryOf(state.value(QStringLiteral("phones")));
+    return true;
+}
+
+QString OldFileConversion::state() const
+{
+    const Tally &t = m_tally;
+    const QJsonObject state{
+        {QStringLiteral("source"), sourceIdentity(m_sourcePath)},
+        {QStringLiteral("toProcess"), t.toProcess},
+        {QStringLiteral("processed"), t.processed},
+        {QStringLiteral("phase"), int(m_phase)},
+        {QStringLiteral("readInPhase"), m_readInPhase},
+        {QStringLiteral("tally"),
+         QJsonObject{{QStringLiteral("processed"), t.processed}, {QStringLiteral("converted"), t.converted},
+                     {QStringLiteral("failed"), t.failed}, {QStringLiteral("nameless"), t.nameless},
+                     {QStringLiteral("unlisted"), t.unlisted}, {QStringLiteral("skipped"), t.skipped},
+                     {QStringLiteral("phones"), t.phones}}},
+        {QStringLiteral("cards"), toJson(m_cards)},
+        {QStringLiteral("phones"), toJson(m_phones)},
+    };
+    return QString::fromUtf8(QJsonDocument(state).toJson(QJsonDocument::Compact));
 }
 
 bool OldFileConversion::readNext(OldCardRecord &record)
@@ -87,8 +217,10 @@ bool OldFileConversion::readNext(OldCardRecord &record)
     while (m_phase != Phase::Done) {
         if (file.next() == Level::Benign) {
             record = file.buffer();
+            ++m_readInPhase;
             return true;
         }
+        m_readInPhase = 0;
         if (m_phase == Phase::Named) {
             file.setNamelessOrder();
             m_phase = Phase::Nameless;
@@ -121,7 +253,13 @@ bool OldFileConversion::convertNext(int count)
         ++m_tally.processed;
         convertRecord(old);
     }
-    if (const DriverError error = connection.commit()) {
+    // Once every record is in, nothing is left to carry on.
+    DriverError error = connection.setJobState(Connection::ConversionJob, m_phase == Phase::Done ? QString() : state());
+    if (!error)
+        error = connection.commit();
+    else
+        connection.rollback();
+    if (error) {
         // Nothing of this batch is in the file: it counts as not reached.
         m_tally = before;
         return stop(error.errorText());
@@ -194,20 +332,34 @@ Level OldFileConversion::addNumbered(TableFile &file, qint32 &number, qint64 &ne
     if (next > std::numeric_limits<qint32>::max())
         return file.insert(); // tells that the numbers have run out
     number = qint32(next);
-    const Level added = file.insertAsNumbered();
-    if (added == Level::Benign)
+    const Level result = file.insertAsNumbered();
+    if (result == Level::Benign) {
+        added(file, next);
         ++next;
-    return added;
+    }
+    return result;
+}
+
+void OldFileConversion::added(TableFile &file, qint64 number)
+{
+    Connection::TableSummary &summary = &file == &m_target.card() ? m_cards : m_phones;
+    ++summary.rows;
+    summary.highest = qMax(summary.highest, number);
+    summary.versions += FirstVersion;
 }
 
 QString OldFileConversion::endMessage() const
 {
     const Tally &t = m_tally;
     const qint64 notReached = t.toProcess - t.processed;
-    if (t.failed == 0 && t.nameless == 0 && !(m_stopped && notReached > 0))
+    if (t.failed == 0 && t.nameless == 0 && t.unreadable == 0 && !(m_stopped && notReached > 0))
         return {};
     QStringList lines;
     lines << QStringLiteral("%1 of the %2 old cards were converted.").arg(t.converted).arg(t.toProcess);
+    if (t.unreadable > 0)
+        lines << QStringLiteral("The old file is damaged: %1 of its records could not be read and are "
+                                "not among them.")
+                     .arg(t.unreadable);
     if (t.failed > 0)
         lines << QStringLiteral("%1 could not be converted completely; the messages before this one say why.")
                      .arg(t.failed);

@@ -2,6 +2,7 @@
 
 #include "OldRolodex.h"
 
+#include "data/Connection.h"
 #include "data/Level.h"
 
 #include <QString>
@@ -24,6 +25,26 @@ inline constexpr const char *CardsPresentText = "NorvaCard file must be empty be
 // the file not a version 1.0 card file; why then says what was wrong.
 std::optional<OldFormat> checkConversionSource(const QString &path, QString *why = nullptr);
 
+// What a conversion finds in a data file that already holds cards: the state an unfinished
+// conversion recorded with its last whole batch.
+struct UnfinishedConversion {
+    enum Verdict {
+        None,         // no conversion was left unfinished: the cards are the user's
+        SameSource,   // of this old file, and the phone book unchanged since: it can carry on
+        OtherSource,  // of another old file, or of this one since changed
+        ChangedSince, // of this old file, but the phone book changed after its last batch
+    };
+    Verdict verdict = None;
+    QString source;        // the old file it converted
+    qint64 processed = 0;  // old records done
+    qint64 toProcess = 0;
+    QString state;         // what OldFileConversion::carryOn takes
+
+    // One line for the user: why a conversion cannot start, or that it carries on.
+    QString text() const;
+};
+UnfinishedConversion findUnfinishedConversion(ThreadFiles &target, const QString &sourcePath);
+
 // Converts one version 1.0 card file into cards and phones, a batch at a time: first the
 // records of the name key in name order, then those with a blank name in stored order (their
 // phones, addresses and notes are kept too); a record blank in every field is left out.
@@ -40,6 +61,8 @@ public:
         qint64 unlisted = 0;  // of those, the ones without a contact either: no tab lists them
         qint64 skipped = 0;   // old records blank in every field
         qint64 phones = 0;    // phones stored
+        qint64 unreadable = 0; // records the damaged old file could not give (none converted)
+        qint64 carriedOn = 0;  // of processed, those an earlier run converted before it stopped
     };
 
     OldFileConversion(ThreadFiles &target, OldRolodexFiles &sources, OldFormat format);
@@ -50,6 +73,9 @@ public:
     // Opens the old file named by the format's name variable through its relation manager and
     // counts its records. Benign, or the level of the file layer's failure.
     Level open();
+    // After open(): carries on after the last whole batch of an unfinished conversion of the
+    // same file (UnfinishedConversion::state). False when the state does not fit the file.
+    bool carryOn(const QString &state);
 
     // Converts up to count old records in one transaction. False once every record is done, or
     // when the conversion had to stop because the data file took no transaction (reported).
@@ -71,6 +97,10 @@ private:
     // Adds the file's buffer under the batch's next number, held in the buffer's number field.
     Level addNumbered(TableFile &file, qint32 &number, qint64 &next);
     bool stop(const QString &errorText);
+    // The state recorded with a batch: the source, where the reading is, the tally, and what
+    // the phone book holds once the batch is in.
+    QString state() const;
+    void added(TableFile &file, qint64 number);
 
     ThreadFiles &m_target;
     OldRolodexFiles &m_sources;
@@ -81,6 +111,10 @@ private:
     Tally m_tally;
     qint64 m_nextCardId = 0;
     qint64 m_nextPhoneId = 0;
+    qint64 m_readInPhase = 0;
+    QString m_sourcePath;
+    Connection::TableSummary m_cards;  // the phone book as the batches left it
+    Connection::TableSummary m_phones;
 };
 
 } // namespace norva

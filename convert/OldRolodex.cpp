@@ -222,6 +222,7 @@ private:
 struct OldRolodexFile::Opened {
     std::unique_ptr<LegacyFile> file; // until its records are copied into the slots
     int table = 0;
+    qint64 unreadable = 0; // records the damaged file could not give
     RecordSlots copies;
     // Record indexes in the order set, and the place of the last record handed out in it.
     std::vector<RecordIndex> order;
@@ -381,6 +382,7 @@ DriverError OldRolodexFile::load(OldFormat format, const QString &path,
     }
     if (!layoutOnly) {
         const bool copied = opened->copies.copy(*opened->file, opened->table, opened->keyValues[NameKey], &reason);
+        opened->unreadable = opened->file->unreadableRecords();
         opened->file.reset(); // everything is in the slots now
         if (!copied) {
             if (why)
@@ -541,6 +543,11 @@ Level OldRolodexFile::previous()
 qint64 OldRolodexFile::recordCount()
 {
     return m_open ? m_open->count() : 0;
+}
+
+qint64 OldRolodexFile::unreadableRecords() const
+{
+    return m_open ? m_open->unreadable : 0;
 }
 
 OldRolodexFiles::OldRolodexFiles()

@@ -74,6 +74,8 @@ public:
     Level next() override;
     Level previous() override;
     qint64 recordCount() override;
+    // Records of the opened file that damage kept from being read (LegacyFile::unreadableRecords).
+    qint64 unreadableRecords() const;
     void clearBuffer() override { m_buffer.clear(); }
 
     // Opens the file named by the format's name variable directly, read-only, and closes it

@@ -13,6 +13,8 @@ QString ExchangeSummary::summary() const
         text += QStringLiteral(", %1 phones without a card kept under \"%2\"").arg(orphanPhones).arg(orphanCardName());
     if (blankCards > 0)
         text += QStringLiteral(", %1 cards blank in name and contact").arg(blankCards);
+    if (unreadableRecords > 0)
+        text += QStringLiteral("; the file is damaged: %1 of its records could not be read").arg(unreadableRecords);
     if (!skippedLines.isEmpty()) {
         QStringList lines;
         for (qsizetype i = 0; i < skippedLines.size() && i < 10; ++i)

@@ -24,6 +24,7 @@ struct ExchangeSummary {
     QList<int> skippedLines;  // line numbers (from 1) of rows or cards that could not be read
     int orphanPhones = 0;     // phones whose card was missing, kept under a card of their own
     int blankCards = 0;       // cards blank in both name and contact
+    qint64 unreadableRecords = 0; // records a damaged earlier phone book could not give
 
     // "12 cards and 30 phones; 2 rows could not be read (lines 4, 9)".
     QString summary() const;

@@ -85,7 +85,7 @@ int runImport(const QStringList &args, QTextStream &, QTextStream &err)
         return refuse(err, QStringLiteral("cannot import %1: %2").arg(path, why));
     err << "norvapbk: imported " << summary.summary() << '\n';
     err.flush();
-    return 0;
+    return summary.unreadableRecords > 0 ? 1 : 0;
 }
 
 int runExport(const QStringList &args, QTextStream &, QTextStream &err)

@@ -130,6 +130,7 @@ bool readOldPhoneBook(const QString &path, CardReceiver &to, ExchangeSummary &su
     if (!file)
         return false;
     summary = {};
+    summary.unreadableRecords = file->unreadableRecords();
     CountingReceiver receiver(to, summary);
     const TableReader n(*file, names), p(*file, phones);
     const int name = n.field("NAME"), address = n.field("ADDRESS"), address2 = n.field("ADDRESS2"),

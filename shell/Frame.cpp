@@ -193,9 +193,11 @@ void Frame::connectCommands()
 
 Level Frame::filesOpened()
 {
-    // Asked once: cards added later leave the entry enabled until the next start.
+    // Asked once: cards added later leave the entry enabled until the next start. The cards of
+    // a conversion that stopped leave it enabled, to finish it.
     ThreadFiles &files = m_pattern->thread().files();
-    if (m_pattern->hasOpen(files.cardRelations()) && files.card().hasRecords())
+    if (m_pattern->hasOpen(files.cardRelations()) && files.card().hasRecords()
+        && files.connection().jobState(Connection::ConversionJob).isEmpty())
         m_ui->FILECONVERTV1DATA->setEnabled(false);
     return Level::Benign;
 }

@@ -345,4 +345,27 @@ bool writeTps(const QString &path, const std::vector<OldCard> &cards, const OldL
     return save(path, tpsFile(cards, layout, options));
 }
 
+int damageFullestLeaf(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadWrite))
+        return -1;
+    QByteArray bytes = file.readAll();
+    // Pages start at 512 + 256 n and begin with their own offset; byte 12 is 0 on a leaf.
+    qint64 leaf = -1;
+    quint16 most = 0;
+    for (qint64 at = 512; at + 13 <= bytes.size(); at += 256) {
+        const quint16 count = qFromLittleEndian<quint16>(bytes.constData() + at + 10);
+        if (qFromLittleEndian<quint32>(bytes.constData() + at) == quint32(at) && bytes[at + 12] == 0 && count >= most) {
+            leaf = at;
+            most = count;
+        }
+    }
+    if (leaf < 0)
+        return -1;
+    const quint16 unpacked = qFromLittleEndian<quint16>(bytes.constData() + leaf + 6);
+    qToLittleEndian<quint16>(quint16(unpacked + 7), bytes.data() + leaf + 6);
+    return file.seek(0) && file.write(bytes) == bytes.size() ? most : -1;
+}
+
 } // namespace norva::test

@@ -75,4 +75,9 @@ QByteArray tpsFromLeaves(const std::vector<TpsLeaf> &leaves, bool compress = tru
 // The run-length coding of TopSpeed pages.
 QByteArray encodeRle(const QByteArray &bytes);
 
+// Damages the last leaf page of the most records of a TopSpeed file on disk, as a failing disk
+// would: its header says it unpacks to more than its bytes give. The records it held, or -1
+// when the file has no such page.
+int damageFullestLeaf(const QString &path);
+
 } // namespace norva::test

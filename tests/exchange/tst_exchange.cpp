@@ -2,6 +2,7 @@
 #include "ScriptedPresenter.h"
 #include "TempWorkDir.h"
 
+#include "tests/convert/OldFileWriter.h"
 #include "tests/convert/OldPhoneBookWriter.h"
 
 #include "data/ThreadFiles.h"
@@ -97,6 +98,7 @@ private slots:
     void exportParsesElsewhere();
     void commands_data();
     void commands();
+    void primedCardsAreNotExported();
 };
 
 void TestExchange::oldPhoneBook_data()
@@ -472,6 +474,7 @@ void TestExchange::commands_data()
     QTest::newRow("broken lines listed") << "broken.vcf" << 0 << "2 entries could not be read (line 5, 10)";
     QTest::newRow("old phone book") << "@tps" << 0 << "imported 2 cards and 1 phones";
     QTest::newRow("old phone book over cards") << "@tps-full" << 2 << "the data file already holds cards";
+    QTest::newRow("damaged old phone book") << "@tps-damaged" << 1 << "; the file is damaged: ";
     QTest::newRow("nothing readable") << "@empty.vcf" << 2 << "no card could be read";
     QTest::newRow("unknown kind") << "@x.txt" << 2 << "not a .vcf, .csv or .tps file";
     QTest::newRow("CSV without known columns") << "@bad.csv" << 2 << "names no column";
@@ -487,7 +490,12 @@ void TestExchange::commands()
     QString path = fixtures + u'/' + source;
     if (source.startsWith(QLatin1String("@tps"))) {
         path = dir.file("NorvaPBK.TPS");
-        QVERIFY(writeOldPhoneBook(path, twoOldCards(), {{7, "555", "", "", 3}}));
+        std::vector<OldPhoneBookCard> cards = twoOldCards();
+        for (int i = 0; source == QLatin1String("@tps-damaged") && i < 300; ++i)
+            cards.push_back({100 + i, QStringLiteral("Card %1").arg(i), {}, {}, {}, {}, {}});
+        QVERIFY(writeOldPhoneBook(path, cards, {{7, "555", "", "", 3}}));
+        if (source == QLatin1String("@tps-damaged"))
+            QVERIFY(damageFullestLeaf(path) > 0);
         if (source == QLatin1String("@tps-full")) {
             ThreadFiles files;
             QString why;
@@ -500,9 +508,30 @@ void TestExchange::commands()
     }
     QString errText;
     QTextStream err(&errText), out(stdout);
-    QCOMPARE(runImport({path}, out, err), status);
+    const int returned = runImport({path}, out, err);
     QVERIFY2(errText.contains(errPart), qPrintable(errText));
+    QCOMPARE(returned, status);
     QCOMPARE(errText.count(u'\n'), 1);
+}
+
+// A card still being entered on a form, or left by a station that stopped, is no card yet.
+void TestExchange::primedCardsAreNotExported()
+{
+    TempWorkDir dir;
+    ThreadFiles files;
+    QCOMPARE(files.phoneRelations().open(), Level::Benign);
+    files.card().buffer().name = "Kept";
+    QCOMPARE(files.card().insert(), Level::Benign);
+    files.card().clearBuffer();
+    QCOMPARE(files.card().primeAutoInc(), Level::Benign);
+    files.phone().clearBuffer();
+    files.phone().buffer().cardId = files.card().buffer().cardId;
+    files.phone().buffer().phone = "555";
+    QCOMPARE(files.phone().insert(), Level::Benign);
+    const QStringList exported = inDataFile();
+    QCOMPARE(exported.size(), 1);
+    QVERIFY(exported.first().startsWith("Kept|"));
+    files.phoneRelations().close();
 }
 
 QTEST_GUILESS_MAIN(TestExchange)
