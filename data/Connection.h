@@ -11,9 +11,12 @@
 namespace norva {
 
 // Row versions. Rows stored complete start at 1 and count up with each change. A primed row,
-// until it is written over, holds minus the time it was primed (seconds since 1970), so a
-// leftover of a killed station can be told by its age.
+// until it is written over, holds a version of 0 or below that the driver gives
+// (Connection::primedVersion): it tells when it was primed, so a leftover can be told by its
+// age, and may tell by which station.
 constexpr qint64 FirstVersion = 1;
+// Minus the time now (seconds since 1970): the primed version of a station the driver cannot
+// name, and the measure of a leftover's age.
 qint64 primedVersionNow();
 
 // Seconds to wait for the data file before a transaction start gives up.
@@ -60,6 +63,7 @@ struct StatementRequest {
     bool backward = false;  // Page
     bool bounded = false;   // Page: from key values, else from the edge
     bool inclusive = false; // Page: the bounding key values themselves are read
+    bool completeOnly = false; // Count: leaves out primed rows and the rows that belong to them
 };
 
 // One logical thread's connection to the data file, whatever stores it. Opened when the first
@@ -85,6 +89,13 @@ public:
     virtual DriverError createTable(const TableDef &table) = 0;
     virtual DriverError rebuildKeys(const TableDef &table) = 0;
 
+    // What the file is when it cannot be opened, or holds none of the program's tables: empty
+    // (no byte or no table in it: a file whose making was cut short), the driver's own file but
+    // damaged (what says how, and what can still be saved), another program's, or one that
+    // cannot be read at all. Looks at the file itself, open or not.
+    enum class Unopened { Empty, Damaged, Foreign, Unreadable };
+    virtual Unopened examineUnopened(QString *what) = 0;
+
     // The driver's full check of every page of the file, on an open connection: the problems
     // it finds, none for a sound file. progress is called now and then while it works.
     virtual DriverError checkIntegrity(const std::function<void()> &progress, QStringList *problems) = 0;
@@ -92,6 +103,9 @@ public:
     // A statement for a purpose (see StatementRequest), prepared once and kept while open;
     // nullptr with error set when it cannot be prepared.
     virtual Statement *statement(const TableDef &table, const StatementRequest &request, DriverError *error = nullptr) = 0;
+
+    // The version of a row primed now by this station.
+    virtual qint64 primedVersion() = 0;
 
     // Transactions for writes; a second begin on the same connection is refused.
     virtual DriverError begin(int timeoutSeconds) = 0;
@@ -102,6 +116,23 @@ public:
     // Reads between these share one read transaction (see ReadScope).
     virtual void beginReads() = 0;
     virtual void endReads() = 0;
+
+    // How far a job done in batches got, kept in the data file and written with the
+    // transaction in progress, so that it says exactly what the committed batches did. An
+    // empty state removes it; a job never recorded reads as empty.
+    static inline const QString ConversionJob = QStringLiteral("conversion"); // of a version 1.0 card file
+    virtual DriverError setJobState(const QString &job, const QString &state) = 0;
+    virtual QString jobState(const QString &job, DriverError *error = nullptr) = 0;
+
+    // Rows, the highest primary value and the sum of the row versions: any add, change or
+    // removal since changes one of them.
+    struct TableSummary {
+        qint64 rows = 0;
+        qint64 highest = 0;
+        qint64 versions = 0;
+        bool operator==(const TableSummary &) const = default;
+    };
+    virtual TableSummary summarize(const TableDef &table, DriverError *error = nullptr) = 0;
 };
 
 // A run of reads, such as filling a page of a list with each row's lookups, as one: the file's

@@ -97,11 +97,16 @@ DriverError FileManager::refetch()
 
 Level FileManager::report(MessageId id, const DriverError &error, const QString &key)
 {
+    return reportFor(m_displayName, id, error, key);
+}
+
+Level FileManager::reportFor(const QString &file, MessageId id, const DriverError &error, const QString &key)
+{
     // Damage has a message of its own; only a fatal one still follows it.
     if (DamagedFile::notice(error) && messageDef(id).level != Level::Fatal)
         return Level::Notify;
     MessageArgs args;
-    args.file = m_displayName;
+    args.file = file;
     args.errorText = error.errorText();
     args.key = key;
     args.message = key;

@@ -68,6 +68,8 @@ protected:
     virtual void closePhysical() = 0;
 
     Level report(MessageId id, const DriverError &error = {}, const QString &key = {});
+    // The same with another file's name as %File.
+    Level reportFor(const QString &file, MessageId id, const DriverError &error, const QString &key = {});
     void setLastError(int code) { m_lastError = code; }
     void setPrimed(bool primed) { m_primed = primed; }
 

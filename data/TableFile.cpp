@@ -1,4 +1,5 @@
 #include "TableFile.h"
+#include "DamagedFile.h"
 
 #include <QDateTime>
 #include <limits>
@@ -303,7 +304,7 @@ Level TableFile::primeAutoInc()
 {
     if (isPrimed())
         return Level::Benign;
-    return numberAndAdd(primedVersionNow());
+    return numberAndAdd(m_connection.primedVersion());
 }
 
 Level TableFile::numberAndAdd(qint64 version)
@@ -328,10 +329,15 @@ Level TableFile::numberAndAdd(qint64 version)
                 setLastError(error.code);
                 return Level::Notify;
             }
+            if (DamagedFile::found()) {
+                // No attempt can succeed: the refusal says why, with no offer to try again.
+                setLastError(error.code);
+                return report(MessageId::RecordInsertError, error);
+            }
             if (error.code == DriverCode::RecordChangedByAnotherStation) {
                 // The parent record went meanwhile: nothing can be added to it.
                 setLastError(error.code);
-                report(MessageId::RecordRetrievalChanged, error);
+                reportGoneElsewhere(error);
                 return Level::Notify;
             }
             if (error.ok()) {
@@ -387,8 +393,13 @@ Level TableFile::insert()
         if (error.code == DriverCode::RecordNotAvailable) {
             // The primed record went meanwhile: add the buffer under its own number.
             error = addRow(toRow(), FirstVersion);
-            if (!error)
+            if (!error) {
                 setRowVersion(FirstVersion);
+            } else if (error.code == DriverCode::CreatesDuplicateKey) {
+                // Deleted by another station, and its number taken since: no duplicate of ours.
+                setLastError(DriverCode::RecordChangedByAnotherStation);
+                return report(MessageId::RecordRetrievalChanged, DriverError::of(DriverCode::RecordChangedByAnotherStation));
+            }
         }
         if (!error)
             setPrimed(false);
@@ -401,8 +412,19 @@ Level TableFile::insert()
     if (error.code == DriverCode::CreatesDuplicateKey)
         return report(MessageId::DuplicateKeyError, error, uniqueKeyName());
     if (error.code == DriverCode::RecordChangedByAnotherStation)
-        return report(MessageId::RecordRetrievalChanged, error); // its parent went meanwhile
+        return reportGoneElsewhere(error);
     return report(MessageId::RecordInsertError, error);
+}
+
+Level TableFile::reportGoneElsewhere(const DriverError &error)
+{
+    // A row with a parent (a phone) goes only with its parent (its card): the message names the
+    // parent's file, where the other station's change was.
+    const QString own = displayName();
+    const qsizetype table = own.lastIndexOf(QLatin1String("\\!"));
+    if (m_def.parents.isEmpty() || table < 0)
+        return report(MessageId::RecordRetrievalChanged, error);
+    return reportFor(own.left(table + 2) + m_def.parents.first().parent, MessageId::RecordRetrievalChanged, error);
 }
 
 Level TableFile::insertAsNumbered()

@@ -72,6 +72,8 @@ private:
     DriverError addRow(const QVariantList &row, qint64 version);
     DriverError writeOverPrimed(); // the buffer over the primed row it was numbered as
     QString uniqueKeyName() const;
+    // The record, or the record it belongs to, was deleted by another station.
+    Level reportGoneElsewhere(const DriverError &error);
     qint64 nextVersion() const;
     qint64 primaryValue() const;
     QVariantList keyValuesOf(const QVariantList &row) const;

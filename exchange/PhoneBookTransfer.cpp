@@ -172,6 +172,8 @@ bool forEachCard(ThreadFiles &files, const std::function<bool(const ExchangeCard
     bool havePhone = phone.next() == Level::Benign;
     ExchangeCard c;
     while (card.next() == Level::Benign) {
+        if (card.buffer().rowVersion < FirstVersion)
+            continue; // still being entered on a form, or left by a station that stopped
         c.card = card.buffer();
         c.phones.clear();
         while (havePhone && phone.buffer().cardId < c.card.cardId)

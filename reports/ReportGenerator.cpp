@@ -51,7 +51,11 @@ void ReportGenerator::closeFiles()
 bool ReportGenerator::readNext()
 {
     CardFile &card = m_files.card();
-    if (card.next() != Level::Benign) {
+    // A primed card is one still being entered on a form, or left by a station that stopped.
+    Level read;
+    while ((read = card.next()) == Level::Benign && card.buffer().rowVersion < FirstVersion) {
+    }
+    if (read != Level::Benign) {
         if (card.lastError() != DriverCode::RecordNotAvailable) {
             m_warn({QStringLiteral("Record Retrieval Error"),
                     QStringLiteral("Error: (%1) attempting to access a record from the Card file.  Returning to previous window.")

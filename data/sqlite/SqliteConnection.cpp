@@ -3,10 +3,14 @@
 #include "SqliteCollation.h"
 #include "SqliteErrors.h"
 #include "SqliteSchema.h"
+#include "Stations.h"
 #include "data/DamagedFile.h"
 #include "data/FileTarget.h"
 
+#include <QDateTime>
 #include <QFileInfo>
+#include <cerrno>
+#include <cstring>
 #include <QUrl>
 #include <sqlite3.h>
 
@@ -49,7 +53,7 @@ DriverError notOpen()
 QString purposeKey(const TableDef &table, const StatementRequest &request)
 {
     const int code = int(request.purpose) * 1024 + (request.key + 1) * 8 + (request.backward ? 4 : 0)
-        + (request.bounded ? 2 : 0) + (request.inclusive ? 1 : 0);
+        + (request.bounded ? 2 : 0) + (request.inclusive ? 1 : 0) + (request.completeOnly ? 512 : 0);
     return table.table + QChar(char16_t(code));
 }
 
@@ -124,6 +128,9 @@ DriverError SqliteConnection::acquire(OpenMode mode)
     exec(QStringLiteral("PRAGMA cache_size=-16384"));
     if (!network)
         exec(QStringLiteral("PRAGMA mmap_size=268435456"));
+    // A station that may prime rows says it runs before it primes any.
+    if (!m_readOnly)
+        Stations::join(m_path);
     m_users = 1;
     return {};
 }
@@ -134,6 +141,9 @@ DriverError SqliteConnection::createFile()
         return DriverError::of(DriverCode::FileSystemError);
     if (QFileInfo::exists(m_path))
         return {}; // never overwrite what is there
+    const QFileInfo folder(QFileInfo(m_path).absolutePath());
+    if (folder.isDir() && markedReadOnly(folder.filePath()))
+        return DriverError::system(QString::fromLocal8Bit(std::strerror(EACCES)), EACCES); // its folder takes no new file
     sqlite3 *db = nullptr;
     int rc = sqlite3_open_v2(QFile::encodeName(m_path).constData(), &db,
                              SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
@@ -179,7 +189,7 @@ Statement *SqliteConnection::statement(const TableDef &table, const StatementReq
         || request.purpose == Purpose::Update || request.purpose == Purpose::Delete;
     if (writes && DamagedFile::found()) {
         if (error)
-            *error = DriverError::of(DriverCode::AccessDenied); // nothing more goes into a damaged file
+            *error = DamagedFile::writeRefused(); // nothing more goes into a damaged file
         return nullptr;
     }
     const QString key = purposeKey(table, request);
@@ -250,12 +260,20 @@ void SqliteConnection::refuseCommits(bool refuse)
 
 // ---- transactions --------------------------------------------------------------------------
 
+qint64 SqliteConnection::primedVersion()
+{
+    // The station's slot rides along, so that its rows can be told from a dead station's.
+    if (const std::optional<int> slot = m_readOnly ? std::nullopt : Stations::join(m_path))
+        return -((QDateTime::currentSecsSinceEpoch() << Stations::SlotBits) | *slot);
+    return primedVersionNow();
+}
+
 DriverError SqliteConnection::begin(int timeoutSeconds)
 {
     if (m_inTransaction || !m_db)
         return notOpen();
     if (DamagedFile::found())
-        return DriverError::of(DriverCode::AccessDenied);
+        return DamagedFile::writeRefused();
     endReads();
     sqlite3_busy_timeout(m_db, timeoutSeconds * 1000);
     const DriverError error = exec(QStringLiteral("BEGIN IMMEDIATE"));
@@ -307,6 +325,73 @@ void SqliteConnection::endReads()
     m_inReads = false;
     if (m_db && !sqlite3_get_autocommit(m_db) && sqlite3_exec(m_db, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK)
         sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+}
+
+// ---- jobs ----------------------------------------------------------------------------------
+
+namespace {
+const QString jobsTable = QStringLiteral("Jobs");
+}
+
+DriverError SqliteConnection::setJobState(const QString &job, const QString &state)
+{
+    if (DriverError error = exec(QStringLiteral("CREATE TABLE IF NOT EXISTS %1 (JOB TEXT PRIMARY KEY, STATE TEXT NOT NULL)")
+                                     .arg(jobsTable)))
+        return error;
+    DriverError error;
+    SqliteStatement *write =
+        prepare(state.isEmpty() ? QStringLiteral("DELETE FROM %1 WHERE JOB = ?1").arg(jobsTable)
+                                : QStringLiteral("INSERT OR REPLACE INTO %1 (JOB, STATE) VALUES (?1, ?2)").arg(jobsTable),
+                &error);
+    if (!write)
+        return error;
+    write->bind(1, job);
+    if (!state.isEmpty())
+        write->bind(2, state);
+    return write->execute();
+}
+
+QString SqliteConnection::jobState(const QString &job, DriverError *error)
+{
+    if (!holdsTable(jobsTable))
+        return {};
+    SqliteStatement *read = prepare(QStringLiteral("SELECT STATE FROM %1 WHERE JOB = ?1").arg(jobsTable), error);
+    if (!read)
+        return {};
+    read->bind(1, job);
+    const Statement::Step step = read->next();
+    const QString state = step == Statement::Step::Row ? read->value(0).toString() : QString();
+    if (step == Statement::Step::Failed && error)
+        *error = read->error();
+    read->reset();
+    return state;
+}
+
+Connection::TableSummary SqliteConnection::summarize(const TableDef &table, DriverError *error)
+{
+    TableSummary summary;
+    SqliteStatement *read = prepare(QStringLiteral("SELECT count(*), ifnull(max(%1), 0), ifnull(sum(VERSION), 0) FROM %2")
+                                        .arg(table.columns.first().name, table.table),
+                                    error);
+    if (!read)
+        return summary;
+    if (read->next() == Statement::Step::Row)
+        summary = {read->value(0).toLongLong(), read->value(1).toLongLong(), read->value(2).toLongLong()};
+    else if (error)
+        *error = read->error();
+    read->reset();
+    return summary;
+}
+
+bool SqliteConnection::holdsTable(const QString &name)
+{
+    SqliteStatement *find = prepare(QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?1"));
+    if (!find)
+        return false;
+    find->bind(1, name);
+    const bool found = find->next() == Statement::Step::Row;
+    find->reset();
+    return found;
 }
 
 void SqliteConnection::rollback()

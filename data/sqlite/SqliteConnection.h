@@ -34,14 +34,19 @@ public:
     DriverError rebuildKeys(const TableDef &table) override;
 
     DriverError checkIntegrity(const std::function<void()> &progress, QStringList *problems) override;
+    Unopened examineUnopened(QString *what) override;
     Statement *statement(const TableDef &table, const StatementRequest &request, DriverError *error = nullptr) override;
 
+    qint64 primedVersion() override;
     DriverError begin(int timeoutSeconds) override;
     DriverError commit() override;
     void rollback() override;
     bool inTransaction() const override { return m_inTransaction; }
     void beginReads() override;
     void endReads() override;
+    DriverError setJobState(const QString &job, const QString &state) override;
+    QString jobState(const QString &job, DriverError *error = nullptr) override;
+    TableSummary summarize(const TableDef &table, DriverError *error = nullptr) override;
 
     // SQLite's own language, for the driver's maintenance and for tests that build files by hand.
     DriverError exec(const QString &sql);
@@ -60,6 +65,7 @@ private:
     enum class TableState { Current, Missing, WithoutLinks, Foreign };
     TableState tableState(const TableDef &table, QHash<QString, QString> *indexes, DriverError *error);
     bool holdsRows(const QString &table);
+    bool holdsTable(const QString &name);
     DriverError addLinks(const TableDef &table);
     void removeLeftovers(const TableDef &table);
 

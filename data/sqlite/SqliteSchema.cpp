@@ -1,4 +1,5 @@
 #include "SqliteSchema.h"
+#include "Stations.h"
 
 #include <QRegularExpression>
 
@@ -109,9 +110,21 @@ QString primedIndexName(const TableDef &table)
     return table.table + QStringLiteral("_Primed");
 }
 
+// A primed row's version: minus the time it was primed shifted left by 12 bits, with the slot
+// of the station that primed it in those bits; rows primed by earlier versions, or by a station
+// without a slot, hold minus the time alone, above -2^32.
+constexpr qint64 SlottedBelow = -(qint64(1) << 32);
+
+QString primedTime()
+{
+    return QStringLiteral("(CASE WHEN VERSION <= %1 THEN (-VERSION) >> %2 ELSE -VERSION END)")
+        .arg(SlottedBelow)
+        .arg(Stations::SlotBits);
+}
+
 QString removeLeftovers(const TableDef &table)
 {
-    QStringList conditions{QStringLiteral("VERSION <= 0"), QStringLiteral("VERSION > ?1")};
+    QStringList conditions{QStringLiteral("VERSION <= 0"), QStringLiteral("-%1 > ?1").arg(primedTime())};
     for (const ColumnDef &column : table.columns) {
         if (column.type != ColumnType::Integer)
             conditions << QStringLiteral("rtrim(%1) = ''").arg(column.name);
@@ -121,6 +134,27 @@ QString removeLeftovers(const TableDef &table)
                           .arg(child.table, child.column, table.table, table.columns.first().name);
     }
     return QStringLiteral("DELETE FROM %1 WHERE %2").arg(table.table, conditions.join(QStringLiteral(" AND ")));
+}
+
+QStringList removeAbandoned(const TableDef &table, const QList<LiveStation> &running)
+{
+    QStringList live;
+    for (const LiveStation &station : running)
+        live << QStringLiteral("(%1, %2)").arg(station.slot).arg(station.since);
+    const QString abandoned =
+        QStringLiteral("VERSION <= %1 AND NOT EXISTS (SELECT 1 FROM (VALUES %2) WHERE column1 = ((-VERSION) & %3) "
+                       "AND column2 <= ((-VERSION) >> %4))")
+            .arg(SlottedBelow)
+            .arg(live.join(QStringLiteral(", ")))
+            .arg((1 << Stations::SlotBits) - 1)
+            .arg(Stations::SlotBits);
+    QStringList statements;
+    for (const ChildLink &child : table.children) {
+        statements << QStringLiteral("DELETE FROM %1 WHERE %2 IN (SELECT %3 FROM %4 WHERE %5)")
+                          .arg(child.table, child.column, table.columns.first().name, table.table, abandoned);
+    }
+    statements << QStringLiteral("DELETE FROM %1 WHERE %2").arg(table.table, abandoned);
+    return statements;
 }
 
 QString statement(const TableDef &table, const StatementRequest &request)
@@ -135,6 +169,13 @@ QString statement(const TableDef &table, const StatementRequest &request)
     case Purpose::LastPrimary:
         return QStringLiteral("SELECT max(%1) FROM %2").arg(primary, table.table);
     case Purpose::Count:
+        if (request.completeOnly) {
+            QString sql = QStringLiteral("SELECT count(*) FROM %1 WHERE VERSION > 0").arg(table.table);
+            for (const ParentLink &link : table.parents)
+                sql += QStringLiteral(" AND NOT EXISTS (SELECT 1 FROM %1 WHERE %1.%2 = %3.%2 AND %1.VERSION <= 0)")
+                           .arg(link.parent, link.column, table.table);
+            return sql;
+        }
         // By an optional key: the rows it holds, counted from its partial index.
         if (request.key >= 0 && table.keys.at(request.key).optional)
             return QStringLiteral("SELECT count(*) FROM %1 WHERE %2").arg(table.table, blankFilter(table.keys.at(request.key)));

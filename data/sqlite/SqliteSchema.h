@@ -16,6 +16,14 @@ QString primedIndexName(const TableDef &table);
 // Deletes the primed rows primed before ?1 (a primed version) that nobody filled in or linked
 // anything to.
 QString removeLeftovers(const TableDef &table);
+// A running station: its slot and when it joined (see Stations).
+struct LiveStation {
+    int slot;
+    qint64 since;
+};
+// Deletes the rows primed by a station that no longer runs (their slot is free, or taken by a
+// station that joined after them), first what belongs to them, then the rows.
+QStringList removeAbandoned(const TableDef &table, const QList<LiveStation> &running);
 // The statement of a purpose (parameters and columns: StatementRequest).
 QString statement(const TableDef &table, const StatementRequest &request);
 // Whitespace and case made alike, to compare SQL as stored with SQL as written.

@@ -3,6 +3,7 @@
 
 #include "SqliteConnection.h"
 #include "SqliteSchema.h"
+#include "Stations.h"
 #include "data/Collation.h"
 #include "data/DamagedFile.h"
 
@@ -173,6 +174,19 @@ void SqliteConnection::removeLeftovers(const TableDef &table)
     if (SqliteStatement *remove = prepare(SqliteSchema::removeLeftovers(table))) {
         remove->bind(1, primedVersionNow() + LeftoverAgeSeconds);
         remove->execute();
+    }
+    // A row primed by a station that no longer runs is on no station's form: it goes at once,
+    // with the phones added to it. What belongs to it goes first, so that a kill in between
+    // leaves only the row for the next open.
+    const std::optional<QList<Stations::Running>> running = Stations::running(m_path);
+    if (!running)
+        return;
+    QList<SqliteSchema::LiveStation> live;
+    for (const Stations::Running &station : *running)
+        live.append({station.slot, station.since});
+    for (const QString &sql : SqliteSchema::removeAbandoned(table, live)) {
+        if (exec(sql))
+            return;
     }
 }
 

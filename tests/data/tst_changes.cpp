@@ -1,4 +1,6 @@
+#include "data/CheckCommand.h"
 #include "data/ThreadFiles.h"
+#include "tests/support/CommandOutcome.h"
 #include "tests/support/FatalRecorder.h"
 #include "tests/support/RawSql.h"
 #include "tests/support/ScriptedPresenter.h"
@@ -7,7 +9,10 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QFile>
+#include <QDir>
 #include <QProcess>
+#include <QRandomGenerator>
+#include <QTextStream>
 #include <QTest>
 
 using namespace norva;
@@ -53,6 +58,62 @@ int childUpdate(qint32 cardId, const QString &name)
         return 2;
     files.card().buffer().name = name;
     return files.cardRelations().update(UpdateOrigin::Program) == Level::Benign ? 0 : 3;
+}
+
+// Run as another station until it is killed: cards saved with a phone ("saved N"), and cards
+// primed with two phones, as an insert form does before it is saved ("primed N"). With hold,
+// one primed card, then it waits for its standard input to close.
+int childStation(bool hold)
+{
+    QTextStream out(stdout);
+    ThreadFiles files;
+    if (files.cardRelations().open() != Level::Benign)
+        return 2;
+    for (int round = 0;; ++round) {
+        if (!hold) {
+            const qint32 saved = addCard(files, QStringLiteral("Saved %1").arg(round));
+            if (saved == 0 || addPhone(files, saved, "555-1") == 0)
+                return 3;
+            out << "saved " << saved << Qt::endl;
+        }
+        files.card().clearBuffer();
+        if (files.card().primeAutoInc() != Level::Benign)
+            return 4;
+        const qint32 primed = files.card().buffer().cardId;
+        addPhone(files, primed, "555-2");
+        addPhone(files, primed, "555-3");
+        out << "primed " << primed << Qt::endl;
+        if (hold) {
+            QFile in;
+            in.open(stdin, QIODevice::ReadOnly);
+            in.readAll();
+            return 0;
+        }
+        // The form is left, and the next card gets a prime of its own.
+        files.cardRelations().close();
+        if (files.cardRelations().open() != Level::Benign)
+            return 5;
+    }
+}
+
+// Starts this test program as another station; the words it says come back one per line.
+bool startStation(QProcess &child, const char *mode)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("NORVA_CHILD_STATION", mode);
+    child.setProcessEnvironment(env);
+    child.setWorkingDirectory(QDir::currentPath());
+    child.start(QCoreApplication::applicationFilePath(), QStringList{});
+    return child.waitForStarted();
+}
+
+QString nextLine(QProcess &child)
+{
+    while (!child.canReadLine()) {
+        if (!child.waitForReadyRead(30000))
+            return {};
+    }
+    return QString::fromUtf8(child.readLine()).trimmed();
 }
 
 } // namespace
@@ -159,8 +220,10 @@ private slots:
 
         mine().phone().buffer().phone = "mine";
         QCOMPARE(mine().phone().insert(), Level::Notify);
-        QCOMPARE(presenter().titles(), QStringList{"Duplicate Key Error"});
-        QCOMPARE(presenter().last().text, QString("Adding this record creates a duplicate entry for the key: PHN:IdKey"));
+        // the phone went: no duplicate of ours, but another station's deletion
+        QCOMPARE(presenter().titles(), QStringList{"Record Retrieval Error"});
+        QCOMPARE(presenter().last().text,
+                 QString("The record you were working on in the NorvaPBK\\!Phone file was changed or deleted by another station."));
         theirs().phone().buffer().phoneId = primed;
         QVERIFY(theirs().phone().refetch().ok());
         QCOMPARE(theirs().phone().buffer().phone, QString("theirs"));
@@ -305,7 +368,9 @@ private slots:
         mine().phone().buffer().phone = "555";
         QCOMPARE(primed ? mine().phone().primeAutoInc() : mine().phone().insert(), Level::Notify);
         QCOMPARE(presenter().titles(), QStringList{"Record Retrieval Error"});
-        QVERIFY(presenter().last().text.contains("changed or deleted by another station"));
+        // the card went: the message names the card file, where the change was
+        QVERIFY2(presenter().last().text.contains("in the NorvaPBK\\!Name file was changed or deleted by another station"),
+                 qPrintable(presenter().last().text));
         QCOMPARE(mine().phone().recordCount(), 0);
     }
 
@@ -362,6 +427,86 @@ private slots:
         QVERIFY(presenter().shown().isEmpty());
     }
 
+    // A card being entered on a running station keeps its phones whatever other stations open;
+    // once its station is killed, the next open removes it with them, and meanwhile the check
+    // counts neither.
+    void killedStationsPrimedCardGoesWithItsPhones()
+    {
+        const qint32 saved = addCard(mine(), "Saved");
+        addPhone(mine(), saved, "555-0");
+        QProcess child;
+        QVERIFY(startStation(child, "hold"));
+        const QString line = nextLine(child);
+        QVERIFY2(line.startsWith("primed "), qPrintable(line + child.readAllStandardError()));
+        const qint32 primed = line.section(' ', 1).toInt();
+
+        {
+            ThreadFiles later;
+            QCOMPARE(later.cardRelations().open(), Level::Benign);
+            QVERIFY(readCard(later, primed));
+            QCOMPARE(phonesOf(later, primed), 2);
+        }
+        const CommandOutcome checked = runCommand(runCheck, {});
+        QVERIFY2(checked.out.endsWith("no damage found; 1 cards, 1 phones.\n"), qPrintable(checked.out));
+
+        child.kill();
+        QVERIFY(child.waitForFinished());
+        ThreadFiles later;
+        QCOMPARE(later.cardRelations().open(), Level::Benign);
+        QVERIFY(!readCard(later, primed));
+        QCOMPARE(RawSql().value("SELECT count(*) FROM Phone"), QString("1"));
+        QVERIFY(readCard(later, saved));
+        QVERIFY(presenter().shown().isEmpty());
+    }
+
+    // Stations killed at random points lose nothing they saved and leave no primed card, nor
+    // a phone of one, behind them.
+    void stationsKilledAtRandomPointsLeaveNothingPrimed()
+    {
+        QRandomGenerator random(23);
+        QList<qint32> saved;
+        for (int kill = 0; kill < 6; ++kill) {
+            QProcess child;
+            QVERIFY(startStation(child, "loop"));
+            const int lines = 1 + random.bounded(30);
+            for (int i = 0; i < lines; ++i) {
+                const QString line = nextLine(child);
+                QVERIFY2(!line.isEmpty(), qPrintable(child.readAllStandardError()));
+                if (line.startsWith("saved "))
+                    saved << line.section(' ', 1).toInt();
+            }
+            child.kill();
+            QVERIFY(child.waitForFinished());
+        }
+        ThreadFiles later;
+        QCOMPARE(later.cardRelations().open(), Level::Benign);
+        for (qint32 card : std::as_const(saved)) {
+            QVERIFY(readCard(later, card));
+            QCOMPARE(phonesOf(later, card), 1);
+        }
+        RawSql raw;
+        QCOMPARE(raw.value("SELECT count(*) FROM Name WHERE VERSION <= 0"), QString("0"));
+        QCOMPARE(raw.value("SELECT count(*) FROM Phone WHERE CARDID NOT IN (SELECT CARDID FROM Name)"), QString("0"));
+        QCOMPARE(raw.value("SELECT count(*) FROM Name").toInt(), saved.size());
+    }
+
+    // Another station deletes the card this one is entering, and the next card takes its
+    // number: saving says the card went, not that its key is a duplicate.
+    void primedCardDeletedAndItsNumberTaken()
+    {
+        mine().card().clearBuffer();
+        QCOMPARE(mine().card().primeAutoInc(), Level::Benign);
+        const qint32 primed = mine().card().buffer().cardId;
+        QVERIFY(RawSql().exec(QString("DELETE FROM Name WHERE CARDID = %1").arg(primed)));
+        QCOMPARE(addCard(theirs(), "Theirs"), primed);
+        mine().card().buffer().name = "Mine";
+        QCOMPARE(mine().card().insert(), Level::Notify);
+        QCOMPARE(presenter().titles(), QStringList{"Record Retrieval Error"});
+        QVERIFY(presenter().last().text.contains("changed or deleted by another station"));
+        QVERIFY(readCard(theirs(), primed));
+        QCOMPARE(theirs().card().buffer().name, QString("Theirs"));
+    }
+
     void secondStationToSaveSeesTheFirstOnesValues_data()
     {
         QTest::addColumn<bool>("otherProcess");
@@ -416,6 +561,8 @@ private slots:
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
+    if (qEnvironmentVariableIsSet("NORVA_CHILD_STATION"))
+        return childStation(qEnvironmentVariable("NORVA_CHILD_STATION") == QLatin1String("hold"));
     if (qEnvironmentVariableIsSet("NORVA_CHILD_UPDATE"))
         return childUpdate(qEnvironmentVariableIntValue("NORVA_CHILD_UPDATE"), QStringLiteral("Theirs"));
     TestChanges test;
