@@ -28,6 +28,7 @@ qint64 countOf(Connection &connection, const TableDef &table)
 {
     StatementRequest request;
     request.purpose = StatementRequest::Purpose::Count;
+    request.completeOnly = true; // cards on a form, or left by a station that stopped, are no cards yet
     Statement *count = connection.statement(table, request);
     const qint64 rows = count && count->next() == Statement::Step::Row ? count->value(0).toLongLong() : -1;
     if (count)
@@ -53,17 +54,49 @@ int runCheck(const QStringList &args, QTextStream &out, QTextStream &err)
         return 2;
     }
     const std::unique_ptr<Connection> connection = DataFile::connect(path);
+    const auto empty = [&] {
+        out << path << ": empty, no cards in it: a data file whose making was cut short. Nothing is lost; "
+            << "the program sets it up when it next opens it.\n";
+        return 0;
+    };
     if (const DriverError error = connection->acquire(OpenMode::ReadOnly)) {
+        // Locks and permissions are the engine's to tell; anything else is looked at directly.
+        QString what;
+        const Connection::Unopened found = error.code == DriverCode::FileSystemError
+            ? connection->examineUnopened(&what)
+            : Connection::Unopened::Unreadable;
+        if (found == Connection::Unopened::Empty)
+            return empty();
+        if (found == Connection::Unopened::Damaged) {
+            out << path << ": DAMAGED, it cannot be opened: " << what << '\n';
+            return 2;
+        }
+        if (found == Connection::Unopened::Foreign) {
+            err << "norvapbk: " << path << ": not a NORVA phone book data file (" << error.errorText() << ")\n";
+            return 2;
+        }
         err << "norvapbk: " << path << ": cannot be read: " << error.errorText() << '\n';
         return 2;
     }
+    int missing = 0;
     for (const TableDef *table : {&CardFile::tableDef(), &PhoneFile::tableDef()}) {
         const DriverError error = connection->checkTable(*table);
+        if (error.code == DriverCode::FileNotFound) {
+            ++missing;
+            continue;
+        }
         if (error && error.code != DriverCode::KeyFileMustBeRebuilt && !error.damaged) {
             err << "norvapbk: " << path << ": not a NORVA phone book data file (table " << table->table
                 << ": " << error.errorText() << ")\n";
             return 2;
         }
+    }
+    QString what;
+    if (missing == 2 && connection->examineUnopened(&what) == Connection::Unopened::Empty)
+        return empty();
+    if (missing > 0) {
+        err << "norvapbk: " << path << ": not a NORVA phone book data file (a table is missing)\n";
+        return 2;
     }
 
     const bool showProgress = errorsGoToATerminal();

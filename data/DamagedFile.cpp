@@ -24,6 +24,11 @@ bool found()
     return g_found;
 }
 
+DriverError writeRefused()
+{
+    return DriverError::system(QStringLiteral("the data file is damaged; nothing more is written to it"), 0);
+}
+
 void forget()
 {
     g_found = false;

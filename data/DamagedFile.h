@@ -10,6 +10,8 @@ namespace norva::DamagedFile {
 // True when the error was damage: the caller shows nothing more.
 bool notice(const DriverError &error);
 bool found();
+// The error of a write refused because the file is damaged: its text says so.
+DriverError writeRefused();
 // A new data file (a new folder) starts undamaged.
 void forget();
 

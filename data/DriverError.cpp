@@ -21,8 +21,9 @@ QString driverErrorText(int code)
 
 QString DriverError::errorText() const
 {
+    // A reason of the program's own has no system code to show.
     if (code == DriverCode::FileSystemError && !systemText.isEmpty())
-        return QStringLiteral("%1 (%2)").arg(systemText).arg(systemCode);
+        return systemCode == 0 ? systemText : QStringLiteral("%1 (%2)").arg(systemText).arg(systemCode);
     return QStringLiteral("%1 (%2)").arg(driverErrorText(code)).arg(code);
 }
 

@@ -9,6 +9,7 @@
 #include "data/ErrorReporter.h"
 #include "data/MessagePresenter.h"
 #include "data/DataFile.h"
+#include "data/FileTarget.h"
 #include "data/ThreadFiles.h"
 
 #include <QDateTime>
@@ -87,6 +88,9 @@ int runPrint(const QStringList &args, QTextStream &, QTextStream &err)
     const QString output = args.at(2);
 
     const QString dataFile = QFileInfo(DataFile::path()).fileName();
+    if (!isRegularOrAbsent(DataFile::path()))
+        return refuse(err, QStringLiteral("cannot open the data file: %1 in the current folder is not a regular file")
+                               .arg(dataFile));
     if (!QFileInfo(DataFile::path()).isFile())
         return refuse(err, QStringLiteral("cannot open the data file: there is no %1 in the current folder").arg(dataFile));
 

@@ -61,6 +61,24 @@ private slots:
         QVERIFY(!QFile::exists(dir.file("NorvaPBK.db")) || withDataFile); // never made one
     }
 
+    // A folder or a pipe in the data file's place is named as what it is, not as missing.
+    void dataFileThatIsNoFile_data()
+    {
+        QTest::addColumn<SpecialFile>("kind");
+        QTest::newRow("fifo") << SpecialFile::Fifo;
+        QTest::newRow("folder") << SpecialFile::Folder;
+    }
+    void dataFileThatIsNoFile()
+    {
+        QFETCH(SpecialFile, kind);
+        TempWorkDir dir;
+        QVERIFY(makeSpecialFile(dir.file("NorvaPBK.db"), kind));
+        const CommandOutcome outcome = print({"list", "--pdf", "out.pdf"});
+        QCOMPARE(outcome.status, 2);
+        QVERIFY2(outcome.err.contains("NorvaPBK.db in the current folder is not a regular file"), qPrintable(outcome.err));
+        QVERIFY(stillSpecial(dir.file("NorvaPBK.db")));
+    }
+
     void writesTheReport_data()
     {
         QTest::addColumn<QStringList>("args");
