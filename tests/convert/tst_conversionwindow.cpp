@@ -290,6 +290,37 @@ private slots:
         QCOMPARE(cardsInFile(), 10);
     }
 
+    // A conversion that stopped part-way is carried on by the window with the same file, which
+    // says so; another file is refused, naming the stopped one.
+    void stoppedConversionCarriesOnWithTheSameFile()
+    {
+        const QString source = oldFile("Rolodex.dat", numberedCards(25));
+        ConversionWindow *window = startConversion();
+        pick(window, source);
+        click(window, "BUTTON_CONVERT");
+        QVERIFY(tick(window));
+        window->close();
+        QCoreApplication::processEvents();
+        QCOMPARE(cardsInFile(), 10);
+
+        window = startConversion();
+        QVERIFY(window);
+        pick(window, oldFile("Other.dat", numberedCards(3)));
+        click(window, "BUTTON_CONVERT");
+        QVERIFY2(m_gui->presenter().last().text.startsWith(QString(CardsPresentText) + " A conversion of " + source),
+                 qPrintable(m_gui->presenter().last().text));
+        pick(window, source);
+        click(window, "BUTTON_CONVERT");
+        QVERIFY2(m_gui->presenter().last().text.startsWith("Carrying on the conversion of " + source + " that stopped after 10 of 25"),
+                 qPrintable(m_gui->presenter().last().text));
+        const auto closing = watchClosing(window);
+        while (tick(window)) {
+        }
+        QCoreApplication::processEvents();
+        QVERIFY(closing->finished);
+        QCOMPARE(cardsInFile(), 25);
+    }
+
     void endMessageWhenCardsFailOrHaveNoName()
     {
         OldCards cards{withPhone("Refused", "1"), withPhone("", "2"), withPhone("Fine", "3")};

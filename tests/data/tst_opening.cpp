@@ -15,6 +15,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <cerrno>
+#include <cstring>
+
 using namespace norva;
 using namespace norva::test;
 
@@ -395,6 +398,27 @@ private slots:
         QCOMPARE(presenter.titles(), QStringList{"File Creation Error"});
         QCOMPARE(presenter.last().text,
                  QString("Error: (File Not Found (2)) creating NorvaPBK\\!Name.  Press OK to end this application"));
+    }
+
+    // A folder nobody may write to takes no new data file: the message says the permission is
+    // missing, not that a file was not found.
+    void readOnlyFolderRefusesCreating()
+    {
+        TempWorkDir dir;
+        ScriptedPresenter presenter;
+        FatalRecorder fatal;
+        const auto readOnly = QFile::ReadOwner | QFile::ExeOwner | QFile::ReadGroup | QFile::ExeGroup
+            | QFile::ReadOther | QFile::ExeOther;
+        QVERIFY(QFile::setPermissions(dir.path(), readOnly));
+        {
+            ThreadFiles files;
+            QCOMPARE(files.cardRelations().open(), Level::Fatal);
+        }
+        QFile::setPermissions(dir.path(), readOnly | QFile::WriteOwner);
+        QCOMPARE(presenter.titles(), QStringList{"File Creation Error"});
+        QVERIFY2(presenter.last().text.startsWith(QString("Error: (%1 (%2)) creating").arg(QString::fromLocal8Bit(strerror(EACCES))).arg(EACCES)),
+                 qPrintable(presenter.last().text));
+        QVERIFY(!QFile::exists(DataFile::path()));
     }
 
     void specialDataFileIsRefusedBeforeOpening_data()

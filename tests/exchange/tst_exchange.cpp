@@ -270,12 +270,14 @@ void TestExchange::startupOffer()
         QCOMPARE(presenter.last().text, QStringLiteral("Imported 600 cards and 1 phones."));
     if (result == int(StartupImport::Unreadable))
         QVERIFY2(presenter.last().text.contains(QLatin1String("cannot be read")), qPrintable(presenter.last().text));
-    // Only our data file is left beside the old one, which is unchanged.
+    // Only our data file is left beside the old one, which is unchanged (and the stations file
+    // of whoever wrote the data file).
     QStringList expected{file.mid(file.startsWith(u'@') ? 1 : 0)};
     if (cardsAfter >= 0)
         expected << "NorvaPBK.db";
     QStringList left = QDir(dir.path()).entryList(QDir::Files | QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot);
     left.removeAll(QStringLiteral(NORVA_SETTINGS_FILE));
+    left.removeAll(QStringLiteral("NorvaPBK.db-stations"));
     left.sort();
     expected.sort();
     QCOMPARE(left, expected);

@@ -94,6 +94,10 @@ private slots:
         ReportBook book;
         book.addPhone(book.addCard(QStringLiteral("Adams"), {}, QStringLiteral("Ann")), QStringLiteral("555-0101"), QStringLiteral("HOME"));
         book.addCard(QStringLiteral("Baker"));
+        // A copy still on its form is in the file, primed with the copied name: no card yet.
+        book.files.card().clearBuffer();
+        book.files.card().buffer().name = QStringLiteral("Baker Copy");
+        QCOMPARE(book.files.card().primeAutoInc(), Level::Benign);
         const CommandOutcome outcome = print(args);
         QCOMPARE(outcome.status, 0);
         QCOMPARE(outcome.err, QStringLiteral("1 page\n"));
@@ -110,6 +114,7 @@ private slots:
         QVERIFY(text.contains("Adams"));
         QVERIFY(text.contains("555-0101"));
         QVERIFY(text.contains("Baker"));
+        QVERIFY2(!text.contains("Copy"), qPrintable(text));
         QVERIFY(text.contains("Page 1 of 1"));
     }
 };
