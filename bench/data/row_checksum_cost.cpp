@@ -1,6 +1,6 @@
 // What a checksum of every card row, written and checked by the access layer, would cost: the
 // same 100,000 cards written and read back through SQLite with and without a checksum of the
-// row's text (CRC over its columns, as such a layer would keep in one more column).
+// row's text (64-bit FNV-1a over its columns, kept in one more column).
 // Run: build/bench/data/row_checksum_cost [CARDS]
 
 #include <QByteArray>
@@ -23,14 +23,21 @@ QByteArray word(QRandomGenerator &random, int length)
     return w;
 }
 
+// FNV-1a, 64 bits: a cheap checksum that still finds any one flipped bit.
+quint64 fnv(quint64 sum, const char *bytes, int n)
+{
+    for (int i = 0; i < n; ++i)
+        sum = (sum ^ quint8(bytes[i])) * 0x100000001b3ULL;
+    return sum ^ 0xFF; // ends each column, so that moving a byte across columns shows
+}
+
+constexpr quint64 FnvStart = 0xcbf29ce484222325ULL;
+
 quint64 rowChecksum(sqlite3_stmt *row, int columns)
 {
-    quint64 sum = 0;
-    for (int c = 0; c < columns; ++c) {
-        const char *text = reinterpret_cast<const char *>(sqlite3_column_text(row, c));
-        const int n = sqlite3_column_bytes(row, c);
-        sum = (sum << 16) ^ qChecksum(QByteArrayView(text, n));
-    }
+    quint64 sum = FnvStart;
+    for (int c = 0; c < columns; ++c)
+        sum = fnv(sum, reinterpret_cast<const char *>(sqlite3_column_text(row, c)), sqlite3_column_bytes(row, c));
     return sum;
 }
 
@@ -51,13 +58,16 @@ QPair<qint64, qint64> run(const QString &path, int cards, bool withChecksum)
     for (int id = 1; id <= cards; ++id) {
         const QByteArray fields[4] = {word(random, 20), word(random, 25), word(random, 15), word(random, 200)};
         sqlite3_bind_int(add, 1, id);
-        quint64 sum = 0;
+        quint64 sum = FnvStart;
         for (int f = 0; f < 4; ++f) {
             sqlite3_bind_text(add, f + 2, fields[f].constData(), int(fields[f].size()), SQLITE_STATIC);
             if (withChecksum)
-                sum = (sum << 16) ^ qChecksum(fields[f]);
+                sum = fnv(sum, fields[f].constData(), int(fields[f].size()));
         }
-        sqlite3_bind_int64(add, 6, qint64(sum));
+        if (withChecksum)
+            sqlite3_bind_int64(add, 6, qint64(sum));
+        else
+            sqlite3_bind_null(add, 6);
         sqlite3_step(add);
         sqlite3_reset(add);
     }
@@ -75,6 +85,7 @@ QPair<qint64, qint64> run(const QString &path, int cards, bool withChecksum)
     }
     sqlite3_finalize(read);
     const qint64 readMs = timer.elapsed();
+    sqlite3_exec(db, "PRAGMA wal_checkpoint(TRUNCATE)", nullptr, nullptr, nullptr);
     sqlite3_close(db);
     if (mismatches)
         qFatal("%lld rows read back with another checksum", mismatches);
