@@ -8,6 +8,7 @@
 #include "tests/support/RawSql.h"
 #include "tests/support/TempWorkDir.h"
 
+#include <QFile>
 #include <QTest>
 
 using namespace norva;
@@ -68,6 +69,7 @@ private slots:
     void failedAddsAreReportedAndCounted_data();
     void failedAddsAreReportedAndCounted();
     void anotherStationAddsBetweenBatches();
+    void damagedOldFileIsToldAtTheEnd();
 };
 
 void TestConversion::datNoteReflow_data()
@@ -357,6 +359,33 @@ void TestConversion::anotherStationAddsBetweenBatches()
     QCOMPARE(convertedContents(files), (QStringList{"A|||||", "  1|| ", "Station|||||", "  S|| ", "B|||||", "  2|| ",
                                                     "C|||||", "  3|| "}));
     QCOMPARE(RawSql().value("SELECT group_concat(PHONEID) FROM Phone"), QString("1,2,3,4"));
+    files.phoneRelations().close();
+}
+
+// The window's closing message says what a damaged old file kept back.
+void TestConversion::damagedOldFileIsToldAtTheEnd()
+{
+    TempWorkDir dir;
+    ScriptedPresenter presenter;
+    OldCards cards;
+    for (int i = 0; i < 300; ++i)
+        cards.push_back(OldCard::named(QStringLiteral("Card %1").arg(i, 3, 10, QLatin1Char('0'))));
+    const QString path = writeOld(dir, OldFormat::Dat, cards);
+    QVERIFY(QFile(path).resize(12828)); // its header still counts 300 records
+    const auto old = checkConversionSource(path);
+    QVERIFY(old);
+    ThreadFiles files;
+    QCOMPARE(files.phoneRelations().open(), Level::Benign);
+    OldRolodexFiles sources;
+    OldFileConversion conversion(files, sources, *old);
+    QCOMPARE(conversion.open(), Level::Benign);
+    while (conversion.convertNext(100)) {
+    }
+    const qint64 lost = conversion.tally().unreadable;
+    QVERIFY(lost > 0);
+    QCOMPARE(conversion.tally().converted + lost, 300);
+    QVERIFY2(conversion.endMessage().contains(QStringLiteral("The old file is damaged: %1 of its records could not be read").arg(lost)),
+             qPrintable(conversion.endMessage()));
     files.phoneRelations().close();
 }
 
