@@ -262,9 +262,9 @@ void SqliteConnection::refuseCommits(bool refuse)
 
 qint64 SqliteConnection::primedVersion()
 {
-    // The station's slot rides along, so that its rows can be told from a dead station's.
-    if (const std::optional<int> slot = m_readOnly ? std::nullopt : Stations::join(m_path))
-        return -((QDateTime::currentSecsSinceEpoch() << Stations::SlotBits) | *slot);
+    // The station's tag rides along, so that its rows can be told from a dead station's.
+    if (const std::optional<int> tag = m_readOnly ? std::nullopt : Stations::join(m_path))
+        return -((QDateTime::currentSecsSinceEpoch() << Stations::TagBits) | *tag);
     return primedVersionNow();
 }
 

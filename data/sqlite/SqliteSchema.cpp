@@ -110,16 +110,16 @@ QString primedIndexName(const TableDef &table)
     return table.table + QStringLiteral("_Primed");
 }
 
-// A primed row's version: minus the time it was primed shifted left by 12 bits, with the slot
-// of the station that primed it in those bits; rows primed by earlier versions, or by a station
-// without a slot, hold minus the time alone, above -2^32.
+// A primed row's version: minus the time it was primed shifted left by Stations::TagBits, with
+// the tag of the station that primed it in those bits; rows primed by earlier versions, or by a
+// station without a tag, hold minus the time alone, above -2^32.
 constexpr qint64 SlottedBelow = -(qint64(1) << 32);
 
 QString primedTime()
 {
     return QStringLiteral("(CASE WHEN VERSION <= %1 THEN (-VERSION) >> %2 ELSE -VERSION END)")
         .arg(SlottedBelow)
-        .arg(Stations::SlotBits);
+        .arg(Stations::TagBits);
 }
 
 QString removeLeftovers(const TableDef &table)
@@ -140,14 +140,14 @@ QStringList removeAbandoned(const TableDef &table, const QList<LiveStation> &run
 {
     QStringList live;
     for (const LiveStation &station : running)
-        live << QStringLiteral("(%1, %2)").arg(station.slot).arg(station.since);
+        live << QStringLiteral("(%1, %2)").arg(station.tag).arg(station.since);
     const QString abandoned =
         QStringLiteral("VERSION <= %1 AND NOT EXISTS (SELECT 1 FROM (VALUES %2) WHERE column1 = ((-VERSION) & %3) "
                        "AND column2 <= ((-VERSION) >> %4))")
             .arg(SlottedBelow)
             .arg(live.join(QStringLiteral(", ")))
-            .arg((1 << Stations::SlotBits) - 1)
-            .arg(Stations::SlotBits);
+            .arg((1 << Stations::TagBits) - 1)
+            .arg(Stations::TagBits);
     QStringList statements;
     for (const ChildLink &child : table.children) {
         statements << QStringLiteral("DELETE FROM %1 WHERE %2 IN (SELECT %3 FROM %4 WHERE %5)")

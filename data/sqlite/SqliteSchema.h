@@ -16,13 +16,13 @@ QString primedIndexName(const TableDef &table);
 // Deletes the primed rows primed before ?1 (a primed version) that nobody filled in or linked
 // anything to.
 QString removeLeftovers(const TableDef &table);
-// A running station: its slot and when it joined (see Stations).
+// A running station: its tag and when it joined (see Stations).
 struct LiveStation {
-    int slot;
+    int tag;
     qint64 since;
 };
-// Deletes the rows primed by a station that no longer runs (their slot is free, or taken by a
-// station that joined after them), first what belongs to them, then the rows.
+// Deletes the rows primed by a station that no longer runs (no running station has their tag,
+// or it joined after them), first what belongs to them, then the rows.
 QStringList removeAbandoned(const TableDef &table, const QList<LiveStation> &running);
 // The statement of a purpose (parameters and columns: StatementRequest).
 QString statement(const TableDef &table, const StatementRequest &request);

@@ -183,7 +183,7 @@ void SqliteConnection::removeLeftovers(const TableDef &table)
         return;
     QList<SqliteSchema::LiveStation> live;
     for (const Stations::Running &station : *running)
-        live.append({station.slot, station.since});
+        live.append({station.tag, station.since});
     for (const QString &sql : SqliteSchema::removeAbandoned(table, live)) {
         if (exec(sql))
             return;

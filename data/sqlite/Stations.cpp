@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QMutex>
+#include <QPair>
 
 #ifdef Q_OS_UNIX
 #include <cerrno>
@@ -17,7 +18,8 @@ namespace norva::Stations {
 
 namespace {
 
-// A slot: the time its station joined (8 bytes, little-endian), then its process number (4).
+// A slot: the time its station joined (8 bytes, little-endian), its process number (4), and
+// how many stations took the slot before it (1, modulo 256).
 constexpr qint64 SlotSize = 16;
 constexpr qint64 MaxSlots = qint64(1) << SlotBits;
 // A station that may not write the side file (another user's, say) holds a shared lock here
@@ -28,7 +30,13 @@ struct Joined {
     int fd = -1;
     qint64 slot = -1; // -1: unlisted
     qint64 since = 0;
+    int tag = 0;
 };
+
+int tagOf(qint64 slot, quint8 generation)
+{
+    return int(slot) | (int(generation) << SlotBits);
+}
 
 QMutex &lock()
 {
@@ -76,15 +84,16 @@ bool heldElsewhere(int fd, struct flock l, bool *failed)
     return l.l_type != F_UNLCK;
 }
 
-qint64 readSince(int fd, qint64 slot)
+// The slot's time and generation; 0 and 0 where it was never written.
+QPair<qint64, quint8> readSlot(int fd, qint64 slot)
 {
-    unsigned char bytes[8] = {};
+    unsigned char bytes[SlotSize] = {};
     if (pread(fd, bytes, sizeof bytes, off_t(slot * SlotSize)) != qint64(sizeof bytes))
-        return 0;
+        return {0, 0};
     qint64 since = 0;
     for (int i = 7; i >= 0; --i)
         since = (since << 8) | bytes[i];
-    return since;
+    return {since, bytes[12]};
 }
 
 Joined take(const QString &path)
@@ -107,12 +116,15 @@ Joined take(const QString &path)
         if (fcntl(fd, F_SETLK, &l) != 0)
             continue; // a running station's
         station.since = QDateTime::currentSecsSinceEpoch();
+        const quint8 generation = quint8(readSlot(fd, slot).second + 1);
         unsigned char bytes[SlotSize] = {};
         for (int i = 0; i < 8; ++i)
             bytes[i] = (quint64(station.since) >> (8 * i)) & 0xFF;
         const quint32 pid = quint32(getpid());
         for (int i = 0; i < 4; ++i)
             bytes[8 + i] = (pid >> (8 * i)) & 0xFF;
+        bytes[12] = generation;
+        station.tag = tagOf(slot, generation);
         if (pwrite(fd, bytes, sizeof bytes, off_t(slot * SlotSize)) != qint64(sizeof bytes))
             break;
         station.fd = fd;
@@ -134,7 +146,7 @@ std::optional<int> join(const QString &path)
     auto found = joined().find(name);
     if (found == joined().end())
         found = joined().insert(name, take(name));
-    return found->slot >= 0 ? std::optional<int>(int(found->slot)) : std::nullopt;
+    return found->slot >= 0 ? std::optional<int>(found->tag) : std::nullopt;
 #else
     Q_UNUSED(path);
     return std::nullopt;
@@ -154,7 +166,7 @@ std::optional<QList<Running>> running(const QString &path)
     const off_t size = lseek(station.fd, 0, SEEK_END);
     if (size < 0)
         return std::nullopt;
-    QList<Running> stations{{int(station.slot), station.since}};
+    QList<Running> stations{{station.tag, station.since}};
     for (qint64 slot = 0; slot < qMin<qint64>(MaxSlots, (size + SlotSize - 1) / SlotSize); ++slot) {
         if (slot == station.slot)
             continue;
@@ -163,9 +175,10 @@ std::optional<QList<Running>> running(const QString &path)
                 return std::nullopt;
             continue; // nobody's, or a station that is gone
         }
-        // A station that has only just taken its slot may not have written its time yet; it
-        // has primed nothing yet either, and 0 keeps all its slot's rows.
-        stations.append({int(slot), readSince(station.fd, slot)});
+        // A station that has only just taken its slot may not have written it yet; it has
+        // primed nothing yet either, and what the slot said before keeps the rows of its tag.
+        const auto [since, generation] = readSlot(station.fd, slot);
+        stations.append({tagOf(slot, generation), since});
     }
     return stations;
 #else

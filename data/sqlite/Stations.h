@@ -11,16 +11,19 @@ namespace norva::Stations {
 // lock on a slot of the side file "<data file>-stations" for as long as it runs, with the time
 // it joined written in the slot. The system drops a lock with its process however the process
 // ends (a kill too), so a slot whose lock is free belongs to no running station: nothing has to
-// be refreshed, and a dead station is known at once. A row a station primes carries its slot.
+// be refreshed, and a dead station is known at once. A row a station primes carries its tag:
+// its slot, and how many stations had the slot before it (modulo 256), so that a row of a dead
+// station is not taken for one of the station that took its slot in the same second.
 
 constexpr int SlotBits = 12; // at most 4096 stations at once
+constexpr int TagBits = SlotBits + 8;
 
-// Joins the stations of the data file at path, once per process: this station's slot, or
+// Joins the stations of the data file at path, once per process: this station's tag, or
 // nothing when its side file cannot be used (a read-only folder, a system without such locks).
 std::optional<int> join(const QString &path);
 
 struct Running {
-    int slot = 0;
+    int tag = 0;
     qint64 since = 0; // when it joined, seconds since 1970
 };
 // The running stations, this one included. Nothing when that cannot be told: this process has
