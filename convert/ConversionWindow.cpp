@@ -1,6 +1,6 @@
 #include "ConversionWindow.h"
 
-#include "OldFileConversion.h"
+#include "OldCardFileConversion.h"
 
 #include "data/MessagePresenter.h"
 #include "data/ThreadFiles.h"
@@ -136,13 +136,13 @@ void ConversionWindow::convert()
     ThreadFiles &files = thread().files();
     UnfinishedConversion unfinished;
     if (files.card().hasRecords()) {
-        unfinished = findUnfinishedConversion(files, oldRolodexPath(*m_kind).trimmed());
+        unfinished = findUnfinishedConversion(files, oldCardFilePath(*m_kind).trimmed());
         if (unfinished.verdict != UnfinishedConversion::SameSource) {
             tell(unfinished.text());
             return;
         }
     }
-    auto conversion = std::make_unique<OldFileConversion>(files, m_sources, *m_kind);
+    auto conversion = std::make_unique<OldCardFileConversion>(files, m_sources, *m_kind);
     if (conversion->open() != Level::Benign)
         return;
     if (unfinished.verdict == UnfinishedConversion::SameSource) {

@@ -1,33 +1,15 @@
 #include "ConvertCommand.h"
 
-#include "OldFileConversion.h"
+#include "OldCardFileConversion.h"
 
-#include "data/CommandLineReporting.h"
+#include "data/CommandContext.h"
 #include "data/ThreadFiles.h"
-
-#include <QElapsedTimer>
-
-#include <cstdio>
-#ifdef Q_OS_UNIX
-#include <unistd.h>
-#endif
 
 namespace norva {
 
 namespace {
 
 constexpr int CardsPerTransaction = 1000;
-
-// Progress goes to a person at a terminal, never into a log or a caller's buffer.
-bool errIsTerminal(QTextStream &err)
-{
-#ifdef Q_OS_UNIX
-    return err.string() == nullptr && isatty(STDERR_FILENO);
-#else
-    Q_UNUSED(err);
-    return false;
-#endif
-}
 
 // Opens the card file with its phone file for the life of the command.
 class OpenTarget {
@@ -49,60 +31,42 @@ private:
 
 int runConvert(const QStringList &args, QTextStream &out, QTextStream &err)
 {
-    if (args.size() != 1) {
-        err << "usage: norvapbk convert OLDFILE" << Qt::endl;
-        return 2;
-    }
-    CommandLineReporting reporting(err);
+    CommandContext command(out, err);
+    if (args.size() != 1)
+        return command.usage(QStringLiteral("convert"), QStringLiteral("OLDFILE"));
     const QString &source = args.first();
     QString why;
     const std::optional<OldFormat> format = checkConversionSource(source, &why);
-    if (!format) {
-        err << source << ": " << why << Qt::endl;
-        return 2;
-    }
+    if (!format)
+        return command.refuse(source + QStringLiteral(": ") + why);
 
     ThreadFiles files;
     OpenTarget target(files);
-    if (target.level() != Level::Benign) {
-        err << "the data file could not be opened" << Qt::endl;
-        return 2;
-    }
-    if (files.card().openMode() == OpenMode::ReadOnly) {
-        err << "the data file cannot be written" << Qt::endl;
-        return 2;
-    }
+    if (target.level() != Level::Benign)
+        return command.refuse(QStringLiteral("the data file could not be opened"));
+    if (files.card().openMode() == OpenMode::ReadOnly)
+        return command.refuse(QStringLiteral("the data file cannot be written"));
     // Cards already there may be what a conversion of the same file left when it stopped.
     UnfinishedConversion unfinished;
     if (files.card().hasRecords()) {
-        unfinished = findUnfinishedConversion(files, oldRolodexPath(*format).trimmed());
-        if (unfinished.verdict != UnfinishedConversion::SameSource) {
-            err << unfinished.text() << Qt::endl;
-            return 2;
-        }
+        unfinished = findUnfinishedConversion(files, oldCardFilePath(*format).trimmed());
+        if (unfinished.verdict != UnfinishedConversion::SameSource)
+            return command.refuse(unfinished.text());
     }
 
-    OldRolodexFiles sources;
-    OldFileConversion conversion(files, sources, *format);
-    if (conversion.open() != Level::Benign) {
-        err << source << ": the old file could not be opened" << Qt::endl;
-        return 2;
-    }
+    OldCardFiles sources;
+    OldCardFileConversion conversion(files, sources, *format);
+    if (conversion.open() != Level::Benign)
+        return command.refuse(source + QStringLiteral(": the old file could not be opened"));
     if (unfinished.verdict == UnfinishedConversion::SameSource) {
-        if (!conversion.carryOn(unfinished.state)) {
-            err << source << ": the old file no longer fits the conversion that stopped" << Qt::endl;
-            return 2;
-        }
-        err << unfinished.text() << Qt::endl;
+        if (!conversion.carryOn(unfinished.state))
+            return command.refuse(source + QStringLiteral(": the old file no longer fits the conversion that stopped"));
+        command.say(unfinished.text());
     }
-    const bool showProgress = errIsTerminal(err);
-    const OldFileConversion::Tally &tally = conversion.tally();
-    while (conversion.convertNext(CardsPerTransaction)) {
-        if (showProgress)
-            err << "\rconverting: " << tally.processed << " of " << tally.toProcess << Qt::flush;
-    }
-    if (showProgress)
-        err << '\r' << QString(40, u' ') << '\r' << Qt::flush;
+    const OldCardFileConversion::Tally &tally = conversion.tally();
+    while (conversion.convertNext(CardsPerTransaction))
+        command.progress(QStringLiteral("converting: %1 of %2").arg(tally.processed).arg(tally.toProcess));
+    command.endProgress();
 
     out << "converted " << tally.converted << " cards with " << tally.phones << " phones";
     if (tally.failed > 0)
@@ -120,8 +84,8 @@ int runConvert(const QStringList &args, QTextStream &out, QTextStream &err)
         out << "; " << tally.unreadable << " records of the damaged old file could not be read";
     out << Qt::endl;
     if (tally.failed > 0 || conversion.isStopped())
-        return 2;
-    return tally.unreadable > 0 ? 1 : 0;
+        return ExitRefused;
+    return tally.unreadable > 0 ? ExitPartly : ExitSucceeded;
 }
 
 } // namespace norva

@@ -1,28 +1,15 @@
 #include "CheckCommand.h"
 #include "CardFile.h"
+#include "CommandContext.h"
 #include "DataFile.h"
 #include "FileTarget.h"
 #include "PhoneFile.h"
 
 #include <QFileInfo>
-#include <cstdio>
-
-#ifdef Q_OS_UNIX
-#include <unistd.h>
-#endif
 
 namespace norva {
 
 namespace {
-
-bool errorsGoToATerminal()
-{
-#ifdef Q_OS_UNIX
-    return isatty(STDERR_FILENO) != 0;
-#else
-    return false;
-#endif
-}
 
 qint64 countOf(Connection &connection, const TableDef &table)
 {
@@ -40,24 +27,19 @@ qint64 countOf(Connection &connection, const TableDef &table)
 
 int runCheck(const QStringList &args, QTextStream &out, QTextStream &err)
 {
-    if (args.size() > 1 || (!args.isEmpty() && args.first().startsWith(QLatin1Char('-')))) {
-        err << "usage: norvapbk check [FILE]\n";
-        return 2;
-    }
+    CommandContext command(out, err);
+    if (args.size() > 1 || (!args.isEmpty() && args.first().startsWith(QLatin1Char('-'))))
+        return command.usage(QStringLiteral("check"), QStringLiteral("[FILE]"));
     const QString path = args.isEmpty() ? DataFile::path() : QFileInfo(args.first()).absoluteFilePath();
-    if (!QFileInfo::exists(path)) {
-        err << "norvapbk: " << path << ": no such file\n";
-        return 2;
-    }
-    if (!isRegularOrAbsent(path)) {
-        err << "norvapbk: " << path << ": not a regular file\n";
-        return 2;
-    }
+    if (!QFileInfo::exists(path))
+        return command.refuse(path + QStringLiteral(": no such file"));
+    if (!isRegularOrAbsent(path))
+        return command.refuse(path + QStringLiteral(": not a regular file"));
     const std::unique_ptr<Connection> connection = DataFile::connect(path);
     const auto empty = [&] {
         out << path << ": empty, no cards in it: a data file whose making was cut short. Nothing is lost; "
             << "the program sets it up when it next opens it.\n";
-        return 0;
+        return int(ExitSucceeded);
     };
     if (const DriverError error = connection->acquire(OpenMode::ReadOnly)) {
         // Locks and permissions are the engine's to tell; anything else is looked at directly.
@@ -69,14 +51,11 @@ int runCheck(const QStringList &args, QTextStream &out, QTextStream &err)
             return empty();
         if (found == Connection::Unopened::Damaged) {
             out << path << ": DAMAGED, it cannot be opened: " << what << '\n';
-            return 2;
+            return ExitRefused;
         }
-        if (found == Connection::Unopened::Foreign) {
-            err << "norvapbk: " << path << ": not a NORVA phone book data file (" << error.errorText() << ")\n";
-            return 2;
-        }
-        err << "norvapbk: " << path << ": cannot be read: " << error.errorText() << '\n';
-        return 2;
+        if (found == Connection::Unopened::Foreign)
+            return command.refuse(QStringLiteral("%1: not a NORVA phone book data file (%2)").arg(path, error.errorText()));
+        return command.refuse(QStringLiteral("%1: cannot be read: %2").arg(path, error.errorText()));
     }
     int missing = 0;
     for (const TableDef *table : {&CardFile::tableDef(), &PhoneFile::tableDef()}) {
@@ -85,42 +64,31 @@ int runCheck(const QStringList &args, QTextStream &out, QTextStream &err)
             ++missing;
             continue;
         }
-        if (error && error.code != DriverCode::KeyFileMustBeRebuilt && !error.damaged) {
-            err << "norvapbk: " << path << ": not a NORVA phone book data file (table " << table->table
-                << ": " << error.errorText() << ")\n";
-            return 2;
-        }
+        if (error && error.code != DriverCode::KeyFileMustBeRebuilt && !error.damaged)
+            return command.refuse(QStringLiteral("%1: not a NORVA phone book data file (table %2: %3)")
+                                      .arg(path, table->table, error.errorText()));
     }
     QString what;
     if (missing == 2 && connection->examineUnopened(&what) == Connection::Unopened::Empty)
         return empty();
-    if (missing > 0) {
-        err << "norvapbk: " << path << ": not a NORVA phone book data file (a table is missing)\n";
-        return 2;
-    }
+    if (missing > 0)
+        return command.refuse(QStringLiteral("%1: not a NORVA phone book data file (a table is missing)").arg(path));
 
-    const bool showProgress = errorsGoToATerminal();
     int turns = 0;
     const auto progress = [&] {
-        if (showProgress) {
-            err << "\rchecking " << path << ' ' << "|/-\\"[turns++ % 4];
-            err.flush();
-        }
+        command.progress(QStringLiteral("checking %1 %2").arg(path).arg(QLatin1Char("|/-\\"[turns++ % 4])));
     };
     QStringList problems;
     const DriverError error = connection->checkIntegrity(progress, &problems);
-    if (showProgress)
-        err << '\r' << QString(path.size() + 12, QLatin1Char(' ')) << '\r';
-    if (error) {
-        err << "norvapbk: " << path << ": the check could not finish: " << error.errorText() << '\n';
-        return 2;
-    }
+    command.endProgress();
+    if (error)
+        return command.refuse(QStringLiteral("%1: the check could not finish: %2").arg(path, error.errorText()));
     if (!problems.isEmpty()) {
         out << path << ": DAMAGED, " << problems.size() << " problem(s) found:\n";
         for (const QString &problem : std::as_const(problems))
             out << "  " << problem << '\n';
         out << "Keep a copy of the file; the cards that can still be read can be printed or exported.\n";
-        return 2;
+        return ExitRefused;
     }
     out << path << ": no damage found; " << countOf(*connection, CardFile::tableDef()) << " cards, "
         << countOf(*connection, PhoneFile::tableDef()) << " phones.\n";

@@ -1,8 +1,8 @@
 #include "ConvertedFile.h"
-#include "OldFileWriter.h"
+#include "OldCardFileWriter.h"
 
 #include "convert/ConvertCommand.h"
-#include "convert/OldFileConversion.h"
+#include "convert/OldCardFileConversion.h"
 #include "tests/support/CommandOutcome.h"
 #include "tests/support/TempWorkDir.h"
 
@@ -66,8 +66,8 @@ int childConversion(const QString &source)
     ThreadFiles files;
     if (!format || files.phoneRelations().open() != Level::Benign)
         return 2;
-    OldRolodexFiles sources;
-    OldFileConversion conversion(files, sources, *format);
+    OldCardFiles sources;
+    OldCardFileConversion conversion(files, sources, *format);
     if (conversion.open() != Level::Benign)
         return 3;
     while (conversion.convertNext(100))
@@ -134,7 +134,7 @@ void TestConvertCommand::killedConversionCarriesOn()
         QVERIFY(convertAndKill(source, 1 + random.bounded(20)));
         const CommandOutcome again = runCommand(runConvert, {source});
         QCOMPARE(again.status, 0);
-        QVERIFY2(again.err.startsWith("Carrying on the conversion of " + QFileInfo(source).absoluteFilePath() + " that stopped after "),
+        QVERIFY2(again.err.startsWith("norvapbk: Carrying on the conversion of " + QFileInfo(source).absoluteFilePath() + " that stopped after "),
                  qPrintable(again.err));
         QVERIFY2(again.out.startsWith("converted 2500 cards with 3334 phones, 250 without a name; carried on after the first "),
                  qPrintable(again.out));
@@ -188,7 +188,7 @@ void TestConvertCommand::unfinishedConversionRefusesOthers()
     const QStringList before = contentsOfDataFile();
     const CommandOutcome outcome = runCommand(runConvert, {next});
     QCOMPARE(outcome.status, 2);
-    QVERIFY2(outcome.err.startsWith(QString(CardsPresentText) + " " + reason.arg(QFileInfo(source).absoluteFilePath())),
+    QVERIFY2(outcome.err.startsWith("norvapbk: " + QString(CardsPresentText) + " " + reason.arg(QFileInfo(source).absoluteFilePath())),
              qPrintable(outcome.err));
     QCOMPARE(outcome.err.contains("and the phone book has changed since"), change == "card" || change == "edit");
     QCOMPARE(outcome.err.count('\n'), 1);
@@ -305,7 +305,9 @@ void TestConvertCommand::run()
     if (err.isEmpty())
         QVERIFY2(errText.isEmpty(), qPrintable(errText));
     else
-        QVERIFY2(errText.startsWith(err.contains("%1") ? err.arg(path) : err), qPrintable(errText));
+        QVERIFY2(errText.startsWith(err.startsWith(QLatin1String("usage:")) ? err
+                                    : QStringLiteral("norvapbk: ") + (err.contains("%1") ? err.arg(path) : err)),
+                 qPrintable(errText));
 
     ThreadFiles files;
     QCOMPARE(files.phoneRelations().open(), Level::Benign);

@@ -8,13 +8,13 @@
 
 #include "FuzzCommon.h"
 
-#include "convert/DatFile.h"
-#include "convert/OldFileConversion.h"
-#include "convert/OldRolodex.h"
-#include "convert/TpsFile.h"
-#include "data/CommandLineReporting.h"
+#include "legacy/DatFile.h"
+#include "convert/OldCardFile.h"
+#include "convert/OldCardFileConversion.h"
+#include "legacy/TpsFile.h"
+#include "data/CommandContext.h"
 #include "exchange/ExchangeFiles.h"
-#include "tests/convert/HostileFiles.h"
+#include "HostileFiles.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -45,11 +45,11 @@ void convertFrom(const QString &path, OldFormat format)
 {
     if (!checkConversionSource(path))
         return;
-    OldRolodexFiles sources;
+    OldCardFiles sources;
     if (sources.relations(format).open() != Level::Benign)
         return;
-    OldRolodexFile &file = sources.file(format);
-    for (int key : {int(OldRolodexFile::NameKey), int(OldRolodexFile::ContactKey)}) {
+    OldCardFile &file = sources.file(format);
+    for (int key : {int(OldCardFile::NameKey), int(OldCardFile::ContactKey)}) {
         file.setOrder(key, SeekFrom::Start);
         while (file.next() == Level::Benign) {
         }
@@ -108,7 +108,7 @@ int main(int argc, char **argv)
     QTextStream out(stdout), err(stderr);
     QString messages;
     QTextStream messageStream(&messages);
-    CommandLineReporting quiet(messageStream); // the readers' messages are no part of the run
+    CommandContext quiet(messageStream, messageStream); // the readers' messages are no part of the run
     QTemporaryDir work;
     if (!work.isValid()) {
         err << "replay_from_disk: no temporary folder\n";

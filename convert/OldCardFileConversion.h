@@ -1,6 +1,6 @@
 #pragma once
 
-#include "OldRolodex.h"
+#include "OldCardFile.h"
 
 #include "data/Connection.h"
 #include "data/Level.h"
@@ -38,7 +38,7 @@ struct UnfinishedConversion {
     QString source;        // the old file it converted
     qint64 processed = 0;  // old records done
     qint64 toProcess = 0;
-    QString state;         // what OldFileConversion::carryOn takes
+    QString state;         // what OldCardFileConversion::carryOn takes
 
     // One line for the user: why a conversion cannot start, or that it carries on.
     QString text() const;
@@ -50,7 +50,7 @@ UnfinishedConversion findUnfinishedConversion(ThreadFiles &target, const QString
 // phones, addresses and notes are kept too); a record blank in every field is left out.
 // The window runs a batch each timer tick, the command line one batch per thousand; both run
 // this same code. The target's card and phone files must be open.
-class OldFileConversion {
+class OldCardFileConversion {
 public:
     struct Tally {
         qint64 toProcess = 0; // records in the old file
@@ -65,10 +65,10 @@ public:
         qint64 carriedOn = 0;  // of processed, those an earlier run converted before it stopped
     };
 
-    OldFileConversion(ThreadFiles &target, OldRolodexFiles &sources, OldFormat format);
-    ~OldFileConversion();
-    OldFileConversion(const OldFileConversion &) = delete;
-    OldFileConversion &operator=(const OldFileConversion &) = delete;
+    OldCardFileConversion(ThreadFiles &target, OldCardFiles &sources, OldFormat format);
+    ~OldCardFileConversion();
+    OldCardFileConversion(const OldCardFileConversion &) = delete;
+    OldCardFileConversion &operator=(const OldCardFileConversion &) = delete;
 
     // Opens the old file named by the format's name variable through its relation manager and
     // counts its records. Benign, or the level of the file layer's failure.
@@ -103,7 +103,7 @@ private:
     void added(TableFile &file, qint64 number);
 
     ThreadFiles &m_target;
-    OldRolodexFiles &m_sources;
+    OldCardFiles &m_sources;
     OldFormat m_format;
     bool m_opened = false;
     bool m_stopped = false;

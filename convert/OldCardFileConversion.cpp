@@ -1,4 +1,4 @@
-#include "OldFileConversion.h"
+#include "OldCardFileConversion.h"
 
 #include "OldCardConversion.h"
 
@@ -74,9 +74,9 @@ std::optional<OldFormat> checkConversionSource(const QString &path, QString *why
         format = OldFormat::Tps;
     else
         return refuse(QStringLiteral("not a version 1.0 card file: the name must end in .dat or .tps"));
-    setOldRolodexPath(format, trimmed);
+    setOldCardFilePath(format, trimmed);
     QString reason;
-    if (OldRolodexFile::probePath(format, oldRolodexPath(format), &reason))
+    if (OldCardFile::probePath(format, oldCardFilePath(format), &reason))
         return refuse(reason);
     return format;
 }
@@ -129,36 +129,36 @@ UnfinishedConversion findUnfinishedConversion(ThreadFiles &target, const QString
     return found;
 }
 
-OldFileConversion::OldFileConversion(ThreadFiles &target, OldRolodexFiles &sources, OldFormat format)
+OldCardFileConversion::OldCardFileConversion(ThreadFiles &target, OldCardFiles &sources, OldFormat format)
     : m_target(target), m_sources(sources), m_format(format)
 {
 }
 
-OldFileConversion::~OldFileConversion()
+OldCardFileConversion::~OldCardFileConversion()
 {
     if (m_opened)
         m_sources.relations(m_format).close();
 }
 
-Level OldFileConversion::open()
+Level OldCardFileConversion::open()
 {
     const Level opened = m_sources.relations(m_format).open();
     if (opened != Level::Benign)
         return opened;
     m_opened = true;
-    OldRolodexFile &file = m_sources.file(m_format);
+    OldCardFile &file = m_sources.file(m_format);
     m_tally.toProcess = file.recordCount();
     m_tally.unreadable = file.unreadableRecords();
-    file.setOrder(OldRolodexFile::NameKey, SeekFrom::Start);
+    file.setOrder(OldCardFile::NameKey, SeekFrom::Start);
     m_phase = Phase::Named;
     m_readInPhase = 0;
-    m_sourcePath = oldRolodexPath(m_format).trimmed();
+    m_sourcePath = oldCardFilePath(m_format).trimmed();
     m_cards = m_target.connection().summarize(CardFile::tableDef());
     m_phones = m_target.connection().summarize(PhoneFile::tableDef());
     return Level::Benign;
 }
 
-bool OldFileConversion::carryOn(const QString &stateText)
+bool OldCardFileConversion::carryOn(const QString &stateText)
 {
     const QJsonObject state = QJsonDocument::fromJson(stateText.toUtf8()).object();
     const QJsonObject t = state.value(QStringLiteral("tally")).toObject();
@@ -167,7 +167,7 @@ bool OldFileConversion::carryOn(const QString &stateText)
     if (!m_opened || state.value(QStringLiteral("toProcess")).toInteger() != m_tally.toProcess
         || (phase != int(Phase::Named) && phase != int(Phase::Nameless)) || readInPhase < 0)
         return false;
-    OldRolodexFile &file = m_sources.file(m_format);
+    OldCardFile &file = m_sources.file(m_format);
     if (phase == int(Phase::Nameless)) {
         file.setNamelessOrder();
         m_phase = Phase::Nameless;
@@ -191,7 +191,7 @@ bool OldFileConversion::carryOn(const QString &stateText)
     return true;
 }
 
-QString OldFileConversion::state() const
+QString OldCardFileConversion::state() const
 {
     const Tally &t = m_tally;
     const QJsonObject state{
@@ -211,9 +211,9 @@ QString OldFileConversion::state() const
     return QString::fromUtf8(QJsonDocument(state).toJson(QJsonDocument::Compact));
 }
 
-bool OldFileConversion::readNext(OldCardRecord &record)
+bool OldCardFileConversion::readNext(OldCardRecord &record)
 {
-    OldRolodexFile &file = m_sources.file(m_format);
+    OldCardFile &file = m_sources.file(m_format);
     while (m_phase != Phase::Done) {
         if (file.next() == Level::Benign) {
             record = file.buffer();
@@ -231,12 +231,12 @@ bool OldFileConversion::readNext(OldCardRecord &record)
     return false;
 }
 
-bool OldFileConversion::convertNext(int count)
+bool OldCardFileConversion::convertNext(int count)
 {
     if (!m_opened || m_stopped || m_phase == Phase::Done)
         return false;
     auto &connection = m_target.connection();
-    if (const DriverError error = connection.begin(RelationManager::TransactionTimeoutSeconds))
+    if (const DriverError error = connection.begin(TransactionStartTimeout))
         return stop(error.errorText());
     // The batch's transaction holds the file, so nobody else takes a number meanwhile: the file
     // is asked for its last numbers once, and the batch numbers on from them.
@@ -267,7 +267,7 @@ bool OldFileConversion::convertNext(int count)
     return m_phase != Phase::Done;
 }
 
-bool OldFileConversion::stop(const QString &errorText)
+bool OldCardFileConversion::stop(const QString &errorText)
 {
     m_stopped = true;
     ErrorReporter::instance().report(MessageId::TransactionCancelled,
@@ -275,7 +275,7 @@ bool OldFileConversion::stop(const QString &errorText)
     return false;
 }
 
-void OldFileConversion::convertRecord(const OldCardRecord &old)
+void OldCardFileConversion::convertRecord(const OldCardRecord &old)
 {
     if (m_phase == Phase::Nameless && isBlankOldCard(old)) {
         ++m_tally.skipped;
@@ -287,7 +287,7 @@ void OldFileConversion::convertRecord(const OldCardRecord &old)
         ++m_tally.failed;
 }
 
-bool OldFileConversion::addCard(const ConvertedCard &converted)
+bool OldCardFileConversion::addCard(const ConvertedCard &converted)
 {
     CardFile &card = m_target.card();
     const QString name = cardNameOf(converted.card);
@@ -327,7 +327,7 @@ bool OldFileConversion::addCard(const ConvertedCard &converted)
     return complete;
 }
 
-Level OldFileConversion::addNumbered(TableFile &file, qint32 &number, qint64 &next)
+Level OldCardFileConversion::addNumbered(TableFile &file, qint32 &number, qint64 &next)
 {
     if (next > std::numeric_limits<qint32>::max())
         return file.insert(); // tells that the numbers have run out
@@ -340,7 +340,7 @@ Level OldFileConversion::addNumbered(TableFile &file, qint32 &number, qint64 &ne
     return result;
 }
 
-void OldFileConversion::added(TableFile &file, qint64 number)
+void OldCardFileConversion::added(TableFile &file, qint64 number)
 {
     Connection::TableSummary &summary = &file == &m_target.card() ? m_cards : m_phones;
     ++summary.rows;
@@ -348,7 +348,7 @@ void OldFileConversion::added(TableFile &file, qint64 number)
     summary.versions += FirstVersion;
 }
 
-QString OldFileConversion::endMessage() const
+QString OldCardFileConversion::endMessage() const
 {
     const Tally &t = m_tally;
     const qint64 notReached = t.toProcess - t.processed;
