@@ -44,8 +44,8 @@ int runPrint(const QStringList &args, QTextStream &out, QTextStream &err)
 
     const QString dataFile = QFileInfo(DataFile::path()).fileName();
     if (!isRegularOrAbsent(DataFile::path()))
-        return refuse(err, QStringLiteral("cannot open the data file: %1 in the current folder is not a regular file")
-                               .arg(dataFile));
+        return command.refuse(QStringLiteral("cannot open the data file: %1 in the current folder is not a regular file")
+                                  .arg(dataFile));
     if (!QFileInfo(DataFile::path()).isFile())
         return command.refuse(QStringLiteral("cannot open the data file: there is no %1 in the current folder").arg(dataFile));
 
