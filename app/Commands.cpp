@@ -31,7 +31,7 @@ const std::vector<Command> &commandTable()
         {"print", "phonebook|list --pdf FILE | --text FILE", runPrint, true},
 #endif
 #ifdef NORVA_HAVE_EXCHANGE
-        {"import", "FILE", runImport},
+        {"import", "[--all] FILE", runImport},
         {"export", "FILE", runExport},
 #endif
         {"check", "[FILE]", runCheck},

@@ -3,15 +3,19 @@
 #include "ExchangeFiles.h"
 #include "PhoneBookTransfer.h"
 
+#include "data/DataFile.h"
 #include "data/ErrorReporter.h"
 #include "data/MessagePresenter.h"
 #include "data/ThreadFiles.h"
+
+#include <QFileInfo>
 
 namespace norva {
 
 namespace {
 
-// Messages of the data layer as one line each on standard error; questions take their default.
+// Messages of the data layer as one line each on standard error. A question is answered No
+// (or Cancel): a command has no one to try again for it, and must end.
 class StreamPresenter : public MessagePresenter {
 public:
     explicit StreamPresenter(QTextStream &err) : m_err(err) {}
@@ -19,6 +23,11 @@ public:
     {
         m_err << "norvapbk: " << request.title << ": " << QString(request.text).replace(u'|', u' ').simplified() << '\n';
         m_err.flush();
+        const QStringList buttons = QString(request.buttons).remove(u'&').split(u'|');
+        for (const char *refusal : {"No", "Cancel"}) {
+            if (const qsizetype i = buttons.indexOf(QLatin1String(refusal)); i >= 0)
+                return int(i) + 1;
+        }
         return request.defaultButton;
     }
 
@@ -64,7 +73,9 @@ bool oneFile(const QStringList &args, const char *command, QTextStream &err, QSt
 int runImport(const QStringList &args, QTextStream &, QTextStream &err)
 {
     QString path, why;
-    if (!oneFile(args, "import", err, path))
+    QStringList rest = args;
+    const bool all = rest.removeAll(QStringLiteral("--all")) > 0;
+    if (!oneFile(rest, "import [--all]", err, path))
         return 2;
     // Refusals that need no data file come before one is made.
     if (!exchangeSourceAcceptable(path, &why))
@@ -81,11 +92,12 @@ int runImport(const QStringList &args, QTextStream &, QTextStream &err)
             return refuse(err, QStringLiteral("cannot import %1: the data file already holds cards").arg(path));
     }
     ExchangeSummary summary;
-    if (!importExchangeFile(files, path, old, 0, {}, summary, &why))
-        return refuse(err, QStringLiteral("cannot import %1: %2").arg(path, why));
+    if (!importExchangeFile(files, path, old, 0, {}, summary, &why, all))
+        return refuse(err, QStringLiteral("cannot import %1: %2; nothing was added").arg(path, why));
     err << "norvapbk: imported " << summary.summary() << '\n';
     err.flush();
-    return 0;
+    // What was read went in; a record left out makes the import partial.
+    return summary.complete() ? 0 : 1;
 }
 
 int runExport(const QStringList &args, QTextStream &, QTextStream &err)
@@ -96,12 +108,23 @@ int runExport(const QStringList &args, QTextStream &, QTextStream &err)
     const ExchangeKind kind = exchangeKindOf(path);
     if (kind != ExchangeKind::VCard && kind != ExchangeKind::Csv)
         return refuse(err, QStringLiteral("cannot export to %1: give a .vcf or .csv file name").arg(path));
+    // Only an existing phone book is exported: none is made for it.
+    if (!QFileInfo(DataFile::path()).isFile())
+        return refuse(err, QStringLiteral("cannot export: there is no %1 in the current folder")
+                               .arg(QFileInfo(DataFile::path()).fileName()));
     CommandReporting reporting(err);
     ThreadFiles files;
     qsizetype written = 0;
-    if (!exportPhoneBook(files, path, written, &why))
+    UnreadRecords unread;
+    if (!exportPhoneBook(files, path, written, &why, &unread))
         return refuse(err, QStringLiteral("cannot export to %1: %2").arg(path, why));
-    err << "norvapbk: exported " << written << " cards to " << path << '\n';
+    err << "norvapbk: exported " << counted(written, "card", "cards") << " to " << path;
+    if (unread.any()) {
+        err << "; the data file is damaged: " << unread.text() << " could not be read\n";
+        err.flush();
+        return 1;
+    }
+    err << '\n';
     err.flush();
     return 0;
 }
