@@ -810,6 +810,19 @@ void TestExchange::fullDiskKeepsNothing()
                  qPrintable(run.err));
         QVERIFY2(!run.err.contains(QStringLiteral("station")), qPrintable(run.err));
         QCOMPARE(inDataFile().size(), 1);
+        // An export onto a disk too small for it says so too, and leaves no file.
+        {
+            ThreadFiles files;
+            QString why;
+            QVERIFY(addCards(files, std::vector<ExchangeCard>(300, ExchangeCard{{}, {PhoneRecord{}}}), false, &why));
+        }
+        QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("out")));
+        SmallDisk out(dir.file("out"), "size=16k");
+        QVERIFY(out.mounted());
+        const CommandOutcome exported = runCommand(runExport, {dir.file("out/all.vcf")});
+        QVERIFY2(exported.status == 2, qPrintable(exported.err));
+        QVERIFY2(exported.err.contains(QStringLiteral("the disk is full")), qPrintable(exported.err));
+        QVERIFY(QDir(dir.file("out")).isEmpty());
     }
 }
 
