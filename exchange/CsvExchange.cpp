@@ -87,7 +87,7 @@ QByteArray csvBom()
     return QByteArray("\xEF\xBB\xBF");
 }
 
-CsvRows::CsvRows(QIODevice &in, TextEncoding encoding) : m_in(in), m_encoding(encoding)
+CsvRows::CsvRows(QIODevice &in, TextEncoding encoding) : m_in(in), m_lines(in, MaxImportedLine), m_encoding(encoding)
 {
     // The separator the first line uses more, outside quotes; the line is read again as a row.
     const qint64 start = m_in.pos();
@@ -111,7 +111,7 @@ bool CsvRows::readPiece(QString &piece, bool &lineEnds)
 {
     if (m_carry.isEmpty() && m_in.atEnd())
         return false;
-    QByteArray bytes = m_carry + m_in.readLine(MaxImportedLine);
+    QByteArray bytes = m_carry + m_lines.next();
     m_carry.clear();
     lineEnds = bytes.endsWith('\n') || m_in.atEnd();
     if (!lineEnds) {

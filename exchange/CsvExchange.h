@@ -56,6 +56,7 @@ private:
     void finish();
 
     QIODevice &m_in;
+    BoundedLines m_lines;
     TextEncoding m_encoding;
     QChar m_separator;
     QByteArray m_carry; // of a piece cut inside a character, or a CR whose LF may follow

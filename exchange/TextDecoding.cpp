@@ -56,6 +56,16 @@ TextEncoding detectEncoding(QIODevice &in)
     return detectEncoding(carry);
 }
 
+BoundedLines::BoundedLines(QIODevice &in, qsizetype max) : m_in(in), m_buffer(max + 1, Qt::Uninitialized)
+{
+}
+
+QByteArray BoundedLines::next()
+{
+    const qint64 read = m_in.readLine(m_buffer.data(), m_buffer.size());
+    return read > 0 ? QByteArray(m_buffer.constData(), read) : QByteArray();
+}
+
 QString decodeText(QByteArrayView bytes, TextEncoding encoding)
 {
     bytes = withoutBom(bytes);

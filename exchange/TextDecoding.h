@@ -21,6 +21,19 @@ QString decodeText(QByteArrayView bytes, TextEncoding encoding);
 qsizetype completeUtf8(QByteArrayView bytes);
 // The longest line, property or field an import reads; anything longer is left out and counted.
 constexpr qsizetype MaxImportedLine = 1 << 20;
+
+// Lines of a device read into one buffer made once: no more than max bytes a call, its end
+// included when it is within them. (QIODevice::readLine(max) allocates max bytes a call.)
+class BoundedLines {
+public:
+    BoundedLines(QIODevice &in, qsizetype max);
+    // The next line or piece of one; empty at the end.
+    QByteArray next();
+
+private:
+    QIODevice &m_in;
+    QByteArray m_buffer;
+};
 // A named character set as vCard 2.1 gives it; unknown names fall back to the file's encoding.
 QString decodeCharset(QByteArrayView bytes, const QString &charset, TextEncoding fallback);
 

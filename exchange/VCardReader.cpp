@@ -35,7 +35,7 @@ bool isQuotedPrintable(const QByteArray &line)
 // the one before; a quoted-printable value that ends in '=' continues on the next line.
 class Unfolder {
 public:
-    explicit Unfolder(QIODevice &in) : m_in(in) { m_have = physical(m_next); }
+    explicit Unfolder(QIODevice &in) : m_in(in), m_lines(in, MaxImportedLine + 2) { m_have = physical(m_next); }
 
     bool next(LogicalLine &out)
     {
@@ -67,13 +67,12 @@ private:
     {
         if (m_in.atEnd())
             return false;
-        line = m_in.readLine(MaxImportedLine + 2);
+        line = m_lines.next();
         m_nextTooLong = false;
         while (!line.endsWith('\n') && !m_in.atEnd()) {
             // The rest of a longer line is read in pieces and dropped.
             m_nextTooLong = true;
-            const QByteArray rest = m_in.readLine(1 << 16);
-            if (rest.endsWith('\n'))
+            if (m_lines.next().endsWith('\n'))
                 break;
         }
         // A byte order mark before BEGIN is no part of the property's name.
@@ -88,6 +87,7 @@ private:
     }
 
     QIODevice &m_in;
+    BoundedLines m_lines;
     QByteArray m_next;
     int m_number = 0;
     bool m_have = false;

@@ -24,5 +24,5 @@ for file in fn.vcf photo.vcf note.vcf quote.csv phones.csv; do
     status=0
     (cd "$work/run" && /usr/bin/time -f "%e %M" "$build/norvapbk" import "$f/$file" 2>"$work/err") || status=$?
     set -- $(tail -1 "$work/err")
-    echo "$file ($(($(stat -c %s "$f/$file") / 1048576)) MB): exit $status, wall ${1}s, peak RSS $(($2 / 1024)) MB: $(grep -v '^[0-9.]* [0-9]*$' "$work/err" | tail -1)"
+    echo "$file ($(($(stat -c %s "$f/$file") / 1048576)) MB): exit $status, wall ${1}s, peak RSS $(($2 / 1024)) MB: $(grep '^norvapbk' "$work/err" | tail -1)"
 done
