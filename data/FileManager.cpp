@@ -94,6 +94,7 @@ DriverError FileManager::refetch()
 
 Level FileManager::report(MessageId id, const DriverError &error, const QString &key)
 {
+    m_lastErrorText = error.errorText();
     // Damage has a message of its own; only a fatal one still follows it.
     if (DamagedFile::notice(error) && messageDef(id).level != Level::Fatal)
         return Level::Notify;

@@ -182,6 +182,14 @@ Statement *SqliteConnection::statement(const TableDef &table, const StatementReq
             *error = DriverError::of(DriverCode::AccessDenied); // nothing more goes into a damaged file
         return nullptr;
     }
+    // A write that failed for want of room or memory can make SQLite roll the whole transaction
+    // back. Writes after it would each commit on their own: none runs until the writer has
+    // rolled back too, and the error names what the system said (a full disk, mostly).
+    if (writes && m_inTransaction && m_db && sqlite3_get_autocommit(m_db)) {
+        if (error)
+            *error = sqliteError(m_db, SQLITE_IOERR);
+        return nullptr;
+    }
     const QString key = purposeKey(table, request);
     if (SqliteStatement *found = m_byPurpose.value(key)) {
         found->reset();
