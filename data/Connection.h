@@ -19,8 +19,14 @@ constexpr qint64 FirstVersion = 1;
 // name, and the measure of a leftover's age.
 qint64 primedVersionNow();
 
-// Seconds to wait for the data file before a transaction start gives up.
-constexpr int TransactionStartTimeout = 2;
+// How long the data layer waits for another station before it gives up: at a transaction's
+// start, and for a locked file at opening (each of its tries). The program keeps these; a test
+// shortens them, so that no test waits out the real times.
+struct StationWaits {
+    int transactionStartMs = 2000;
+    int lockRecoveryMs = 1000;
+};
+StationWaits &stationWaits();
 
 // A prepared statement of a driver. Its owner resets it before handing it out again.
 class Statement {
@@ -107,8 +113,9 @@ public:
     // The version of a row primed now by this station.
     virtual qint64 primedVersion() = 0;
 
-    // Transactions for writes; a second begin on the same connection is refused.
-    virtual DriverError begin(int timeoutSeconds) = 0;
+    // Transactions for writes, waiting stationWaits().transactionStartMs for another station;
+    // a second begin on the same connection is refused.
+    virtual DriverError begin() = 0;
     virtual DriverError commit() = 0;
     virtual void rollback() = 0;
     virtual bool inTransaction() const = 0;
