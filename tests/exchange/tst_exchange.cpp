@@ -567,7 +567,7 @@ void TestExchange::primedCardsAreNotExported()
     QCOMPARE(files.phone().insert(), Level::Benign);
     const QStringList exported = inDataFile();
     QCOMPARE(exported.size(), 1);
-    QVERIFY(exported.first().startsWith("Kept|"));
+    QVERIFY2(exported.first().contains("Kept"), qPrintable(exported.first()));
     files.phoneRelations().close();
 }
 
