@@ -374,11 +374,16 @@ bool forEachCard(ThreadFiles &files, const std::function<bool(const ExchangeCard
     qsizetype cardsGiven = 0, phonesGiven = 0;
     ExchangeCard c;
     while (card.next() == Level::Benign) {
-        if (card.buffer().rowVersion < FirstVersion)
-            continue; // still being entered on a form, or left by a station that stopped
         c.card = card.buffer();
         c.phones.clear();
         phones.phonesOf(c.card.cardId, c.phones);
+        if (c.card.rowVersion < FirstVersion) {
+            // Still being entered on a form, or left by a station that stopped: no card yet,
+            // and nothing lost.
+            ++cardsGiven;
+            phonesGiven += qsizetype(c.phones.size());
+            continue;
+        }
         ++cardsGiven;
         phonesGiven += qsizetype(c.phones.size());
         if (!take(c))

@@ -565,10 +565,10 @@ void TestExchange::primedCardsAreNotExported()
     files.phone().buffer().cardId = files.card().buffer().cardId;
     files.phone().buffer().phone = "555";
     QCOMPARE(files.phone().insert(), Level::Benign);
+    files.phoneRelations().close(); // the primed card stays: its station still runs
     const QStringList exported = inDataFile();
     QCOMPARE(exported.size(), 1);
     QVERIFY2(exported.first().contains("Kept"), qPrintable(exported.first()));
-    files.phoneRelations().close();
 }
 
 namespace {
