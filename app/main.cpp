@@ -10,6 +10,7 @@
 #include "shell/Resources.h"
 #include "shell/ShellProcedures.h"
 #include "shell/SettingsManager.h"
+#include "shell/TerminationSignals.h"
 #include "shell/ThreadRegistry.h"
 
 #include <QApplication>
@@ -154,6 +155,8 @@ int main(int argc, char *argv[])
             framePattern.cancel();
         }
     });
+    // A logout, a shutdown or Ctrl+C closes as Exit does, without asking.
+    norva::closeOnTerminationSignals(framePattern);
     if (framePattern.open() && !g_fatal)
         result = app.exec();
     if (g_fatal)

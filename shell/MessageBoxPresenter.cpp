@@ -26,6 +26,21 @@ QString MessageBoxPresenter::displayTitle(const QString &title)
     return title.trimmed().isEmpty() ? QString::fromLatin1(ProgramName) : title;
 }
 
+int MessageBoxPresenter::escapeButton(const QString &buttons)
+{
+    const QStringList texts = buttonTexts(buttons);
+    if (texts.size() == 1)
+        return 1;
+    auto find = [&](QLatin1String word) {
+        for (qsizetype i = 0; i < texts.size(); ++i)
+            if (QString(texts.at(i)).remove(QLatin1Char('&')).trimmed().compare(word, Qt::CaseInsensitive) == 0)
+                return int(i) + 1;
+        return 0;
+    };
+    const int cancel = find(QLatin1String("Cancel"));
+    return cancel ? cancel : find(QLatin1String("No"));
+}
+
 int MessageBoxPresenter::present(const MessageRequest &request)
 {
     QMessageBox box(QApplication::activeWindow());
@@ -45,8 +60,8 @@ int MessageBoxPresenter::present(const MessageRequest &request)
         buttons.append(box.addButton(text, QMessageBox::ActionRole));
     if (request.defaultButton >= 1 && request.defaultButton <= buttons.size())
         box.setDefaultButton(buttons[request.defaultButton - 1]);
-    if (buttons.size() == 1)
-        box.setEscapeButton(buttons.first());
+    if (const int escape = escapeButton(request.buttons))
+        box.setEscapeButton(buttons[escape - 1]);
     box.exec();
     const qsizetype chosen = buttons.indexOf(qobject_cast<QPushButton *>(box.clickedButton()));
     // Closed by its title bar: the last button, the one that declines.
