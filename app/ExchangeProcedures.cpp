@@ -1,4 +1,5 @@
 #include "ExchangeProcedures.h"
+#include "data/Counted.h"
 
 #include "ImportProgress.h"
 
@@ -46,7 +47,7 @@ void tellWritten(bool ok, const QString &path, qsizetype cards, const QString &w
         tell(QStringLiteral("Export"), QStringLiteral("%1 could not be written:|%2").arg(path, why), MessageIcon::Exclamation);
         return;
     }
-    tell(QStringLiteral("Export"), QStringLiteral("%1 cards written to %2.").arg(cards).arg(path), MessageIcon::Information);
+    tell(QStringLiteral("Export"), QStringLiteral("%1 written to %2.").arg(counted(cards, "card", "cards"), path), MessageIcon::Information);
 }
 
 void importCards(LogicalThread &thread)

@@ -1,4 +1,5 @@
 #include "ConvertCommand.h"
+#include "data/Counted.h"
 
 #include "OldFileConversion.h"
 
@@ -92,7 +93,7 @@ int runConvert(const QStringList &args, QTextStream &out, QTextStream &err)
     if (showProgress)
         err << '\r' << QString(40, u' ') << '\r' << Qt::flush;
 
-    out << "converted " << tally.converted << " cards with " << tally.phones << " phones";
+    out << "converted " << counted(tally.converted, "card", "cards") << " with " << counted(tally.phones, "phone", "phones");
     if (tally.failed > 0)
         out << ", " << tally.failed << " failed";
     if (tally.nameless > 0)

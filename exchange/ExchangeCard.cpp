@@ -1,4 +1,5 @@
 #include "ExchangeCard.h"
+#include "data/Counted.h"
 
 #include "data/TextRule.h"
 
@@ -8,11 +9,11 @@ namespace norva {
 
 QString ExchangeSummary::summary() const
 {
-    QString text = QStringLiteral("%1 cards and %2 phones").arg(cards).arg(phones);
+    QString text = QStringLiteral("%1 and %2").arg(counted(cards, "card", "cards"), counted(phones, "phone", "phones"));
     if (orphanPhones > 0)
-        text += QStringLiteral(", %1 phones without a card kept under \"%2\"").arg(orphanPhones).arg(orphanCardName());
+        text += QStringLiteral(", %1 without a card kept under \"%2\"").arg(counted(orphanPhones, "phone", "phones"), orphanCardName());
     if (blankCards > 0)
-        text += QStringLiteral(", %1 cards blank in name and contact").arg(blankCards);
+        text += QStringLiteral(", %1 blank in name and contact").arg(counted(blankCards, "card", "cards"));
     if (!skippedLines.isEmpty()) {
         QStringList lines;
         for (qsizetype i = 0; i < skippedLines.size() && i < 10; ++i)

@@ -1,4 +1,5 @@
 #include "ExchangeCommands.h"
+#include "data/Counted.h"
 
 #include "ExchangeFiles.h"
 #include "PhoneBookTransfer.h"
@@ -101,7 +102,7 @@ int runExport(const QStringList &args, QTextStream &, QTextStream &err)
     qsizetype written = 0;
     if (!exportPhoneBook(files, path, written, &why))
         return refuse(err, QStringLiteral("cannot export to %1: %2").arg(path, why));
-    err << "norvapbk: exported " << written << " cards to " << path << '\n';
+    err << "norvapbk: exported " << counted(written, "card", "cards") << " to " << path << '\n';
     err.flush();
     return 0;
 }

@@ -122,7 +122,7 @@ void TestExchange::oldPhoneBook_data()
         << OldCards{{1, {}, "Somewhere", {}, {}, {}, {}}, {2, "Named", {}, {}, {}, {}, {}}}
         << OldPhones{{1, "555-7", "", "", 1}}
         << QStringList{"#1 ||Somewhere||||555-7//#1", "#2 Named||||||"}
-        << "2 cards and 1 phones, 1 cards blank in name and contact";
+        << "2 cards and 1 phone, 1 card blank in name and contact";
     OldCards many;
     OldPhones manyPhones;
     for (int i = 1; i <= 700; ++i) {
@@ -265,7 +265,7 @@ void TestExchange::startupOffer()
                  QStringLiteral("A phone book of the earlier program was found in this folder (600 cards).|Import it now?"));
     }
     if (result == int(StartupImport::Imported))
-        QCOMPARE(presenter.last().text, QStringLiteral("Imported 600 cards and 1 phones."));
+        QCOMPARE(presenter.last().text, QStringLiteral("Imported 600 cards and 1 phone."));
     if (result == int(StartupImport::Unreadable))
         QVERIFY2(presenter.last().text.contains(QLatin1String("cannot be read")), qPrintable(presenter.last().text));
     // Only our data file is left beside the old one, which is unchanged.
@@ -470,7 +470,7 @@ void TestExchange::commands_data()
     QTest::addColumn<QString>("errPart");
     QTest::newRow("vCard") << "v30.vcf" << 0 << "imported 2 cards and 4 phones";
     QTest::newRow("broken lines listed") << "broken.vcf" << 0 << "2 entries could not be read (line 5, 10)";
-    QTest::newRow("old phone book") << "@tps" << 0 << "imported 2 cards and 1 phones";
+    QTest::newRow("old phone book") << "@tps" << 0 << "imported 2 cards and 1 phone";
     QTest::newRow("old phone book over cards") << "@tps-full" << 2 << "the data file already holds cards";
     QTest::newRow("nothing readable") << "@empty.vcf" << 2 << "no card could be read";
     QTest::newRow("unknown kind") << "@x.txt" << 2 << "not a .vcf, .csv or .tps file";

@@ -125,7 +125,7 @@ void ExchangeWindowsTest::importFromTheFileMenu_data()
     QTest::addColumn<QStringList>("browse"); // beside the card already there
     QTest::newRow("vCard") << "v30.vcf" << "2 cards and 4 phones will be added.||Go on?"
                            << QStringList{"Already||555-0001|WORK", "Anna Berg||555-0100|WORK", "Carl||555-0200|"};
-    QTest::newRow("CSV") << "google.csv" << "1 cards and 2 phones will be added.||Go on?"
+    QTest::newRow("CSV") << "google.csv" << "1 card and 2 phones will be added.||Go on?"
                          << QStringList{"Already||555-0001|WORK", "Frank Ode||+44 7700 900000|Mobile"};
 }
 
@@ -215,7 +215,7 @@ void ExchangeWindowsTest::browseExportsTheHighlightedCard()
     QTest::keyClick(menu, Qt::Key_X); // E&xport This Card...
     QCoreApplication::processEvents();
     QCOMPARE(m_gui->fileDialogs().shown().size(), 1);
-    QCOMPARE(m_gui->presenter().last().text, QStringLiteral("1 cards written to %1.").arg(target));
+    QCOMPARE(m_gui->presenter().last().text, QStringLiteral("1 card written to %1.").arg(target));
     QCOMPARE(cardsIn(target), QStringList{"Berg|Anna|555-2 555-3"});
 }
 
