@@ -28,6 +28,7 @@
 #include "app/OldPhoneBookOffer.h"
 #endif
 #ifdef NORVA_HAVE_REPORTS
+#include "reports/PageList.h"
 #include "reports/ReportRun.h"
 #endif
 #ifdef NORVA_HAVE_CONVERT
@@ -126,6 +127,11 @@ int main(int argc, char *argv[])
     // Someone moving in from the earlier program finds their phone book offered, before any
     // window opens the data file.
     norva::offerOldPhoneBookAtStart(norva::DataFile::folder());
+#endif
+
+#ifdef NORVA_HAVE_REPORTS
+    // Report pages that a killed or crashed copy left in the temporary folder go, in the background.
+    norva::PageList::removeLeftFolders();
 #endif
 
     // 4. Thread 1's own files; windows open what they use.

@@ -52,7 +52,8 @@ public:
     static void waitForRemovals();
     // Called on the removing thread once a folder is gone (tests).
     static void setRemovalObserver(std::function<void(const QString &folder)> observer);
-    // Removes the page folders whose process no longer runs. Done once by the first list.
+    // Removes, on threads of their own, the page folders whose process no longer runs. The
+    // program does it at start, and the first list of a process made before.
     static void removeLeftFolders();
 
 private:

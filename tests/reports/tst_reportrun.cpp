@@ -1,6 +1,7 @@
 // The report run and the previewer, driven as a person would: keys and clicks, a scripted
 // presenter answering every question, the timer's ticks fired one by one.
 #include "GuiFixture.h"
+#include "shell/Help.h"
 #include "shell/SharedPrinter.h"
 #include "ReportFixture.h"
 #include "reports/CardReport.h"
@@ -231,6 +232,7 @@ private slots:
         QVERIFY(!frame->documentArea()->horizontalScrollBar()->isVisible());
         QVERIFY(!frame->documentArea()->verticalScrollBar()->isVisible());
         QVERIFY(frame->documentArea()->viewport()->rect().contains(shown->subWindow()->geometry()));
+        QCOMPARE(Help::helpIdFor(shown->view()), QString("~Printing")); // F1 shows printing, not the contents
     }
 
     void ignoreFinishesOneCardATickWithoutTheNotice()
