@@ -6,6 +6,7 @@
 #include "ReportFixture.h"
 #include "reports/CardReport.h"
 #include "reports/DisplayStrings.h"
+#include "reports/PageList.h"
 #include "reports/PageView.h"
 #include "reports/PreviewWindow.h"
 #include "reports/Report.h"
@@ -440,6 +441,7 @@ private slots:
         const QString folder = pagesOf(previews.at(0)).folder();
         previews.at(0)->close();
         QCoreApplication::processEvents();
+        PageList::waitForRemovals(); // removed on a thread of their own
         QVERIFY(!QFileInfo::exists(folder)); // the pages go with their preview
     }
 
