@@ -1,6 +1,12 @@
 #include "app/Commands.h"
+#include "browse/BrowseWindow.h"
+#include "convert/ConversionWindow.h"
 #include "data/DataFile.h"
 #include "data/ErrorReporter.h"
+#include "exchange/ExchangeProcedures.h"
+#include "exchange/OldPhoneBookOffer.h"
+#include "reports/PageList.h"
+#include "reports/ReportRun.h"
 #include "shell/FileDialogPresenter.h"
 #include "shell/Help.h"
 #include "shell/LogicalThread.h"
@@ -20,20 +26,6 @@
 #include <QIcon>
 #include <QTextStream>
 #include <memory>
-#ifdef NORVA_HAVE_BROWSE
-#include "browse/BrowseWindow.h"
-#endif
-#ifdef NORVA_HAVE_EXCHANGE
-#include "app/ExchangeProcedures.h"
-#include "app/OldPhoneBookOffer.h"
-#endif
-#ifdef NORVA_HAVE_REPORTS
-#include "reports/PageList.h"
-#include "reports/ReportRun.h"
-#endif
-#ifdef NORVA_HAVE_CONVERT
-#include "convert/ConversionWindow.h"
-#endif
 
 namespace {
 
@@ -43,18 +35,10 @@ bool g_fatal = false;
 void registerProcedures()
 {
     norva::registerShellProcedures();
-#ifdef NORVA_HAVE_BROWSE
     norva::registerBrowseProcedures();
-#endif
-#ifdef NORVA_HAVE_EXCHANGE
     norva::registerExchangeProcedures();
-#endif
-#ifdef NORVA_HAVE_REPORTS
     norva::registerReportProcedures();
-#endif
-#ifdef NORVA_HAVE_CONVERT
     norva::registerConvertProcedures();
-#endif
 }
 
 // Qt's notes on the environment (QStandardPaths without XDG_RUNTIME_DIR) would add lines to the
@@ -123,16 +107,12 @@ int main(int argc, char *argv[])
 
     // 3. The settings file.
     norva::SettingsManager::start();
-#ifdef NORVA_HAVE_EXCHANGE
     // Someone moving in from the earlier program finds their phone book offered, before any
     // window opens the data file.
     norva::offerOldPhoneBookAtStart(norva::DataFile::folder());
-#endif
 
-#ifdef NORVA_HAVE_REPORTS
     // Report pages that a killed or crashed copy left in the temporary folder go, in the background.
     norva::PageList::removeLeftFolders();
-#endif
 
     // 4. Thread 1's own files; windows open what they use.
     norva::LogicalThread &frameThread = norva::ThreadRegistry::instance().startFrameThread();

@@ -1,6 +1,6 @@
 #include "ConversionWindow.h"
 
-#include "OldFileConversion.h"
+#include "OldCardFileConversion.h"
 
 #include "data/MessagePresenter.h"
 #include "data/ThreadFiles.h"
@@ -141,7 +141,7 @@ void ConversionWindow::convert()
 {
     if (!m_kind || m_conversion)
         return;
-    auto conversion = std::make_unique<OldFileConversion>(thread().files(), m_sources, *m_kind);
+    auto conversion = std::make_unique<OldCardFileConversion>(thread().files(), m_sources, *m_kind);
     if (conversion->open() != Level::Benign)
         return;
     m_conversion = std::move(conversion);
@@ -167,7 +167,7 @@ void ConversionWindow::finish()
     // Said only when an old card failed or has no name: a failure never passes for success.
     const QString summary = m_conversion->endMessage();
     // A warning only where something was lost; nameless cards converted are news, not a fault.
-    const OldFileConversion::Tally &tally = m_conversion->tally();
+    const OldCardFileConversion::Tally &tally = m_conversion->tally();
     const bool lost = tally.failed > 0 || tally.processed < tally.toProcess;
     if (!summary.isEmpty())
         presentMessage(MessageRequest{QString(), summary, lost ? MessageIcon::Exclamation : MessageIcon::Information});
