@@ -64,7 +64,7 @@ protected:
     virtual DriverError openPhysical(OpenMode mode) = 0;
     virtual DriverError createPhysical() = 0;
     virtual DriverError rebuildKeys() { return {}; }
-    virtual void setRecoverTime(int /*time*/) {}
+    virtual void setRecoverTime(int /*ms*/) {}
     virtual void closePhysical() = 0;
 
     Level report(MessageId id, const DriverError &error = {}, const QString &key = {});

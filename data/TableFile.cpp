@@ -12,6 +12,12 @@ constexpr qint64 LargestNumber = std::numeric_limits<qint32>::max();
 using Purpose = StatementRequest::Purpose;
 } // namespace
 
+StationWaits &stationWaits()
+{
+    static StationWaits waits;
+    return waits;
+}
+
 qint64 primedVersionNow()
 {
     return -QDateTime::currentSecsSinceEpoch();
@@ -62,10 +68,10 @@ DriverError TableFile::rebuildKeys()
     return m_connection.rebuildKeys(m_def);
 }
 
-void TableFile::setRecoverTime(int time)
+void TableFile::setRecoverTime(int ms)
 {
-    // Wait for another station's lock for a while (tenths of a second) before giving up.
-    m_connection.setLockWaitMs(time * 100);
+    // Wait for another station's lock for a while before giving up.
+    m_connection.setLockWaitMs(ms);
 }
 
 void TableFile::closePhysical()

@@ -60,7 +60,7 @@ protected:
     DriverError openPhysical(OpenMode mode) override;
     DriverError createPhysical() override;
     DriverError rebuildKeys() override;
-    void setRecoverTime(int time) override;
+    void setRecoverTime(int ms) override;
     void closePhysical() override;
 
 private:

@@ -66,7 +66,7 @@ bool PhoneBookWriter::begin()
     m_phone = m_card && m_files.phone().open() == Level::Benign;
     if (!m_phone)
         return fail(QStringLiteral("the data file could not be opened"));
-    if (DriverError error = m_files.connection().begin(TransactionStartTimeout))
+    if (DriverError error = m_files.connection().begin())
         return fail(QStringLiteral("the data file is busy: %1").arg(error.errorText()));
     m_inTransaction = true;
     return true;

@@ -250,14 +250,14 @@ void SqliteConnection::refuseCommits(bool refuse)
 
 // ---- transactions --------------------------------------------------------------------------
 
-DriverError SqliteConnection::begin(int timeoutSeconds)
+DriverError SqliteConnection::begin()
 {
     if (m_inTransaction || !m_db)
         return notOpen();
     if (DamagedFile::found())
         return DriverError::of(DriverCode::AccessDenied);
     endReads();
-    sqlite3_busy_timeout(m_db, timeoutSeconds * 1000);
+    sqlite3_busy_timeout(m_db, stationWaits().transactionStartMs);
     const DriverError error = exec(QStringLiteral("BEGIN IMMEDIATE"));
     sqlite3_busy_timeout(m_db, m_lockWaitMs);
     if (error)
@@ -279,7 +279,7 @@ DriverError SqliteConnection::commit()
 
 DriverError SqliteConnection::execInTransaction(const QStringList &statements)
 {
-    if (DriverError error = begin(TransactionStartTimeout))
+    if (DriverError error = begin())
         return error;
     for (const QString &sql : statements) {
         if (DriverError error = exec(sql)) {
