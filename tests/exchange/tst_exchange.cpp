@@ -897,12 +897,12 @@ void TestExchange::hostileSizes_data()
         folded += " " + QByteArray(74, 'f') + "\r\n";
     QTest::newRow("one long line")
         << "a.vcf" << "BEGIN:VCARD\r\nFN:" + mb + "\r\nEND:VCARD\r\nBEGIN:VCARD\r\nFN:Next\r\nEND:VCARD\r\n" << 1
-        << "2 cards and 0 phones, 1 cards blank in name and contact; left out: 1 value longer than 1 MB";
+        << "2 cards and 0 phones, 1 card blank in name and contact; left out: 1 value longer than 1 MB";
     QTest::newRow("a folded note over the limit")
         << "b.vcf" << "BEGIN:VCARD\r\nFN:Kept\r\nNOTE:x\r\n" + folded + "TEL:1\r\nEND:VCARD\r\n" << 1
-        << "imported 1 cards and 1 phones; left out: 1 value longer than 1 MB";
+        << "imported 1 card and 1 phone; left out: 1 value longer than 1 MB";
     QTest::newRow("a CSV field over the limit") << "c.csv" << "Name,Notes\r\nHuge," + mb + "\r\nNext,\r\n" << 1
-                                                << "1 cards and 0 phones; 1 entry could not be read (line 2)";
+                                                << "1 card and 0 phones; 1 entry could not be read (line 2)";
     QTest::newRow("a stray quote in the header")
         << "d.csv" << "\"Name,Phone 1\r\n" + QByteArray("A,1\r\n").repeated(200000) << 2 << "its header line could not be read";
     QByteArray phones = "Name";
@@ -912,7 +912,7 @@ void TestExchange::hostileSizes_data()
         row += "," + QByteArray::number(i);
     }
     QTest::newRow("phones past the limit of a card")
-        << "e.csv" << phones + "\r\n" + row + "\r\n" << 1 << "1 cards and 1000 phones; left out: 500 phones past 1000 on a card";
+        << "e.csv" << phones + "\r\n" + row + "\r\n" << 1 << "1 card and 1000 phones; left out: 500 phones past 1000 on a card";
 }
 
 void TestExchange::hostileSizes()
