@@ -1,4 +1,5 @@
 #include "app/Commands.h"
+#include "data/Connection.h"
 #include "data/DataFile.h"
 #include "data/ErrorReporter.h"
 #include "shell/FileDialogPresenter.h"
@@ -16,6 +17,8 @@
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QDir>
+#include <QEventLoop>
+#include <QProgressDialog>
 #include <QIcon>
 #include <QTextStream>
 #include <memory>
@@ -78,7 +81,18 @@ int runWithoutWindow(int argc, char *argv[], bool needsFonts)
     }
     QTextStream out(stdout);
     QTextStream err(stderr);
-    return norva::runCommandLine(app->arguments(), out, err);
+    // A phone book sorted by an older program is put in order when a command first writes it.
+    bool told = false;
+    norva::setKeyRebuildProgress([&](bool done) {
+        if (!done && !told) {
+            err << "norvapbk: putting the names of the phone book in the new order...\n";
+            err.flush();
+            told = true;
+        }
+    });
+    const int code = norva::runCommandLine(app->arguments(), out, err);
+    norva::setKeyRebuildProgress({});
+    return code;
 }
 
 QStringList argumentsOf(int argc, char *argv[])
@@ -117,6 +131,24 @@ int main(int argc, char *argv[])
     norva::ErrorReporter::instance().setFatalHandler([](const QString &) {
         g_fatal = true;
         QCoreApplication::exit(EXIT_FAILURE);
+    });
+
+    // A phone book sorted by an older program is put in order at its first writable open: a
+    // window says so while it works.
+    static std::unique_ptr<QProgressDialog> rebuilding;
+    norva::setKeyRebuildProgress([](bool done) {
+        if (done) {
+            rebuilding.reset();
+            return;
+        }
+        if (!rebuilding) {
+            rebuilding = std::make_unique<QProgressDialog>(
+                QCoreApplication::translate("main", "Putting the names of the phone book in order..."), QString(), 0, 0);
+            rebuilding->setWindowTitle(QStringLiteral("NORVA Phone Book"));
+            rebuilding->setMinimumDuration(0);
+            rebuilding->show();
+        }
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     });
 
     // 3. The settings file.

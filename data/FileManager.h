@@ -64,6 +64,7 @@ protected:
     virtual DriverError openPhysical(OpenMode mode) = 0;
     virtual DriverError createPhysical() = 0;
     virtual DriverError rebuildKeys() { return {}; }
+    virtual DriverError upgradeSortRule() { return {}; }
     virtual void setRecoverTime(int /*time*/) {}
     virtual void closePhysical() = 0;
 

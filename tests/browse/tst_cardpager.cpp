@@ -91,7 +91,7 @@ private slots:
         QCOMPARE(names(*m_pager), listed);
     }
 
-    void locatorFindsFirstAtOrAfterIgnoringCase_data()
+    void locatorFindsFirstAtOrAfterIgnoringCaseAndAccents_data()
     {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("found");
@@ -101,13 +101,15 @@ private slots:
         QTest::newRow("between") << "sn" << "Taylor";
         QTest::newRow("past the end") << "zz" << "Taylor";
         QTest::newRow("empty") << "" << "Adams";
+        QTest::newRow("accent folded") << "em" << "Émile";
+        QTest::newRow("slashed o under o") << "OR" << "Ørsted";
     }
-    void locatorFindsFirstAtOrAfterIgnoringCase()
+    void locatorFindsFirstAtOrAfterIgnoringCaseAndAccents()
     {
         QFETCH(QString, text);
         QFETCH(QString, found);
-        for (const char *name : {"Taylor", "SMYTHE", "Smith", "Adams", "small", "Smithers"})
-            m_station->addCard(name);
+        for (const char *name : {"Taylor", "SMYTHE", "Smith", "Adams", "small", "Smithers", "Ørsted", "Émile"})
+            m_station->addCard(QString::fromUtf8(name));
         m_pager->setPageSize(3);
         m_pager->locate(text);
         QCOMPARE(highlighted(*m_pager), found);
