@@ -1,17 +1,10 @@
 #include "Commands.h"
 #include "data/CheckCommand.h"
 
-#ifdef NORVA_HAVE_CONVERT
 #include "convert/ConvertCommand.h"
-#include "convert/Inspect.h"
-#endif
-#ifdef NORVA_HAVE_EXCHANGE
+#include "convert/InspectCommand.h"
 #include "exchange/ExchangeCommands.h"
-#endif
-
-#ifdef NORVA_HAVE_REPORTS
 #include "reports/PrintCommand.h"
-#endif
 
 #include <vector>
 
@@ -23,17 +16,11 @@ namespace {
 const std::vector<Command> &commandTable()
 {
     static const std::vector<Command> table{
-#ifdef NORVA_HAVE_CONVERT
         {"inspect", "FILE", runInspect},
         {"convert", "OLDFILE", runConvert},
-#endif
-#ifdef NORVA_HAVE_REPORTS
         {"print", "phonebook|list --pdf FILE | --text FILE", runPrint, true},
-#endif
-#ifdef NORVA_HAVE_EXCHANGE
         {"import", "FILE", runImport},
         {"export", "FILE", runExport},
-#endif
         {"check", "[FILE]", runCheck},
     };
     return table;

@@ -1,7 +1,12 @@
 #include "app/Commands.h"
+#include "browse/BrowseWindow.h"
+#include "convert/ConversionWindow.h"
 #include "data/Connection.h"
 #include "data/DataFile.h"
 #include "data/ErrorReporter.h"
+#include "exchange/ExchangeProcedures.h"
+#include "exchange/OldPhoneBookOffer.h"
+#include "reports/ReportRun.h"
 #include "shell/FileDialogPresenter.h"
 #include "shell/Help.h"
 #include "shell/LogicalThread.h"
@@ -22,19 +27,6 @@
 #include <QIcon>
 #include <QTextStream>
 #include <memory>
-#ifdef NORVA_HAVE_BROWSE
-#include "browse/BrowseWindow.h"
-#endif
-#ifdef NORVA_HAVE_EXCHANGE
-#include "app/ExchangeProcedures.h"
-#include "app/OldPhoneBookOffer.h"
-#endif
-#ifdef NORVA_HAVE_REPORTS
-#include "reports/ReportRun.h"
-#endif
-#ifdef NORVA_HAVE_CONVERT
-#include "convert/ConversionWindow.h"
-#endif
 
 namespace {
 
@@ -44,18 +36,10 @@ bool g_fatal = false;
 void registerProcedures()
 {
     norva::registerShellProcedures();
-#ifdef NORVA_HAVE_BROWSE
     norva::registerBrowseProcedures();
-#endif
-#ifdef NORVA_HAVE_EXCHANGE
     norva::registerExchangeProcedures();
-#endif
-#ifdef NORVA_HAVE_REPORTS
     norva::registerReportProcedures();
-#endif
-#ifdef NORVA_HAVE_CONVERT
     norva::registerConvertProcedures();
-#endif
 }
 
 // Qt's notes on the environment (QStandardPaths without XDG_RUNTIME_DIR) would add lines to the
@@ -81,18 +65,7 @@ int runWithoutWindow(int argc, char *argv[], bool needsFonts)
     }
     QTextStream out(stdout);
     QTextStream err(stderr);
-    // A phone book sorted by an older program is put in order when a command first writes it.
-    bool told = false;
-    norva::setKeyRebuildProgress([&](bool done) {
-        if (!done && !told) {
-            err << "norvapbk: putting the names of the phone book in the new order...\n";
-            err.flush();
-            told = true;
-        }
-    });
-    const int code = norva::runCommandLine(app->arguments(), out, err);
-    norva::setKeyRebuildProgress({});
-    return code;
+    return norva::runCommandLine(app->arguments(), out, err);
 }
 
 QStringList argumentsOf(int argc, char *argv[])
@@ -153,11 +126,9 @@ int main(int argc, char *argv[])
 
     // 3. The settings file.
     norva::SettingsManager::start();
-#ifdef NORVA_HAVE_EXCHANGE
     // Someone moving in from the earlier program finds their phone book offered, before any
     // window opens the data file.
     norva::offerOldPhoneBookAtStart(norva::DataFile::folder());
-#endif
 
     // 4. Thread 1's own files; windows open what they use.
     norva::LogicalThread &frameThread = norva::ThreadRegistry::instance().startFrameThread();

@@ -4,6 +4,8 @@
 #include "CardForm.h"
 #include "data/ErrorReporter.h"
 #include "data/ThreadFiles.h"
+#include "shell/CardCommands.h"
+#include "shell/CardNotices.h"
 #include "shell/LogicalThread.h"
 #include "shell/ProcedureRegistry.h"
 #include "shell/SingleInstance.h"
@@ -70,6 +72,7 @@ BrowseWindow::BrowseWindow(LogicalThread &thread)
     connect(m_ui->COPY_3, &QPushButton::clicked, this, &BrowseWindow::copyCard);
     connect(m_ui->CLOSE, &QPushButton::clicked, this, &QWidget::close);
     addCardCommands();
+    connect(&CardNotices::instance(), &CardNotices::cardsChanged, this, &BrowseWindow::reread);
     updateButtons();
 }
 
@@ -380,14 +383,12 @@ void BrowseWindow::callCardForm(Request request, qint32 cardId)
     callForm(form, [this, request, cardId](Response response) { refreshAfter(request, response, cardId); });
 }
 
-void BrowseWindow::rereadOpen()
+void BrowseWindow::reread()
 {
-    LogicalThread *open = PhonebookBrowseThread ? ThreadRegistry::instance().thread(PhonebookBrowseThread) : nullptr;
-    auto *browse = open ? qobject_cast<BrowseWindow *>(open->mainWindow()) : nullptr;
-    if (!browse || browse->isFinished() || browse->isCancelling() || !browse->filesOpen())
+    if (isFinished() || isCancelling() || !filesOpen())
         return;
-    browse->m_pager.reread();
-    browse->showPage();
+    m_pager.reread();
+    showPage();
 }
 
 void BrowseWindow::refreshAfter(Request request, Response response, qint32 cardId)
@@ -401,26 +402,6 @@ void BrowseWindow::refreshAfter(Request request, Response response, qint32 cardI
         m_pager.reread(); // a deleted row is gone; a cancelled call shows the rows as they are now
     showPage();
     list()->setFocus();
-}
-
-namespace {
-
-struct CardCommandEntry {
-    QString text;
-    BrowseCardCommand command;
-};
-
-std::vector<CardCommandEntry> &cardCommands()
-{
-    static std::vector<CardCommandEntry> commands;
-    return commands;
-}
-
-} // namespace
-
-void addBrowseCardCommand(const QString &text, BrowseCardCommand command)
-{
-    cardCommands().push_back({text, std::move(command)});
 }
 
 void BrowseWindow::addCardCommands()

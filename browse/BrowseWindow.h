@@ -38,9 +38,6 @@ public:
     const CardPager &pager() const { return m_pager; }
     // The list's context menu, while it is open.
     QMenu *contextMenu() const { return m_listButtons->contextMenu(); }
-    // The open browse, if any, shows its rows as they are now: cards were added elsewhere in
-    // the program (an import).
-    static void rereadOpen();
 
 protected:
     Level filesOpened() override;
@@ -68,6 +65,8 @@ private:
     void callCardForm(Request request, qint32 cardId);
     void addCardCommands();
     void refreshAfter(Request request, Response response, qint32 cardId);
+    // Shows the rows as they are now: cards were added elsewhere in the program (an import).
+    void reread();
 
     std::unique_ptr<Ui::BrowsePhonebook> m_ui;
     CardPager m_pager;
@@ -79,10 +78,5 @@ private:
 
 // Makes the browse startable by name (ProcedureRegistry).
 void registerBrowseProcedures();
-
-// A command that another part of the program adds to the list's context menu, run on the
-// highlighted card (export, for one).
-using BrowseCardCommand = std::function<void(LogicalThread &thread, qint32 cardId)>;
-void addBrowseCardCommand(const QString &text, BrowseCardCommand command);
 
 } // namespace norva

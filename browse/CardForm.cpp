@@ -19,7 +19,7 @@ namespace norva {
 // ---- form ----------------------------------------------------------------------------------
 
 CardForm::CardForm(LogicalThread &thread)
-    : RecordForm(thread, QStringLiteral("UpdatePhonebook")),
+    : RecordFormOf(thread, QStringLiteral("UpdatePhonebook")),
       m_ui(std::make_unique<Ui::UpdatePhonebook>()),
       m_phones(new CardPhonesModel(this))
 {
@@ -104,7 +104,7 @@ void CardForm::takeControls()
     CardRecord &card = thread().files().card().buffer();
     // Key and version as opened (or as reloaded after a conflict), whatever read the buffer since.
     card.cardId = m_cardId;
-    card.rowVersion = m_saved.rowVersion;
+    card.rowVersion = saved().rowVersion;
     card.name = m_ui->CARD_NAME->text();
     card.address = m_ui->CARD_ADDRESS->text();
     card.address2 = m_ui->CARD_ADDRESS2->text();
@@ -116,24 +116,19 @@ void CardForm::takeControls()
         card.notes = notesFromEditor(text);
 }
 
-void CardForm::keepAsSaved()
+CardRecord &CardForm::buffer() const
 {
-    m_saved = thread().files().card().buffer();
+    return thread().files().card().buffer();
 }
 
-bool CardForm::sameAsSaved() const
+CardRecord &CardForm::history() const
 {
-    return thread().files().card().buffer().sameContents(m_saved);
-}
-
-void CardForm::keepHistory()
-{
-    formHistory(thread()).card = thread().files().card().buffer();
+    return formHistory(thread()).card;
 }
 
 void CardForm::ditto(QWidget *field)
 {
-    const CardRecord &history = formHistory(thread()).card;
+    const CardRecord &history = this->history();
     if (field == m_ui->CARD_NAME)
         m_ui->CARD_NAME->setText(history.name);
     else if (field == m_ui->CARD_ADDRESS)

@@ -24,7 +24,7 @@ class PhoneFile;
 
 // The card form (procedure UpdatePhonebook): adds, changes or deletes one card, with the card's phone list calling the
 // phone form. A delete asks and deletes without a window.
-class CardForm : public RecordForm {
+class CardForm : public RecordFormOf<CardRecord> {
     Q_OBJECT
 public:
     explicit CardForm(LogicalThread &thread);
@@ -42,9 +42,8 @@ private:
     void restoreKey() override;
     void showRecord() override;
     void takeControls() override;
-    void keepAsSaved() override;
-    bool sameAsSaved() const override;
-    void keepHistory() override;
+    CardRecord &buffer() const override;
+    CardRecord &history() const override;
     void ditto(QWidget *field) override;
     void focusFirstEntry() override;
 
@@ -60,7 +59,6 @@ private:
 
     std::unique_ptr<Ui::UpdatePhonebook> m_ui;
     CardPhonesModel *m_phones;
-    CardRecord m_saved; // the card as it was at opening
     qint32 m_cardId = 0;
     LocatorText m_locator{10};
     ListButtons *m_listButtons;

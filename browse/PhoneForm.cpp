@@ -16,7 +16,7 @@ QString priorityForEntry(const QString &priority)
 } // namespace
 
 PhoneForm::PhoneForm(LogicalThread &thread)
-    : RecordForm(thread, QStringLiteral("UpdateCardPhone")), m_ui(std::make_unique<Ui::UpdateCardPhone>())
+    : RecordFormOf(thread, QStringLiteral("UpdateCardPhone")), m_ui(std::make_unique<Ui::UpdateCardPhone>())
 {
     m_ui->setupUi(this);
     setUpForm({m_ui->PHN_PHONE, m_ui->PHN_PHONETYPE, m_ui->PHN_PRIORITY}, m_ui->OK, m_ui->CANCEL);
@@ -64,31 +64,26 @@ void PhoneForm::takeControls()
     PhoneRecord &phone = thread().files().phone().buffer();
     phone.phoneId = m_phoneId;
     phone.cardId = m_cardId;
-    phone.rowVersion = m_saved.rowVersion;
+    phone.rowVersion = saved().rowVersion;
     phone.phone = m_ui->PHN_PHONE->text();
     phone.phoneType = m_ui->PHN_PHONETYPE->text();
     const QString priority = m_ui->PHN_PRIORITY->text();
     phone.priority = priority.isEmpty() ? QStringLiteral(" ") : priority.left(1);
 }
 
-void PhoneForm::keepAsSaved()
+PhoneRecord &PhoneForm::buffer() const
 {
-    m_saved = thread().files().phone().buffer();
+    return thread().files().phone().buffer();
 }
 
-bool PhoneForm::sameAsSaved() const
+PhoneRecord &PhoneForm::history() const
 {
-    return thread().files().phone().buffer().sameContents(m_saved);
-}
-
-void PhoneForm::keepHistory()
-{
-    formHistory(thread()).phone = thread().files().phone().buffer();
+    return formHistory(thread()).phone;
 }
 
 void PhoneForm::ditto(QWidget *field)
 {
-    const PhoneRecord &history = formHistory(thread()).phone;
+    const PhoneRecord &history = this->history();
     if (field == m_ui->PHN_PHONE)
         m_ui->PHN_PHONE->setText(history.phone);
     else if (field == m_ui->PHN_PHONETYPE)

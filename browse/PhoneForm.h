@@ -13,7 +13,7 @@ namespace norva {
 
 // The phone form (procedure UpdateCardPhone): adds, changes or deletes one phone of a card. A delete asks and deletes
 // without a window.
-class PhoneForm : public RecordForm {
+class PhoneForm : public RecordFormOf<PhoneRecord> {
     Q_OBJECT
 public:
     explicit PhoneForm(LogicalThread &thread);
@@ -25,14 +25,12 @@ private:
     void restoreKey() override;
     void showRecord() override;
     void takeControls() override;
-    void keepAsSaved() override;
-    bool sameAsSaved() const override;
-    void keepHistory() override;
+    PhoneRecord &buffer() const override;
+    PhoneRecord &history() const override;
     void ditto(QWidget *field) override;
     void focusFirstEntry() override;
 
     std::unique_ptr<Ui::UpdateCardPhone> m_ui;
-    PhoneRecord m_saved; // the phone as it was at opening
     qint32 m_phoneId = 0;
     qint32 m_cardId = 0;
 };

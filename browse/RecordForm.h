@@ -58,4 +58,24 @@ private:
     bool m_closeNow = false; // OK has settled the outcome; no more questions
 };
 
+// The hooks that differ only by the kind of record: the record as it was saved, and the ditto
+// history of forms of this kind on the thread.
+template <typename Record>
+class RecordFormOf : public RecordForm {
+protected:
+    using RecordForm::RecordForm;
+
+    // The thread's record buffer of this kind, and its form history record.
+    virtual Record &buffer() const = 0;
+    virtual Record &history() const = 0;
+    const Record &saved() const { return m_saved; }
+
+private:
+    void keepAsSaved() override { m_saved = buffer(); }
+    bool sameAsSaved() const override { return buffer().sameContents(m_saved); }
+    void keepHistory() override { history() = buffer(); }
+
+    Record m_saved; // the record as it was at opening, or as reloaded after a conflict
+};
+
 } // namespace norva

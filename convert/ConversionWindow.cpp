@@ -1,6 +1,6 @@
 #include "ConversionWindow.h"
 
-#include "OldFileConversion.h"
+#include "OldCardFileConversion.h"
 
 #include "data/MessagePresenter.h"
 #include "data/ThreadFiles.h"
@@ -126,7 +126,7 @@ void ConversionWindow::convert()
 {
     if (!m_kind || m_conversion)
         return;
-    auto conversion = std::make_unique<OldFileConversion>(thread().files(), m_sources, *m_kind);
+    auto conversion = std::make_unique<OldCardFileConversion>(thread().files(), m_sources, *m_kind);
     if (conversion->open() != Level::Benign)
         return;
     m_conversion = std::move(conversion);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "OldRolodex.h"
+#include "OldCardFile.h"
 
 #include "shell/WindowProcedure.h"
 
@@ -13,7 +13,7 @@ class ConversionWindow;
 
 namespace norva {
 
-class OldFileConversion;
+class OldCardFileConversion;
 
 // The thread of the open conversion window, 0 when none is open: the conversion runs once.
 extern int ConversionThread;
@@ -48,8 +48,8 @@ private:
 
     std::unique_ptr<Ui::ConversionWindow> m_ui;
     std::optional<OldFormat> m_kind; // of the last source checked, when usable
-    OldRolodexFiles m_sources;
-    std::unique_ptr<OldFileConversion> m_conversion;
+    OldCardFiles m_sources;
+    std::unique_ptr<OldCardFileConversion> m_conversion;
 };
 
 // Registers Convertv1Data with the procedures the frame starts.

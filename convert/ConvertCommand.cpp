@@ -1,33 +1,15 @@
 #include "ConvertCommand.h"
 
-#include "OldFileConversion.h"
+#include "OldCardFileConversion.h"
 
-#include "data/CommandLineReporting.h"
+#include "data/CommandContext.h"
 #include "data/ThreadFiles.h"
-
-#include <QElapsedTimer>
-
-#include <cstdio>
-#ifdef Q_OS_UNIX
-#include <unistd.h>
-#endif
 
 namespace norva {
 
 namespace {
 
 constexpr int CardsPerTransaction = 1000;
-
-// Progress goes to a person at a terminal, never into a log or a caller's buffer.
-bool errIsTerminal(QTextStream &err)
-{
-#ifdef Q_OS_UNIX
-    return err.string() == nullptr && isatty(STDERR_FILENO);
-#else
-    Q_UNUSED(err);
-    return false;
-#endif
-}
 
 // Opens the card file with its phone file for the life of the command.
 class OpenTarget {
@@ -49,48 +31,32 @@ private:
 
 int runConvert(const QStringList &args, QTextStream &out, QTextStream &err)
 {
-    if (args.size() != 1) {
-        err << "usage: norvapbk convert OLDFILE" << Qt::endl;
-        return 2;
-    }
-    CommandLineReporting reporting(err);
+    CommandContext command(out, err);
+    if (args.size() != 1)
+        return command.usage(QStringLiteral("convert"), QStringLiteral("OLDFILE"));
     const QString &source = args.first();
     QString why;
     const std::optional<OldFormat> format = checkConversionSource(source, &why);
-    if (!format) {
-        err << source << ": " << why << Qt::endl;
-        return 2;
-    }
+    if (!format)
+        return command.refuse(source + QStringLiteral(": ") + why);
 
     ThreadFiles files;
     OpenTarget target(files);
-    if (target.level() != Level::Benign) {
-        err << "the data file could not be opened" << Qt::endl;
-        return 2;
-    }
-    if (files.card().openMode() == OpenMode::ReadOnly) {
-        err << "the data file cannot be written" << Qt::endl;
-        return 2;
-    }
-    if (files.card().hasRecords()) {
-        err << CardsPresentText << Qt::endl;
-        return 2;
-    }
+    if (target.level() != Level::Benign)
+        return command.refuse(QStringLiteral("the data file could not be opened"));
+    if (files.card().openMode() == OpenMode::ReadOnly)
+        return command.refuse(QStringLiteral("the data file cannot be written"));
+    if (files.card().hasRecords())
+        return command.refuse(QString::fromLatin1(CardsPresentText));
 
-    OldRolodexFiles sources;
-    OldFileConversion conversion(files, sources, *format);
-    if (conversion.open() != Level::Benign) {
-        err << source << ": the old file could not be opened" << Qt::endl;
-        return 2;
-    }
-    const bool showProgress = errIsTerminal(err);
-    const OldFileConversion::Tally &tally = conversion.tally();
-    while (conversion.convertNext(CardsPerTransaction)) {
-        if (showProgress)
-            err << "\rconverting: " << tally.processed << " of " << tally.toProcess << Qt::flush;
-    }
-    if (showProgress)
-        err << '\r' << QString(40, u' ') << '\r' << Qt::flush;
+    OldCardFiles sources;
+    OldCardFileConversion conversion(files, sources, *format);
+    if (conversion.open() != Level::Benign)
+        return command.refuse(source + QStringLiteral(": the old file could not be opened"));
+    const OldCardFileConversion::Tally &tally = conversion.tally();
+    while (conversion.convertNext(CardsPerTransaction))
+        command.progress(QStringLiteral("converting: %1 of %2").arg(tally.processed).arg(tally.toProcess));
+    command.endProgress();
 
     out << "converted " << tally.converted << " cards with " << tally.phones << " phones";
     if (tally.failed > 0)
@@ -103,7 +69,7 @@ int runConvert(const QStringList &args, QTextStream &out, QTextStream &err)
     if (conversion.isStopped() && notReached > 0)
         out << ", " << notReached << " not converted";
     out << Qt::endl;
-    return tally.failed > 0 || conversion.isStopped() ? 2 : 0;
+    return tally.failed > 0 || conversion.isStopped() ? ExitRefused : ExitSucceeded;
 }
 
 } // namespace norva

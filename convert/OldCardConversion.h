@@ -1,6 +1,6 @@
 #pragma once
 
-#include "OldRolodex.h"
+#include "OldCardFile.h"
 
 #include "data/Records.h"
 

@@ -114,6 +114,10 @@ public:
     // Reads between these share one read transaction (see ReadScope).
     virtual void beginReads() = 0;
     virtual void endReads() = 0;
+
+    // The test seam: faults a test makes the store show, as a real one would on a bad day.
+    // Every commit fails from now on, as on a full disk, until called with false.
+    virtual void refuseCommits(bool refuse) = 0;
 };
 
 // A run of reads, such as filling a page of a list with each row's lookups, as one: the file's

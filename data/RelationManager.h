@@ -42,8 +42,6 @@ public:
     // another failure.
     Level update(UpdateOrigin origin = UpdateOrigin::Form);
 
-    static constexpr int TransactionTimeoutSeconds = 2;
-
 private:
     using Visited = QList<RelationManager *>;
     Level openWalk(Visited &visited, Visited &opened);

@@ -1,7 +1,7 @@
 #include "OldPhoneBook.h"
 
-#include "convert/LegacyCsv.h"
-#include "convert/TpsFile.h"
+#include "legacy/LegacyCsv.h"
+#include "legacy/TpsFile.h"
 
 #include <QDir>
 #include <QSet>

@@ -1,6 +1,6 @@
 #include "TextDecoding.h"
 
-#include "convert/Cp1252.h"
+#include "legacy/Cp1252.h"
 
 #include <QIODevice>
 #include <QStringDecoder>

@@ -6,7 +6,7 @@
 #include "PageText.h"
 #include "ReportGenerator.h"
 
-#include "data/ErrorReporter.h"
+#include "data/CommandContext.h"
 #include "data/MessagePresenter.h"
 #include "data/DataFile.h"
 #include "data/ThreadFiles.h"
@@ -21,83 +21,36 @@ namespace {
 
 constexpr int BatchSize = 25;
 
-// Messages of the file layer and the run become lines on standard error.
-class StreamPresenter : public MessagePresenter {
-public:
-    explicit StreamPresenter(QTextStream &err) : m_err(err) {}
-    int present(const MessageRequest &request) override
-    {
-        QString text = request.text;
-        text.replace(QLatin1String("||"), QLatin1String(" ")).replace(QLatin1Char('|'), QLatin1Char(' '));
-        m_err << "norvapbk: " << request.title << ": " << text.simplified() << '\n';
-        m_err.flush();
-        ++m_shown;
-        return request.defaultButton;
-    }
-    int shown() const { return m_shown; }
-
-private:
-    QTextStream &m_err;
-    int m_shown = 0;
-};
-
-// Puts the process-wide presenter and fatal handler back when the command ends.
-class MessagesToStream {
-public:
-    explicit MessagesToStream(QTextStream &err, bool *fatal)
-        : m_presenter(err)
-        , m_previous(messagePresenter())
-    {
-        installMessagePresenter(&m_presenter);
-        ErrorReporter::instance().setFatalHandler([fatal](const QString &) { *fatal = true; });
-    }
-    ~MessagesToStream()
-    {
-        installMessagePresenter(m_previous);
-        ErrorReporter::instance().setFatalHandler({});
-    }
-
-private:
-    StreamPresenter m_presenter;
-    MessagePresenter *m_previous;
-};
-
-int refuse(QTextStream &err, const QString &reason)
-{
-    err << "norvapbk: " << reason << '\n';
-    err.flush();
-    return 2;
-}
-
 } // namespace
 
-int runPrint(const QStringList &args, QTextStream &, QTextStream &err)
+int runPrint(const QStringList &args, QTextStream &out, QTextStream &err)
 {
-    const QString usage = QStringLiteral("usage: norvapbk print phonebook|list --pdf FILE | --text FILE");
+    CommandContext command(out, err);
+    const auto usage = [&command] {
+        return command.usage(QStringLiteral("print"), QStringLiteral("phonebook|list --pdf FILE | --text FILE"));
+    };
     if (args.size() != 3 || (args.at(1) != QLatin1String("--pdf") && args.at(1) != QLatin1String("--text")))
-        return refuse(err, usage);
+        return usage();
     std::unique_ptr<CardReport> kind;
     if (args.at(0) == QLatin1String("phonebook"))
         kind = std::make_unique<PhonebookReport>();
     else if (args.at(0) == QLatin1String("list"))
         kind = std::make_unique<PhoneListReport>();
     else
-        return refuse(err, usage);
+        return usage();
     const bool pdf = args.at(1) == QLatin1String("--pdf");
     const QString output = args.at(2);
 
     const QString dataFile = QFileInfo(DataFile::path()).fileName();
     if (!QFileInfo(DataFile::path()).isFile())
-        return refuse(err, QStringLiteral("cannot open the data file: there is no %1 in the current folder").arg(dataFile));
+        return command.refuse(QStringLiteral("cannot open the data file: there is no %1 in the current folder").arg(dataFile));
 
-    bool fatal = false;
-    MessagesToStream messages(err, &fatal);
     ThreadFiles files;
     ReportGenerator generator(*kind, files, QDateTime::currentDateTime(), [](const MessageRequest &request) {
         presentMessage(request);
     });
-    if (generator.openFiles() != Level::Benign || fatal)
-        return refuse(err, QStringLiteral("cannot open the data file %1").arg(dataFile));
+    if (generator.openFiles() != Level::Benign || command.hadFatal())
+        return command.refuse(QStringLiteral("cannot open the data file %1").arg(dataFile));
 
     if (generator.readFirst()) {
         generator.openReport();
@@ -105,20 +58,20 @@ int runPrint(const QStringList &args, QTextStream &, QTextStream &err)
         }
     }
     generator.closeFiles();
-    if (fatal)
-        return refuse(err, QStringLiteral("cannot read the data file %1").arg(dataFile));
+    if (command.hadFatal())
+        return command.refuse(QStringLiteral("cannot read the data file %1").arg(dataFile));
     // The phone list ends every run with its closing band, so an empty file gives one page.
     if (kind->opensAtEnd())
         generator.openReport();
     generator.finish(false);
     generator.endPage();
     if (generator.failed())
-        return refuse(err, QStringLiteral("the report could not be made"));
+        return command.refuse(QStringLiteral("the report could not be made"));
     PageList &pages = generator.pages();
     if (pages.isEmpty())
-        return refuse(err, QStringLiteral("nothing to print: no card has a name"));
+        return command.refuse(QStringLiteral("nothing to print: no card has a name"));
     if (!pages.fillInPageTotal())
-        return refuse(err, pages.error());
+        return command.refuse(pages.error());
 
     QList<int> order(pages.count());
     std::iota(order.begin(), order.end(), 0);
@@ -128,10 +81,9 @@ int runPrint(const QStringList &args, QTextStream &, QTextStream &err)
                                         kind->title(), output, &error)
                              : writePagesText(pages, order, output, &error);
     if (!written)
-        return refuse(err, QStringLiteral("cannot write %1").arg(error));
+        return command.refuse(QStringLiteral("cannot write %1").arg(error));
     err << pages.count() << (pages.count() == 1 ? " page\n" : " pages\n");
-    err.flush();
-    return 0;
+    return ExitSucceeded;
 }
 
 } // namespace norva

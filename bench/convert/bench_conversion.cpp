@@ -2,10 +2,10 @@
 // the window's tick of 10 records (target under 5 ms). Run by hand:
 // build-dir/bench/convert/bench_conversion
 #include "convert/ConvertCommand.h"
-#include "convert/OldFileConversion.h"
+#include "convert/OldCardFileConversion.h"
 #include "data/DataFile.h"
 #include "data/ThreadFiles.h"
-#include "tests/convert/SampleOldCards.h"
+#include "SampleOldCards.h"
 
 #include <QDir>
 #include <QFile>
@@ -73,8 +73,8 @@ void windowTick(benchmark::State &state, OldFormat format)
     Workplace place;
     auto files = std::make_unique<ThreadFiles>();
     files->phoneRelations().open();
-    auto sources = std::make_unique<OldRolodexFiles>();
-    std::unique_ptr<OldFileConversion> conversion;
+    auto sources = std::make_unique<OldCardFiles>();
+    std::unique_ptr<OldCardFileConversion> conversion;
     auto restart = [&] {
         conversion.reset();
         files->phoneRelations().close();
@@ -84,7 +84,7 @@ void windowTick(benchmark::State &state, OldFormat format)
         files = std::make_unique<ThreadFiles>();
         files->phoneRelations().open();
         const auto kind = checkConversionSource(source);
-        conversion = std::make_unique<OldFileConversion>(*files, *sources, *kind);
+        conversion = std::make_unique<OldCardFileConversion>(*files, *sources, *kind);
         conversion->open();
     };
     restart();

@@ -1,6 +1,6 @@
 // Writes the benchmark's version 1.0 card files, for timing `norvapbk convert` by hand:
 // write_old_files COUNT FOLDER gives FOLDER/OLD.DAT (with OLD.MEM) and FOLDER/OLD.TPS.
-#include "tests/convert/SampleOldCards.h"
+#include "SampleOldCards.h"
 
 #include <QDir>
 

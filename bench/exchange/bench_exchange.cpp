@@ -2,7 +2,7 @@
 #include "data/ThreadFiles.h"
 #include "exchange/ExchangeFiles.h"
 #include "exchange/PhoneBookTransfer.h"
-#include "tests/convert/OldPhoneBookWriter.h"
+#include "OldPhoneBookWriter.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -44,14 +44,13 @@ public:
     bool inTransaction() const override { return m_inTransaction; }
     void beginReads() override;
     void endReads() override;
+    void refuseCommits(bool refuse) override;
 
     // SQLite's own language, for the driver's maintenance and for tests that build files by hand.
     DriverError exec(const QString &sql);
     SqliteStatement *prepare(const QString &sql, DriverError *error = nullptr);
     // The journal in use ("wal" or "delete").
     QString journalMode();
-    // For tests: every commit fails from now on, as on a full disk, until called with false.
-    void refuseCommits(bool refuse);
 
 private:
     // Creates the file (and its journal mode) when it does not exist.

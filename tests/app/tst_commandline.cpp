@@ -31,11 +31,9 @@ void CommandLineTest::refusesOrRuns_data()
     QTest::newRow("subcommand runs")
         << QStringList{QStringLiteral("inspect"), QStringLiteral("missing.dat")} << 2 << QString()
         << QStringLiteral("missing.dat");
-#ifdef NORVA_HAVE_REPORTS
     QTest::newRow("print needs no display")
         << QStringList{QStringLiteral("print"), QStringLiteral("list"), QStringLiteral("--pdf"), QStringLiteral("out.pdf")} << 2
         << QString() << QStringLiteral("norvapbk: cannot open the data file: there is no NorvaPBK.db in the current folder\n");
-#endif
     QTest::newRow("convert refuses a missing source")
         << QStringList{QStringLiteral("convert"), QStringLiteral("missing.dat")} << 2 << QString()
         << QStringLiteral("missing.dat: no such file");

@@ -1,8 +1,8 @@
 #include "ConvertedFile.h"
-#include "OldFileWriter.h"
+#include "OldCardFileWriter.h"
 
 #include "convert/OldCardConversion.h"
-#include "convert/OldFileConversion.h"
+#include "convert/OldCardFileConversion.h"
 #include "tests/support/FatalRecorder.h"
 #include "tests/support/ScriptedPresenter.h"
 #include "tests/support/RawSql.h"
@@ -164,7 +164,7 @@ void TestConversion::source()
     const std::optional<OldFormat> found = checkConversionSource(path, &why);
     QCOMPARE(found ? int(*found) : -1, format);
     if (found)
-        QCOMPARE(oldRolodexPath(*found), path);
+        QCOMPARE(oldCardFilePath(*found), path);
     else
         QVERIFY(!why.isEmpty());
 }
@@ -227,14 +227,14 @@ void TestConversion::convertsFile()
     QVERIFY(old);
     ThreadFiles files;
     QCOMPARE(files.phoneRelations().open(), Level::Benign);
-    OldRolodexFiles sources;
+    OldCardFiles sources;
     {
-        OldFileConversion conversion(files, sources, *old);
+        OldCardFileConversion conversion(files, sources, *old);
         QCOMPARE(conversion.open(), Level::Benign);
         int batches = 1;
         while (conversion.convertNext(2)) // batches that end inside each phase
             ++batches;
-        const OldFileConversion::Tally &tally = conversion.tally();
+        const OldCardFileConversion::Tally &tally = conversion.tally();
         QVERIFY(conversion.isFinished());
         QVERIFY(!conversion.isStopped());
         QCOMPARE(tally.processed, tally.toProcess); // the progress reaches its end
@@ -277,8 +277,8 @@ void TestConversion::notesByFormat()
     QVERIFY(old);
     ThreadFiles files;
     QCOMPARE(files.phoneRelations().open(), Level::Benign);
-    OldRolodexFiles sources;
-    OldFileConversion conversion(files, sources, *old);
+    OldCardFiles sources;
+    OldCardFileConversion conversion(files, sources, *old);
     QCOMPARE(conversion.open(), Level::Benign);
     QVERIFY(!conversion.convertNext(10));
     QCOMPARE(convertedContents(files), QStringList{"Noted|||||" + expected});
@@ -310,8 +310,8 @@ void TestConversion::failedAddsAreReportedAndCounted()
                       "BEGIN SELECT RAISE(ABORT, 'refused'); END; "
                       "CREATE TRIGGER refusePhone BEFORE INSERT ON Phone WHEN NEW.PHONE = '555-FAIL' "
                       "BEGIN SELECT RAISE(ABORT, 'refused'); END"));
-    OldRolodexFiles sources;
-    OldFileConversion conversion(files, sources, *old);
+    OldCardFiles sources;
+    OldCardFileConversion conversion(files, sources, *old);
     QCOMPARE(conversion.open(), Level::Benign);
     while (conversion.convertNext(10)) {
     }
@@ -320,7 +320,7 @@ void TestConversion::failedAddsAreReportedAndCounted()
                                               "Record Insert Error", ""}));
     QCOMPARE(presenter.shown().at(1).text, QString("Error while inserting Bob Phone: 555-FAIL"));
     QCOMPARE(presenter.shown().at(4).text, QString("Error while inserting:Refused"));
-    const OldFileConversion::Tally &tally = conversion.tally();
+    const OldCardFileConversion::Tally &tally = conversion.tally();
     QCOMPARE(tally.converted, 1);
     QCOMPARE(tally.failed, 3);
     QCOMPARE(tally.phones, 3);
@@ -343,8 +343,8 @@ void TestConversion::anotherStationAddsBetweenBatches()
     QVERIFY(old);
     ThreadFiles files;
     QCOMPARE(files.phoneRelations().open(), Level::Benign);
-    OldRolodexFiles sources;
-    OldFileConversion conversion(files, sources, *old);
+    OldCardFiles sources;
+    OldCardFileConversion conversion(files, sources, *old);
     QCOMPARE(conversion.open(), Level::Benign);
     QVERIFY(conversion.convertNext(1));
     QVERIFY(RawSql().exec("INSERT INTO Name (CARDID, NAME, VERSION) VALUES (2, 'Station', 1); "

@@ -1,11 +1,11 @@
 // The conversion window driven as a person would, on the offscreen platform.
 #include "ConvertedFile.h"
-#include "OldFileWriter.h"
+#include "OldCardFileWriter.h"
 
 #include "GuiFixture.h"
 #include "RawSql.h"
 #include "convert/ConversionWindow.h"
-#include "convert/OldFileConversion.h"
+#include "convert/OldCardFileConversion.h"
 #include "shell/ProcedureRegistry.h"
 #include "tests/browse/BrowseDriver.h"
 

@@ -1,8 +1,8 @@
 #include "ConvertedFile.h"
-#include "OldFileWriter.h"
+#include "OldCardFileWriter.h"
 
 #include "convert/ConvertCommand.h"
-#include "convert/OldFileConversion.h"
+#include "convert/OldCardFileConversion.h"
 #include "tests/support/TempWorkDir.h"
 
 #include <QTest>
@@ -109,7 +109,9 @@ void TestConvertCommand::run()
     if (err.isEmpty())
         QVERIFY2(errText.isEmpty(), qPrintable(errText));
     else
-        QVERIFY2(errText.startsWith(err.contains("%1") ? err.arg(path) : err), qPrintable(errText));
+        QVERIFY2(errText.startsWith(err.startsWith(QLatin1String("usage:")) ? err
+                                    : QStringLiteral("norvapbk: ") + (err.contains("%1") ? err.arg(path) : err)),
+                 qPrintable(errText));
 
     ThreadFiles files;
     QCOMPARE(files.phoneRelations().open(), Level::Benign);

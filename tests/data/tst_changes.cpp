@@ -258,7 +258,7 @@ private slots:
         mine().card().buffer().name = "After";
 
         if (commitFails)
-            dynamic_cast<SqliteConnection &>(mine().connection()).refuseCommits(true);
+            mine().connection().refuseCommits(true);
         else
             QVERIFY(!theirs().connection().begin(TransactionStartTimeout));
         QCOMPARE(mine().cardRelations().update(UpdateOrigin::Form), Level::User);
@@ -267,7 +267,7 @@ private slots:
         QVERIFY(!mine().connection().inTransaction());
 
         if (commitFails)
-            dynamic_cast<SqliteConnection &>(mine().connection()).refuseCommits(false);
+            mine().connection().refuseCommits(false);
         else
             theirs().connection().rollback();
         presenter().clear();

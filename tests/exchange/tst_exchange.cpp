@@ -1,8 +1,9 @@
+#include "SharedInput.h"
 #include "FatalRecorder.h"
 #include "ScriptedPresenter.h"
 #include "TempWorkDir.h"
 
-#include "tests/convert/OldPhoneBookWriter.h"
+#include "OldPhoneBookWriter.h"
 
 #include "data/ThreadFiles.h"
 #include "exchange/ExchangeCommands.h"
@@ -428,8 +429,7 @@ void TestExchange::exportParsesElsewhere()
         if (probe.waitForFinished(30000) && probe.exitCode() == 0)
             python = candidate;
     }
-    if (python.isEmpty())
-        QSKIP("python3-vobject is not installed");
+    NORVA_NEEDS_SHARED_INPUT(!python.isEmpty(), "python3-vobject");
     TempWorkDir dir;
     ExchangeCard c;
     c.card.name = QStringLiteral("Acme; \"Tools\", Inc");

@@ -2,7 +2,7 @@
 // highlighted card, driven as a person would on the offscreen platform.
 #include "GuiFixture.h"
 
-#include "app/ExchangeProcedures.h"
+#include "exchange/ExchangeProcedures.h"
 #include "data/ThreadFiles.h"
 #include "exchange/ExchangeFiles.h"
 #include "exchange/PhoneBookTransfer.h"

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "convert/Inspect.h"
-#include "convert/LegacyCsv.h"
+#include "legacy/Inspect.h"
+#include "legacy/LegacyCsv.h"
 
 #include <QString>
 #include <QTextStream>

@@ -1,6 +1,6 @@
 #include "FuzzCommon.h"
 
-#include "convert/DatFile.h"
+#include "legacy/DatFile.h"
 
 #include <cstdint>
 #include <cstring>

@@ -1,6 +1,6 @@
 #include "FuzzCommon.h"
 
-#include "convert/TpsFile.h"
+#include "legacy/TpsFile.h"
 
 #include <cstdint>
 

@@ -1,6 +1,6 @@
 #include "HostileFiles.h"
 
-#include "OldFileWriter.h"
+#include "OldCardFileWriter.h"
 #include "ByteWriting.h"
 
 #include <QtEndian>

@@ -1,9 +1,9 @@
 #include "OldPhoneBookWriter.h"
 
-#include "OldFileWriter.h"
+#include "OldCardFileWriter.h"
 #include "ByteWriting.h"
 
-#include "convert/Cp1252.h"
+#include "legacy/Cp1252.h"
 
 #include <QFile>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "OldFileWriter.h"
+#include "OldCardFileWriter.h"
 
 #include <QTemporaryDir>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "OldRolodex.h"
+#include "OldCardFile.h"
 
 #include "data/Level.h"
 
@@ -29,7 +29,7 @@ std::optional<OldFormat> checkConversionSource(const QString &path, QString *why
 // phones, addresses and notes are kept too); a record blank in every field is left out.
 // The window runs a batch each timer tick, the command line one batch per thousand; both run
 // this same code. The target's card and phone files must be open.
-class OldFileConversion {
+class OldCardFileConversion {
 public:
     struct Tally {
         qint64 toProcess = 0; // records in the old file
@@ -42,10 +42,10 @@ public:
         qint64 phones = 0;    // phones stored
     };
 
-    OldFileConversion(ThreadFiles &target, OldRolodexFiles &sources, OldFormat format);
-    ~OldFileConversion();
-    OldFileConversion(const OldFileConversion &) = delete;
-    OldFileConversion &operator=(const OldFileConversion &) = delete;
+    OldCardFileConversion(ThreadFiles &target, OldCardFiles &sources, OldFormat format);
+    ~OldCardFileConversion();
+    OldCardFileConversion(const OldCardFileConversion &) = delete;
+    OldCardFileConversion &operator=(const OldCardFileConversion &) = delete;
 
     // Opens the old file named by the format's name variable through its relation manager and
     // counts its records. Benign, or the level of the file layer's failure.
@@ -73,7 +73,7 @@ private:
     bool stop(const QString &errorText);
 
     ThreadFiles &m_target;
-    OldRolodexFiles &m_sources;
+    OldCardFiles &m_sources;
     OldFormat m_format;
     bool m_opened = false;
     bool m_stopped = false;

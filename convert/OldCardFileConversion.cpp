@@ -1,4 +1,4 @@
-#include "OldFileConversion.h"
+#include "OldCardFileConversion.h"
 
 #include "OldCardConversion.h"
 
@@ -50,40 +50,40 @@ std::optional<OldFormat> checkConversionSource(const QString &path, QString *why
         format = OldFormat::Tps;
     else
         return refuse(QStringLiteral("not a version 1.0 card file: the name must end in .dat or .tps"));
-    setOldRolodexPath(format, trimmed);
+    setOldCardFilePath(format, trimmed);
     QString reason;
-    if (OldRolodexFile::probePath(format, oldRolodexPath(format), &reason))
+    if (OldCardFile::probePath(format, oldCardFilePath(format), &reason))
         return refuse(reason);
     return format;
 }
 
-OldFileConversion::OldFileConversion(ThreadFiles &target, OldRolodexFiles &sources, OldFormat format)
+OldCardFileConversion::OldCardFileConversion(ThreadFiles &target, OldCardFiles &sources, OldFormat format)
     : m_target(target), m_sources(sources), m_format(format)
 {
 }
 
-OldFileConversion::~OldFileConversion()
+OldCardFileConversion::~OldCardFileConversion()
 {
     if (m_opened)
         m_sources.relations(m_format).close();
 }
 
-Level OldFileConversion::open()
+Level OldCardFileConversion::open()
 {
     const Level opened = m_sources.relations(m_format).open();
     if (opened != Level::Benign)
         return opened;
     m_opened = true;
-    OldRolodexFile &file = m_sources.file(m_format);
+    OldCardFile &file = m_sources.file(m_format);
     m_tally.toProcess = file.recordCount();
-    file.setOrder(OldRolodexFile::NameKey, SeekFrom::Start);
+    file.setOrder(OldCardFile::NameKey, SeekFrom::Start);
     m_phase = Phase::Named;
     return Level::Benign;
 }
 
-bool OldFileConversion::readNext(OldCardRecord &record)
+bool OldCardFileConversion::readNext(OldCardRecord &record)
 {
-    OldRolodexFile &file = m_sources.file(m_format);
+    OldCardFile &file = m_sources.file(m_format);
     while (m_phase != Phase::Done) {
         if (file.next() == Level::Benign) {
             record = file.buffer();
@@ -99,12 +99,12 @@ bool OldFileConversion::readNext(OldCardRecord &record)
     return false;
 }
 
-bool OldFileConversion::convertNext(int count)
+bool OldCardFileConversion::convertNext(int count)
 {
     if (!m_opened || m_stopped || m_phase == Phase::Done)
         return false;
     auto &connection = m_target.connection();
-    if (const DriverError error = connection.begin(RelationManager::TransactionTimeoutSeconds))
+    if (const DriverError error = connection.begin(TransactionStartTimeout))
         return stop(error.errorText());
     // The batch's transaction holds the file, so nobody else takes a number meanwhile: the file
     // is asked for its last numbers once, and the batch numbers on from them.
@@ -129,7 +129,7 @@ bool OldFileConversion::convertNext(int count)
     return m_phase != Phase::Done;
 }
 
-bool OldFileConversion::stop(const QString &errorText)
+bool OldCardFileConversion::stop(const QString &errorText)
 {
     m_stopped = true;
     ErrorReporter::instance().report(MessageId::TransactionCancelled,
@@ -137,7 +137,7 @@ bool OldFileConversion::stop(const QString &errorText)
     return false;
 }
 
-void OldFileConversion::convertRecord(const OldCardRecord &old)
+void OldCardFileConversion::convertRecord(const OldCardRecord &old)
 {
     if (m_phase == Phase::Nameless && isBlankOldCard(old)) {
         ++m_tally.skipped;
@@ -149,7 +149,7 @@ void OldFileConversion::convertRecord(const OldCardRecord &old)
         ++m_tally.failed;
 }
 
-bool OldFileConversion::addCard(const ConvertedCard &converted)
+bool OldCardFileConversion::addCard(const ConvertedCard &converted)
 {
     CardFile &card = m_target.card();
     const QString name = cardNameOf(converted.card);
@@ -189,7 +189,7 @@ bool OldFileConversion::addCard(const ConvertedCard &converted)
     return complete;
 }
 
-Level OldFileConversion::addNumbered(TableFile &file, qint32 &number, qint64 &next)
+Level OldCardFileConversion::addNumbered(TableFile &file, qint32 &number, qint64 &next)
 {
     if (next > std::numeric_limits<qint32>::max())
         return file.insert(); // tells that the numbers have run out
@@ -200,7 +200,7 @@ Level OldFileConversion::addNumbered(TableFile &file, qint32 &number, qint64 &ne
     return added;
 }
 
-QString OldFileConversion::endMessage() const
+QString OldCardFileConversion::endMessage() const
 {
     const Tally &t = m_tally;
     const qint64 notReached = t.toProcess - t.processed;

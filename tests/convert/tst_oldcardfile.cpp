@@ -1,7 +1,8 @@
-#include "OldFileWriter.h"
+#include "SharedInput.h"
+#include "OldCardFileWriter.h"
 #include "SampleOldCards.h"
 
-#include "convert/OldRolodex.h"
+#include "convert/OldCardFile.h"
 #include "tests/support/FatalRecorder.h"
 #include "tests/support/ScriptedPresenter.h"
 
@@ -46,7 +47,7 @@ QString writeCards(const QTemporaryDir &dir, OldFormat format, const std::vector
     const QString path = dir.filePath(format == OldFormat::Dat ? "CARDS.DAT" : "CARDS.TPS");
     const bool ok = format == OldFormat::Dat ? writeDat(path, cards, layout) : writeTps(path, cards, layout);
     Q_ASSERT(ok);
-    setOldRolodexPath(format, path);
+    setOldCardFilePath(format, path);
     return path;
 }
 
@@ -60,7 +61,7 @@ void addFormatRows(const char *what)
 
 Q_DECLARE_METATYPE(OldLayout)
 
-class TestOldRolodex : public QObject {
+class TestOldCardFile : public QObject {
     Q_OBJECT
 
 private slots:
@@ -82,7 +83,7 @@ private slots:
     void nameVariables();
 };
 
-void TestOldRolodex::probe_data()
+void TestOldCardFile::probe_data()
 {
     QTest::addColumn<QString>("writeAs"); // "dat", "tps" or "" for no file
     QTest::addColumn<int>("probeAs");
@@ -149,7 +150,7 @@ void TestOldRolodex::probe_data()
     QTest::newRow("TopSpeed of many pages, field one byte longer") << "tps" << tps << longer << QByteArray("UNNAMED") << "" << 0 << false << 299;
 }
 
-void TestOldRolodex::probe()
+void TestOldCardFile::probe()
 {
     QFETCH(QString, writeAs);
     QFETCH(int, probeAs);
@@ -173,22 +174,21 @@ void TestOldRolodex::probe()
         QVERIFY(writeTps(path, written, layout, options));
     }
     const auto format = OldFormat(probeAs);
-    setOldRolodexPath(format, path + pathSuffix);
-    QCOMPARE(OldRolodexFile::probe(format), accepted);
+    setOldCardFilePath(format, path + pathSuffix);
+    QCOMPARE(OldCardFile::probe(format), accepted);
 }
 
-void TestOldRolodex::probeRefusesSamples()
+void TestOldCardFile::probeRefusesSamples()
 {
     // None of the samples holds the card layout, whatever the format they are taken for.
-    if (!QFileInfo::exists(samplesDir))
-        QSKIP("format samples not present");
+    NORVA_NEEDS_SHARED_INPUT(QFileInfo::exists(samplesDir), "format samples");
     QDirIterator it(samplesDir, {"*.dat", "*.DAT", "*.tps", "*.TPS"}, QDir::Files, QDirIterator::Subdirectories);
     int probed = 0;
     while (it.hasNext()) {
         const QString path = it.next();
         for (OldFormat format : {OldFormat::Dat, OldFormat::Tps}) {
             QString why;
-            QVERIFY2(!OldRolodexFile::probePath(format, path, &why).ok(), qPrintable(path));
+            QVERIFY2(!OldCardFile::probePath(format, path, &why).ok(), qPrintable(path));
             QVERIFY(!why.isEmpty());
         }
         ++probed;
@@ -196,7 +196,7 @@ void TestOldRolodex::probeRefusesSamples()
     QVERIFY(probed >= 8);
 }
 
-void TestOldRolodex::keyOrder_data()
+void TestOldCardFile::keyOrder_data()
 {
     QTest::addColumn<int>("format");
     QTest::addColumn<int>("key");
@@ -205,12 +205,12 @@ void TestOldRolodex::keyOrder_data()
     const QStringList contacts{"amy", "AMY", "Bob", "Zed", "zed", "Émile"}; // é folds above z
     for (OldFormat f : {OldFormat::Dat, OldFormat::Tps}) {
         const QString fmt = f == OldFormat::Dat ? QStringLiteral("DAT") : QStringLiteral("TopSpeed");
-        QTest::newRow(qPrintable(fmt + " name")) << int(f) << int(OldRolodexFile::NameKey) << names;
-        QTest::newRow(qPrintable(fmt + " contact")) << int(f) << int(OldRolodexFile::ContactKey) << contacts;
+        QTest::newRow(qPrintable(fmt + " name")) << int(f) << int(OldCardFile::NameKey) << names;
+        QTest::newRow(qPrintable(fmt + " contact")) << int(f) << int(OldCardFile::ContactKey) << contacts;
     }
 }
 
-void TestOldRolodex::keyOrder()
+void TestOldCardFile::keyOrder()
 {
     QFETCH(int, format);
     QFETCH(int, key);
@@ -218,12 +218,12 @@ void TestOldRolodex::keyOrder()
     QTemporaryDir dir;
     writeCards(dir, OldFormat(format), mixedCards());
 
-    OldRolodexFiles files;
-    OldRolodexFile &file = files.file(OldFormat(format));
+    OldCardFiles files;
+    OldCardFile &file = files.file(OldFormat(format));
     QCOMPARE(files.relations(OldFormat(format)).open(), Level::Benign);
     QCOMPARE(file.recordCount(), 9); // blank names counted, the deleted card not
 
-    auto value = [&] { return rtrim(key == OldRolodexFile::NameKey ? file.buffer().name : file.buffer().contact); };
+    auto value = [&] { return rtrim(key == OldCardFile::NameKey ? file.buffer().name : file.buffer().contact); };
     QCOMPARE(file.setOrder(key, SeekFrom::Start), Level::Benign);
     QStringList forward;
     while (file.next() == Level::Benign)
@@ -240,13 +240,13 @@ void TestOldRolodex::keyOrder()
     QVERIFY(!file.isOpen());
 }
 
-void TestOldRolodex::tiesKeepStoredOrder_data()
+void TestOldCardFile::tiesKeepStoredOrder_data()
 {
     QTest::addColumn<int>("format");
     addFormatRows("ties");
 }
 
-void TestOldRolodex::tiesKeepStoredOrder()
+void TestOldCardFile::tiesKeepStoredOrder()
 {
     // Enough equal names that an unstable sort would show it.
     QFETCH(int, format);
@@ -259,9 +259,9 @@ void TestOldRolodex::tiesKeepStoredOrder()
     }
     QTemporaryDir dir;
     writeCards(dir, OldFormat(format), cards);
-    OldRolodexFile file{OldFormat(format)};
+    OldCardFile file{OldFormat(format)};
     QCOMPARE(file.open(), Level::Benign);
-    QCOMPARE(file.setOrder(OldRolodexFile::NameKey, SeekFrom::Start), Level::Benign);
+    QCOMPARE(file.setOrder(OldCardFile::NameKey, SeekFrom::Start), Level::Benign);
     QList<int> jones, smiths;
     while (file.next() == Level::Benign) {
         const int stored = rtrim(file.buffer().address).toInt();
@@ -273,18 +273,18 @@ void TestOldRolodex::tiesKeepStoredOrder()
     QVERIFY(std::is_sorted(smiths.begin(), smiths.end()));
 }
 
-void TestOldRolodex::storedOrder_data()
+void TestOldCardFile::storedOrder_data()
 {
     QTest::addColumn<int>("format");
     addFormatRows("stored order");
 }
 
-void TestOldRolodex::storedOrder()
+void TestOldCardFile::storedOrder()
 {
     QFETCH(int, format);
     QTemporaryDir dir;
     writeCards(dir, OldFormat(format), mixedCards());
-    OldRolodexFile file{OldFormat(format)};
+    OldCardFile file{OldFormat(format)};
     QCOMPARE(file.open(), Level::Benign);
     QCOMPARE(file.setStoredOrder(), Level::Benign);
     QStringList names;
@@ -293,18 +293,18 @@ void TestOldRolodex::storedOrder()
     QCOMPARE(names, (QStringList{"bob", "Alice", "", "", "ALICE", "Émile", "alice", "carol", "Bob"}));
 }
 
-void TestOldRolodex::seekFromBuffer_data()
+void TestOldCardFile::seekFromBuffer_data()
 {
     QTest::addColumn<int>("format");
     addFormatRows("seek");
 }
 
-void TestOldRolodex::seekFromBuffer()
+void TestOldCardFile::seekFromBuffer()
 {
     QFETCH(int, format);
     QTemporaryDir dir;
     writeCards(dir, OldFormat(format), mixedCards());
-    OldRolodexFile file{OldFormat(format)};
+    OldCardFile file{OldFormat(format)};
     QCOMPARE(file.open(), Level::Benign);
 
     // The first name at or after the buffer's, without regard to case; ties from the first.
@@ -313,18 +313,18 @@ void TestOldRolodex::seekFromBuffer()
     for (const auto &[seek, found] : cases) {
         file.clearBuffer();
         file.buffer().name = seek;
-        QCOMPARE(file.setOrder(OldRolodexFile::NameKey, SeekFrom::Buffer), Level::Benign);
+        QCOMPARE(file.setOrder(OldCardFile::NameKey, SeekFrom::Buffer), Level::Benign);
         QCOMPARE(file.next(), Level::Benign);
         QCOMPARE(rtrim(file.buffer().name), found);
     }
     file.buffer().name = QStringLiteral("ÿ");
-    QCOMPARE(file.setOrder(OldRolodexFile::NameKey, SeekFrom::Buffer), Level::Benign);
+    QCOMPARE(file.setOrder(OldCardFile::NameKey, SeekFrom::Buffer), Level::Benign);
     QCOMPARE(file.next(), Level::Notify);
     QCOMPARE(file.previous(), Level::Benign); // turning round at the end gives the last
     QCOMPARE(rtrim(file.buffer().name), QStringLiteral("Émile"));
 }
 
-void TestOldRolodex::recordContents_data()
+void TestOldCardFile::recordContents_data()
 {
     QTest::addColumn<int>("format");
     QTest::addColumn<QString>("notes");
@@ -342,7 +342,7 @@ void TestOldRolodex::recordContents_data()
     }
 }
 
-void TestOldRolodex::recordContents()
+void TestOldCardFile::recordContents()
 {
     QFETCH(int, format);
     QFETCH(QString, notes);
@@ -352,9 +352,9 @@ void TestOldRolodex::recordContents()
     card.notes = notes;
     QTemporaryDir dir;
     writeCards(dir, OldFormat(format), {card});
-    OldRolodexFile file{OldFormat(format)};
+    OldCardFile file{OldFormat(format)};
     QCOMPARE(file.open(), Level::Benign);
-    QCOMPARE(file.setOrder(OldRolodexFile::NameKey, SeekFrom::Start), Level::Benign);
+    QCOMPARE(file.setOrder(OldCardFile::NameKey, SeekFrom::Start), Level::Benign);
     QCOMPARE(file.next(), Level::Benign);
     const OldCardRecord &r = file.buffer();
     const int widths[10] = {30, 30, 30, 30, 14, 10, 14, 10, 14, 30};
@@ -366,7 +366,7 @@ void TestOldRolodex::recordContents()
     QCOMPARE(file.next(), Level::Notify);
 }
 
-void TestOldRolodex::opening_data()
+void TestOldCardFile::opening_data()
 {
     QTest::addColumn<int>("format");
     QTest::addColumn<QString>("content"); // "missing", "cards", "foreign"
@@ -381,7 +381,7 @@ void TestOldRolodex::opening_data()
     }
 }
 
-void TestOldRolodex::opening()
+void TestOldCardFile::opening()
 {
     QFETCH(int, format);
     QFETCH(QString, content);
@@ -399,9 +399,9 @@ void TestOldRolodex::opening()
         const OldLayout layout = content == QLatin1String("foreign") ? foreign : OldLayout{};
         QVERIFY(f == OldFormat::Dat ? writeDat(path, cards, layout) : writeTps(path, cards, layout));
     }
-    setOldRolodexPath(f, path + QStringLiteral("   "));
+    setOldCardFilePath(f, path + QStringLiteral("   "));
 
-    OldRolodexFile file(f);
+    OldCardFile file(f);
     const Level opened = file.open();
     QCOMPARE(fatal.count(), fatals);
     QCOMPARE(file.displayName(), path); // %File: the variable without trailing blanks
@@ -415,22 +415,22 @@ void TestOldRolodex::opening()
     QCOMPARE(presenter.count(), 0);
     QCOMPARE(file.recordCount(), records);
     QCOMPARE(QFileInfo::exists(path), content != QLatin1String("missing"));
-    QCOMPARE(file.keyName(OldRolodexFile::NameKey),
+    QCOMPARE(file.keyName(OldCardFile::NameKey),
              f == OldFormat::Dat ? QStringLiteral("OLD1:NAME_KEY") : QStringLiteral("OLD2:NAME_KEY"));
 }
 
-void TestOldRolodex::nameVariables()
+void TestOldCardFile::nameVariables()
 {
     // One variable per format for the whole process, holding up to 147 characters.
     const QString longPath = QStringLiteral("/") + QString(200, u'p');
     std::thread other([&] {
-        setOldRolodexPath(OldFormat::Dat, longPath);
-        setOldRolodexPath(OldFormat::Tps, QStringLiteral("b.tps"));
+        setOldCardFilePath(OldFormat::Dat, longPath);
+        setOldCardFilePath(OldFormat::Tps, QStringLiteral("b.tps"));
     });
     other.join();
-    QCOMPARE(oldRolodexPath(OldFormat::Dat), longPath.left(147));
-    QCOMPARE(oldRolodexPath(OldFormat::Tps), QStringLiteral("b.tps"));
+    QCOMPARE(oldCardFilePath(OldFormat::Dat), longPath.left(147));
+    QCOMPARE(oldCardFilePath(OldFormat::Tps), QStringLiteral("b.tps"));
 }
 
-QTEST_GUILESS_MAIN(TestOldRolodex)
-#include "tst_oldrolodex.moc"
+QTEST_GUILESS_MAIN(TestOldCardFile)
+#include "tst_oldcardfile.moc"

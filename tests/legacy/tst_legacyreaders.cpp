@@ -1,13 +1,15 @@
+#include "SharedInput.h"
 #include "HostileFiles.h"
-#include "OldFileWriter.h"
+#include "OldCardFileWriter.h"
 #include "ByteWriting.h"
 
 #include "tests/fuzz/FuzzCommon.h"
 
-#include "convert/DatFile.h"
-#include "convert/Inspect.h"
-#include "convert/LegacyCsv.h"
-#include "convert/TpsFile.h"
+#include "legacy/DatFile.h"
+#include "convert/InspectCommand.h"
+#include "legacy/Inspect.h"
+#include "legacy/LegacyCsv.h"
+#include "legacy/TpsFile.h"
 
 #include <QBuffer>
 #include <QCryptographicHash>
@@ -216,8 +218,7 @@ void TestLegacyReaders::samples()
     QFETCH(QString, expectedCsv);
     QFETCH(Cells, cells);
     const QString path = samplesDir + u'/' + file;
-    if (!QFileInfo::exists(path))
-        QSKIP("format samples not present");
+    NORVA_NEEDS_SHARED_INPUT(QFileInfo::exists(path), "format samples");
 
     QString why;
     const std::unique_ptr<LegacyFile> f = LegacyFile::open(path, &why);
@@ -684,8 +685,7 @@ void TestLegacyReaders::fuzzRegressions()
             ++seen;
         }
     }
-    if (seen == 0)
-        QSKIP("no regression inputs");
+    NORVA_NEEDS_SHARED_INPUT(seen > 0, "fuzz regression inputs");
 }
 
 void TestLegacyReaders::inspect_data()
@@ -739,8 +739,8 @@ void TestLegacyReaders::inspect()
     } else if (args.value(0) == QLatin1String("@pipe")) {
         args[0] = dir.filePath("pipe.tps");
         QVERIFY(mkfifo(QFile::encodeName(args[0]).constData(), 0600) == 0);
-    } else if (!args.isEmpty() && args[0].startsWith(samplesDir) && !QFileInfo::exists(args[0])) {
-        QSKIP("format samples not present");
+    } else if (!args.isEmpty() && args[0].startsWith(samplesDir)) {
+        NORVA_NEEDS_SHARED_INPUT(QFileInfo::exists(args[0]), "format samples");
     }
     QBuffer outBuffer;
     outBuffer.open(QIODevice::WriteOnly);

@@ -1,10 +1,10 @@
-#include "OldRolodex.h"
+#include "OldCardFile.h"
 
-#include "Bytes.h"
-#include "Cp1252.h"
-#include "DatFile.h"
-#include "LegacyFile.h"
-#include "TpsFile.h"
+#include "legacy/Bytes.h"
+#include "legacy/Cp1252.h"
+#include "legacy/DatFile.h"
+#include "legacy/LegacyFile.h"
+#include "legacy/TpsFile.h"
 
 #include "data/Collation.h"
 
@@ -71,13 +71,13 @@ QByteArrayView keyBytes(QByteArrayView bytes)
 
 } // namespace
 
-void setOldRolodexPath(OldFormat format, const QString &path)
+void setOldCardFilePath(OldFormat format, const QString &path)
 {
     QMutexLocker lock(&pathLock);
     paths[int(format)] = path.left(OldPathCapacity);
 }
 
-QString oldRolodexPath(OldFormat format)
+QString oldCardFilePath(OldFormat format)
 {
     QMutexLocker lock(&pathLock);
     return paths[int(format)];
@@ -219,7 +219,7 @@ private:
     qsizetype m_count = 0;
 };
 
-struct OldRolodexFile::Opened {
+struct OldCardFile::Opened {
     std::unique_ptr<LegacyFile> file; // until its records are copied into the slots
     int table = 0;
     RecordSlots copies;
@@ -291,21 +291,21 @@ struct OldRolodexFile::Opened {
     }
 };
 
-OldRolodexFile::OldRolodexFile(OldFormat format)
+OldCardFile::OldCardFile(OldFormat format)
     : FileManager(format == OldFormat::Dat ? QStringLiteral("OldRolodex1") : QStringLiteral("OldRolodex2"),
                   QString()),
       m_format(format)
 {
 }
 
-OldRolodexFile::~OldRolodexFile() = default;
+OldCardFile::~OldCardFile() = default;
 
-QString OldRolodexFile::prefix() const
+QString OldCardFile::prefix() const
 {
     return m_format == OldFormat::Dat ? QStringLiteral("OLD1") : QStringLiteral("OLD2");
 }
 
-QStringList OldRolodexFile::fieldNames() const
+QStringList OldCardFile::fieldNames() const
 {
     QStringList names;
     for (const OldField &f : oldFields)
@@ -314,7 +314,7 @@ QStringList OldRolodexFile::fieldNames() const
     return names;
 }
 
-QString OldRolodexFile::keyName(int key) const
+QString OldCardFile::keyName(int key) const
 {
     switch (key) {
     case NameKey: return prefix() + QStringLiteral(":NAME_KEY");
@@ -323,7 +323,7 @@ QString OldRolodexFile::keyName(int key) const
     }
 }
 
-DriverError OldRolodexFile::load(OldFormat format, const QString &path,
+DriverError OldCardFile::load(OldFormat format, const QString &path,
                                  std::unique_ptr<Opened> &out, QString *why, bool layoutOnly)
 {
     QString file = path;
@@ -392,22 +392,22 @@ DriverError OldRolodexFile::load(OldFormat format, const QString &path,
     return {};
 }
 
-DriverError OldRolodexFile::probePath(OldFormat format, const QString &path, QString *why)
+DriverError OldCardFile::probePath(OldFormat format, const QString &path, QString *why)
 {
     std::unique_ptr<Opened> opened;
     return load(format, path, opened, why, true);
 }
 
-bool OldRolodexFile::probe(OldFormat format)
+bool OldCardFile::probe(OldFormat format)
 {
-    return probePath(format, oldRolodexPath(format)).ok();
+    return probePath(format, oldCardFilePath(format)).ok();
 }
 
-DriverError OldRolodexFile::openPhysical(OpenMode)
+DriverError OldCardFile::openPhysical(OpenMode)
 {
     if (m_open)
         return DriverError::of(DriverCode::FileAlreadyOpen);
-    QString path = oldRolodexPath(m_format);
+    QString path = oldCardFilePath(m_format);
     while (path.endsWith(u' '))
         path.chop(1);
     setDisplayName(path);
@@ -420,20 +420,20 @@ DriverError OldRolodexFile::openPhysical(OpenMode)
     return load(m_format, path, m_open, nullptr);
 }
 
-DriverError OldRolodexFile::createPhysical()
+DriverError OldCardFile::createPhysical()
 {
     // Old files are never written; a missing one reads as an empty file.
     m_createdEmpty = true;
     return {};
 }
 
-void OldRolodexFile::closePhysical()
+void OldCardFile::closePhysical()
 {
     m_open.reset();
     m_createdEmpty = false;
 }
 
-Level OldRolodexFile::setOrder(int key, SeekFrom from)
+Level OldCardFile::setOrder(int key, SeekFrom from)
 {
     if (key != NameKey && key != ContactKey)
         return Level::Program;
@@ -465,7 +465,7 @@ Level OldRolodexFile::setOrder(int key, SeekFrom from)
     return Level::Benign;
 }
 
-Level OldRolodexFile::setStoredOrder()
+Level OldCardFile::setStoredOrder()
 {
     if (!m_open)
         return Level::Notify;
@@ -478,7 +478,7 @@ Level OldRolodexFile::setStoredOrder()
     return Level::Benign;
 }
 
-Level OldRolodexFile::setNamelessOrder()
+Level OldCardFile::setNamelessOrder()
 {
     if (!m_open)
         return Level::Notify;
@@ -495,7 +495,7 @@ Level OldRolodexFile::setNamelessOrder()
     return Level::Benign;
 }
 
-Level OldRolodexFile::step(int direction)
+Level OldCardFile::step(int direction)
 {
     if (!m_open || !m_open->ordered) {
         setLastError(DriverCode::RecordNotAvailable);
@@ -528,22 +528,22 @@ Level OldRolodexFile::step(int direction)
     return Level::Benign;
 }
 
-Level OldRolodexFile::next()
+Level OldCardFile::next()
 {
     return step(+1);
 }
 
-Level OldRolodexFile::previous()
+Level OldCardFile::previous()
 {
     return step(-1);
 }
 
-qint64 OldRolodexFile::recordCount()
+qint64 OldCardFile::recordCount()
 {
     return m_open ? m_open->count() : 0;
 }
 
-OldRolodexFiles::OldRolodexFiles()
+OldCardFiles::OldCardFiles()
     : m_dat(OldFormat::Dat), m_tps(OldFormat::Tps), m_datRelations(m_dat, nullptr),
       m_tpsRelations(m_tps, nullptr)
 {

@@ -1,7 +1,7 @@
 // Reading 100,000 version 1.0 cards in name order, and probing the file. Run by hand:
-// build-dir/bench/convert/bench_oldrolodex
-#include "convert/OldRolodex.h"
-#include "tests/convert/SampleOldCards.h"
+// build-dir/bench/convert/bench_oldcardfile
+#include "convert/OldCardFile.h"
+#include "SampleOldCards.h"
 
 #include <QTemporaryDir>
 
@@ -22,12 +22,12 @@ SampleOldFiles &files()
 
 void readInNameOrder(benchmark::State &state, OldFormat format)
 {
-    setOldRolodexPath(format, format == OldFormat::Dat ? files().dat : files().tps);
+    setOldCardFilePath(format, format == OldFormat::Dat ? files().dat : files().tps);
     qint64 read = 0;
     for (auto _ : state) {
-        OldRolodexFile file(format);
+        OldCardFile file(format);
         file.open();
-        file.setOrder(OldRolodexFile::NameKey, SeekFrom::Start);
+        file.setOrder(OldCardFile::NameKey, SeekFrom::Start);
         benchmark::DoNotOptimize(file.recordCount());
         read = 0;
         while (file.next() == Level::Benign)
@@ -39,9 +39,9 @@ void readInNameOrder(benchmark::State &state, OldFormat format)
 
 void probe(benchmark::State &state, OldFormat format)
 {
-    setOldRolodexPath(format, format == OldFormat::Dat ? files().dat : files().tps);
+    setOldCardFilePath(format, format == OldFormat::Dat ? files().dat : files().tps);
     for (auto _ : state)
-        benchmark::DoNotOptimize(OldRolodexFile::probe(format));
+        benchmark::DoNotOptimize(OldCardFile::probe(format));
 }
 
 } // namespace

@@ -1,7 +1,7 @@
 #include "OldPhoneBookOffer.h"
 
 #include "ImportProgress.h"
-#include "exchange/StartupImport.h"
+#include "StartupImport.h"
 #include "shell/SettingsManager.h"
 
 namespace norva {

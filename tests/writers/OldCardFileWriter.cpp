@@ -1,8 +1,8 @@
-#include "OldFileWriter.h"
+#include "OldCardFileWriter.h"
 
 #include "ByteWriting.h"
 
-#include "convert/Cp1252.h"
+#include "legacy/Cp1252.h"
 
 #include <QFile>
 #include <QDir>

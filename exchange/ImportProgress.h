@@ -2,7 +2,7 @@
 
 // The progress window of an import: a bar over the cards and phones written so far, and Cancel.
 
-#include "exchange/PhoneBookTransfer.h"
+#include "PhoneBookTransfer.h"
 
 #include <QProgressDialog>
 

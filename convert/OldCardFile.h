@@ -18,8 +18,8 @@ enum class OldFormat { Dat, Tps };
 
 // The name variables: one per format, shared by every thread, CSTRING(148).
 constexpr int OldPathCapacity = 147;
-void setOldRolodexPath(OldFormat format, const QString &path);
-QString oldRolodexPath(OldFormat format);
+void setOldCardFilePath(OldFormat format, const QString &path);
+QString oldCardFilePath(OldFormat format);
 
 // One version 1.0 card. Text fields hold their stored width, blank padded; notes up to 240.
 struct OldCardRecord {
@@ -48,12 +48,12 @@ bool isOldCardLayout(const LegacyTable &table, QString *why = nullptr);
 // Read only. Opening reads every record once, in stored order, into a temporary working copy
 // of fixed slots, and keys are built from it; records are then read from that copy one at a
 // time, so memory does not grow with the file.
-class OldRolodexFile : public FileManager {
+class OldCardFile : public FileManager {
 public:
     enum Key { NameKey = 0, ContactKey = 1 };
 
-    explicit OldRolodexFile(OldFormat format);
-    ~OldRolodexFile() override;
+    explicit OldCardFile(OldFormat format);
+    ~OldCardFile() override;
 
     OldFormat format() const { return m_format; }
     QString prefix() const;
@@ -102,18 +102,18 @@ private:
 };
 
 // The two files with their relation managers, as one logical thread holds them.
-class OldRolodexFiles {
+class OldCardFiles {
 public:
-    OldRolodexFiles();
-    OldRolodexFile &file(OldFormat format) { return format == OldFormat::Dat ? m_dat : m_tps; }
+    OldCardFiles();
+    OldCardFile &file(OldFormat format) { return format == OldFormat::Dat ? m_dat : m_tps; }
     RelationManager &relations(OldFormat format)
     {
         return format == OldFormat::Dat ? m_datRelations : m_tpsRelations;
     }
 
 private:
-    OldRolodexFile m_dat;
-    OldRolodexFile m_tps;
+    OldCardFile m_dat;
+    OldCardFile m_tps;
     RelationManager m_datRelations;
     RelationManager m_tpsRelations;
 };

@@ -4,18 +4,16 @@
 
 #include "data/MessagePresenter.h"
 #include "data/ThreadFiles.h"
-#include "exchange/ExchangeFiles.h"
-#include "exchange/PhoneBookTransfer.h"
+#include "ExchangeFiles.h"
+#include "PhoneBookTransfer.h"
+#include "shell/CardCommands.h"
+#include "shell/CardNotices.h"
 #include "shell/FileDialogPresenter.h"
 #include "shell/LogicalThread.h"
 #include "shell/ProcedureRegistry.h"
 
 #include <QFileInfo>
 #include <QGuiApplication>
-
-#ifdef NORVA_HAVE_BROWSE
-#include "browse/BrowseWindow.h"
-#endif
 
 namespace norva {
 
@@ -102,9 +100,7 @@ void importCards(LogicalThread &thread)
         tell(title, QStringLiteral("Nothing was imported: %1.").arg(why), MessageIcon::Exclamation);
         return;
     }
-#ifdef NORVA_HAVE_BROWSE
-    BrowseWindow::rereadOpen();
-#endif
+    CardNotices::instance().announceCardsChanged();
     tell(title, QStringLiteral("Imported %1.").arg(added.summary()), MessageIcon::Information);
 }
 
@@ -119,7 +115,6 @@ void exportCards(LogicalThread &thread)
     tellWritten(ok, path, written, why);
 }
 
-#ifdef NORVA_HAVE_BROWSE
 // The highlighted card of a browse, read on a connection of its own so that the browse's
 // record buffers stay as they are.
 void exportOneCard(LogicalThread &, qint32 cardId)
@@ -134,7 +129,6 @@ void exportOneCard(LogicalThread &, qint32 cardId)
     QString why;
     tellWritten(writeExchangeFile(path, {card}, &why), path, 1, why);
 }
-#endif
 
 } // namespace
 
@@ -142,9 +136,7 @@ void registerExchangeProcedures()
 {
     ProcedureRegistry::instance().add(QString::fromLatin1(procedures::ImportCards), importCards);
     ProcedureRegistry::instance().add(QString::fromLatin1(procedures::ExportCards), exportCards);
-#ifdef NORVA_HAVE_BROWSE
-    addBrowseCardCommand(QStringLiteral("E&xport This Card..."), exportOneCard);
-#endif
+    addCardCommand(QStringLiteral("E&xport This Card..."), exportOneCard);
 }
 
 } // namespace norva

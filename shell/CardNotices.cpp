@@ -1,0 +1,11 @@
+#include "CardNotices.h"
+
+namespace norva {
+
+CardNotices &CardNotices::instance()
+{
+    static CardNotices notices;
+    return notices;
+}
+
+} // namespace norva
