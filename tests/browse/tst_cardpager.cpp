@@ -127,9 +127,14 @@ private slots:
     void pagingMeetsEveryCardOnce()
     {
         QFETCH(int, pageSize);
-        QList<qint32> expected;
-        for (int i = 0; i < 43; ++i)
-            expected << m_station->addCard(i % 3 ? QStringLiteral("Same") : QStringLiteral("same"));
+        QList<qint32> expected, lower;
+        for (int i = 0; i < 43; ++i) {
+            if (i % 3)
+                expected << m_station->addCard(QStringLiteral("Same"));
+            else
+                lower << m_station->addCard(QStringLiteral("same"));
+        }
+        expected += lower; // equal folds go by the text, capitals first
         for (int i = 0; i < 10; ++i)
             expected << m_station->addCard(QStringLiteral("Z%1").arg(i));
         m_pager->setPageSize(pageSize);
@@ -147,7 +152,7 @@ private slots:
                 break;
             m_pager->pageDown();
         }
-        QCOMPARE(seen, expected); // DUP key ties break on the card id
+        QCOMPARE(seen, expected); // equal texts go by the card id
         // Back up by rows: one card at a time, in reverse.
         QList<qint32> back{m_pager->rows().last().cardId};
         m_pager->setCurrent(m_pager->rows().size() - 1);
