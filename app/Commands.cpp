@@ -19,7 +19,7 @@ const std::vector<Command> &commandTable()
         {"inspect", "FILE", runInspect},
         {"convert", "OLDFILE", runConvert},
         {"print", "phonebook|list --pdf FILE | --text FILE", runPrint, true},
-        {"import", "FILE", runImport},
+        {"import", "[--all] FILE", runImport},
         {"export", "FILE", runExport},
         {"check", "[FILE]", runCheck},
     };

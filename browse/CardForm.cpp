@@ -4,6 +4,7 @@
 #include "PhoneForm.h"
 #include "data/SortKey.h"
 #include "data/ErrorReporter.h"
+#include "data/MessagePresenter.h"
 #include "data/ThreadFiles.h"
 #include "shell/LogicalThread.h"
 #include "ui_UpdatePhonebook.h"
@@ -181,6 +182,14 @@ bool CardForm::loadHighlightedPhone()
 
 void CardForm::insertPhone()
 {
+    if (m_phones->phones().size() >= PhoneRecord::MaxPerCard) {
+        MessageRequest full;
+        full.title = QStringLiteral("Insert Phone");
+        full.text = QStringLiteral("A card holds at most %1 phones, and this one is full.").arg(PhoneRecord::MaxPerCard);
+        full.icon = MessageIcon::Exclamation;
+        presentMessage(full);
+        return;
+    }
     PhoneFile &phones = thread().files().phone();
     phones.clearBuffer();
     phones.buffer().cardId = m_cardId;

@@ -104,7 +104,7 @@ bool OldCardFileConversion::convertNext(int count)
     if (!m_opened || m_stopped || m_phase == Phase::Done)
         return false;
     auto &connection = m_target.connection();
-    if (const DriverError error = connection.begin(TransactionStartTimeout))
+    if (const DriverError error = connection.begin())
         return stop(error.errorText());
     // The batch's transaction holds the file, so nobody else takes a number meanwhile: the file
     // is asked for its last numbers once, and the batch numbers on from them.

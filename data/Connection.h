@@ -16,8 +16,14 @@ namespace norva {
 constexpr qint64 FirstVersion = 1;
 qint64 primedVersionNow();
 
-// Seconds to wait for the data file before a transaction start gives up.
-constexpr int TransactionStartTimeout = 2;
+// How long the data layer waits for another station before it gives up: at a transaction's
+// start, and for a locked file at opening (each of its tries). The program keeps these; a test
+// shortens them, so that no test waits out the real times.
+struct StationWaits {
+    int transactionStartMs = 2000;
+    int lockRecoveryMs = 1000;
+};
+StationWaits &stationWaits();
 
 // Called with false now and then while the keys of a data file are rebuilt, and with true when
 // the work is over, so a window or a command can show that it goes on; nothing by default.
@@ -105,8 +111,9 @@ public:
     // nullptr with error set when it cannot be prepared.
     virtual Statement *statement(const TableDef &table, const StatementRequest &request, DriverError *error = nullptr) = 0;
 
-    // Transactions for writes; a second begin on the same connection is refused.
-    virtual DriverError begin(int timeoutSeconds) = 0;
+    // Transactions for writes, waiting stationWaits().transactionStartMs for another station;
+    // a second begin on the same connection is refused.
+    virtual DriverError begin() = 0;
     virtual DriverError commit() = 0;
     virtual void rollback() = 0;
     virtual bool inTransaction() const = 0;

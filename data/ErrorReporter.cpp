@@ -29,6 +29,13 @@ int presentMessage(const MessageRequest &request)
     return g_presenter->present(request);
 }
 
+int presentMessage(const MessageRequest &request, const QString &checkBox, bool &checked)
+{
+    if (!g_presenter)
+        return presentMessage(request);
+    return g_presenter->presentWithCheckBox(request, checkBox, checked);
+}
+
 ErrorReporter::ErrorReporter()
     : m_fatalHandler([](const QString &) { std::exit(EXIT_FAILURE); })
 {

@@ -1,11 +1,8 @@
 #include "FileManager.h"
+#include "Connection.h"
 #include "DamagedFile.h"
 
 namespace norva {
-
-namespace {
-constexpr int LockRecoveryTime = 10;
-}
 
 FileManager::FileManager(QString label, QString displayName)
     : m_label(std::move(label)), m_displayName(std::move(displayName))
@@ -24,7 +21,7 @@ Level FileManager::open()
     for (int pass = 1; pass <= 2; ++pass) {
         error = openPhysical(m_mode);
         if (error.code == DriverCode::AccessDenied) {
-            setRecoverTime(LockRecoveryTime);
+            setRecoverTime(stationWaits().lockRecoveryMs);
             error = openPhysical(m_mode);
         }
         if (error.ok() || error.code == DriverCode::FileAlreadyOpen) {
@@ -112,6 +109,7 @@ DriverError FileManager::refetch()
 
 Level FileManager::report(MessageId id, const DriverError &error, const QString &key)
 {
+    m_lastErrorText = error.errorText();
     // Damage has a message of its own; only a fatal one still follows it.
     if (DamagedFile::notice(error) && messageDef(id).level != Level::Fatal)
         return Level::Notify;

@@ -36,6 +36,9 @@ public:
     OpenMode openMode() const { return m_mode; }
     bool isPrimed() const { return m_primed; }
     int lastError() const { return m_lastError; }
+    // The %ErrorText of the last failure reported ("The disk is full (28)"), for a caller that
+    // ends on it with a line of its own.
+    const QString &lastErrorText() const { return m_lastErrorText; }
 
     // Reading in key order. setOrder positions before the first record of the order, the last
     // (End, for previous()), or the first at or after the key fields of the buffer.
@@ -65,7 +68,7 @@ protected:
     virtual DriverError createPhysical() = 0;
     virtual DriverError rebuildKeys() { return {}; }
     virtual DriverError upgradeSortRule() { return {}; }
-    virtual void setRecoverTime(int /*time*/) {}
+    virtual void setRecoverTime(int /*ms*/) {}
     virtual void closePhysical() = 0;
 
     Level report(MessageId id, const DriverError &error = {}, const QString &key = {});
@@ -79,6 +82,7 @@ private:
     OpenMode m_mode = OpenMode::ReadWrite;
     bool m_primed = false;
     int m_lastError = 0;
+    QString m_lastErrorText;
 };
 
 } // namespace norva

@@ -21,6 +21,14 @@ class MessagePresenter {
 public:
     virtual ~MessagePresenter() = default;
     virtual int present(const MessageRequest &request) = 0;
+    // The same with a check box under the text, whose state checked holds before and after.
+    // A presenter that shows no check boxes leaves it as it was.
+    virtual int presentWithCheckBox(const MessageRequest &request, const QString &checkBox, bool &checked)
+    {
+        Q_UNUSED(checkBox);
+        Q_UNUSED(checked);
+        return present(request);
+    }
 };
 
 // The process-wide presenter every message and question goes through. Without one installed,
@@ -28,5 +36,6 @@ public:
 void installMessagePresenter(MessagePresenter *presenter);
 MessagePresenter *messagePresenter();
 int presentMessage(const MessageRequest &request);
+int presentMessage(const MessageRequest &request, const QString &checkBox, bool &checked);
 
 } // namespace norva

@@ -37,6 +37,9 @@ struct CardRecord {
 struct PhoneRecord {
     static constexpr int PhoneCapacity = 30;
     static constexpr int PhoneTypeCapacity = 10;
+    // The most phones a card holds, whatever adds them: a card with more could not be shown,
+    // printed or exported in proportion.
+    static constexpr int MaxPerCard = 1000;
 
     qint32 cardId = 0;  // PHN:CARDID
     QString phone;      // PHN:PHONE

@@ -64,7 +64,7 @@ Level RelationManager::beginTransaction()
 {
     if (!m_connection)
         return Level::Benign;
-    if (const DriverError error = m_connection->begin(TransactionStartTimeout)) {
+    if (const DriverError error = m_connection->begin()) {
         MessageArgs args{m_file.displayName(), error.errorText(), {}, {}};
         return ErrorReporter::instance().report(MessageId::TransactionCancelled, args), Level::Notify;
     }

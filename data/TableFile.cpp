@@ -14,6 +14,12 @@ constexpr qint64 LargestNumber = std::numeric_limits<qint32>::max();
 using Purpose = StatementRequest::Purpose;
 } // namespace
 
+StationWaits &stationWaits()
+{
+    static StationWaits waits;
+    return waits;
+}
+
 qint64 primedVersionNow()
 {
     return -QDateTime::currentSecsSinceEpoch();
@@ -112,10 +118,10 @@ DriverError TableFile::upgradeSortRule()
     return m_connection.upgradeSortRule(tables);
 }
 
-void TableFile::setRecoverTime(int time)
+void TableFile::setRecoverTime(int ms)
 {
-    // Wait for another station's lock for a while (tenths of a second) before giving up.
-    m_connection.setLockWaitMs(time * 100);
+    // Wait for another station's lock for a while before giving up.
+    m_connection.setLockWaitMs(ms);
 }
 
 void TableFile::closePhysical()

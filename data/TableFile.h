@@ -67,7 +67,7 @@ protected:
     DriverError createPhysical() override;
     DriverError rebuildKeys() override;
     DriverError upgradeSortRule() override;
-    void setRecoverTime(int time) override;
+    void setRecoverTime(int ms) override;
     void closePhysical() override;
 
 private:

@@ -16,17 +16,55 @@ QStringList csvExportHeader(int phones)
     return header;
 }
 
+namespace {
+
+bool startsFormula(QChar c)
+{
+    return c == u'=' || c == u'+' || c == u'-' || c == u'@' || c == u'\t' || c == u'\r';
+}
+
+// A spreadsheet would run the cell as a formula: its first character after any apostrophes
+// starts one. The apostrophes are counted in so that one taken off on import gives the text back.
+bool readsAsFormula(const QString &cell)
+{
+    qsizetype i = 0;
+    while (i < cell.size() && cell[i] == u'\'')
+        ++i;
+    return i < cell.size() && startsFormula(cell[i]);
+}
+
+// "+1 555 0100", "-12": what other address books write and read as a phone.
+bool usualPhone(const QString &phone)
+{
+    static const QRegularExpression usual(QStringLiteral("^[+-][0-9 ().-]*$"));
+    return usual.match(phone).hasMatch();
+}
+
+QString safeCell(const QString &cell, bool phone = false)
+{
+    if (!readsAsFormula(cell) || (phone && usualPhone(cell)))
+        return cell;
+    return u'\'' + cell;
+}
+
+} // namespace
+
 QStringList csvExportRow(const ExchangeCard &card, int phones)
 {
     const CardRecord &c = card.card;
-    QStringList row{c.name, c.contact, c.address, c.address2, c.address3, c.notes};
-    for (int i = 0; i < phones; ++i) {
-        if (size_t(i) < card.phones.size())
-            row << card.phones[size_t(i)].phone << card.phones[size_t(i)].phoneType;
-        else
-            row << QString() << QString();
-    }
+    QStringList row;
+    for (const QString *text : {&c.name, &c.contact, &c.address, &c.address2, &c.address3, &c.notes})
+        row << safeCell(*text);
+    // A row ends after its own phones: one card with many phones does not pad every other row.
+    const int count = qMin(phones, int(card.phones.size()));
+    for (int i = 0; i < count; ++i)
+        row << safeCell(card.phones[size_t(i)].phone, true) << safeCell(card.phones[size_t(i)].phoneType);
     return row;
+}
+
+QString csvCellText(const QString &cell)
+{
+    return cell.startsWith(u'\'') && readsAsFormula(cell) ? cell.mid(1) : cell;
 }
 
 QByteArray csvLine(const QStringList &cells)
@@ -49,45 +87,64 @@ QByteArray csvBom()
     return QByteArray("\xEF\xBB\xBF");
 }
 
-CsvRows::CsvRows(QIODevice &in, TextEncoding encoding) : m_in(in), m_encoding(encoding)
+CsvRows::CsvRows(QIODevice &in, TextEncoding encoding) : m_in(in), m_lines(in, MaxImportedLine), m_encoding(encoding)
 {
-    // The separator the first line uses more, outside quotes: the pieces of that line are kept
-    // for reading it.
+    // The separator the first line uses more, outside quotes; the line is read again as a row.
+    const qint64 start = m_in.pos();
+    const QString first = decodeText(m_in.readLine(MaxImportedLine), m_encoding);
+    m_in.seek(start);
     int commas = 0, semicolons = 0;
     bool quoted = false;
-    QString piece;
-    do {
-        piece = decodeText(m_in.readLine(), m_encoding);
-        m_firstPieces.push_back(piece);
-        for (QChar c : piece) {
-            if (c == u'"')
-                quoted = !quoted;
-            else if (!quoted && (c == u'\n' || c == u'\r'))
-                break;
-            else if (!quoted && c == u',')
-                ++commas;
-            else if (!quoted && c == u';')
-                ++semicolons;
-        }
-    } while (quoted && !piece.isEmpty());
+    for (QChar c : first) {
+        if (c == u'"')
+            quoted = !quoted;
+        else if (!quoted && c == u',')
+            ++commas;
+        else if (!quoted && c == u';')
+            ++semicolons;
+    }
     m_separator = semicolons > commas ? u';' : u',';
     m_row.line = 1;
 }
 
+bool CsvRows::readPiece(QString &piece, bool &lineEnds)
+{
+    if (m_carry.isEmpty() && m_in.atEnd())
+        return false;
+    QByteArray bytes = m_carry + m_lines.next();
+    m_carry.clear();
+    lineEnds = bytes.endsWith('\n') || m_in.atEnd();
+    if (!lineEnds) {
+        // A piece of a longer line: what it cuts goes with the next piece.
+        if (m_encoding == TextEncoding::Utf8) {
+            const qsizetype whole = completeUtf8(bytes);
+            m_carry = bytes.mid(whole);
+            bytes.truncate(whole);
+        }
+        if (bytes.endsWith('\r')) {
+            m_carry.prepend('\r');
+            bytes.chop(1);
+        }
+    }
+    piece = decodeText(bytes, m_encoding);
+    return true;
+}
+
 bool CsvRows::next(CsvRow &row)
 {
-    while (m_ready.empty()) {
+    while (m_ready.empty() && !m_finished) {
         QString piece;
-        if (!m_firstPieces.empty()) {
-            piece = std::move(m_firstPieces.front());
-            m_firstPieces.pop_front();
-        } else if (!m_in.atEnd()) {
-            piece = decodeText(m_in.readLine(), m_encoding);
-        } else {
+        bool lineEnds = false;
+        if (!readPiece(piece, lineEnds)) {
             finish();
-            break;
+            continue;
         }
+        const int line = m_line;
         take(piece);
+        // The line of an open quote has ended here: where the next one starts is kept, to go
+        // back to if the quote was a stray one.
+        if (m_quoted && lineEnds && m_afterQuoteLine < 0 && line == m_quoteLine)
+            m_afterQuoteLine = m_in.pos() - m_carry.size();
     }
     if (m_ready.empty())
         return false;
@@ -96,15 +153,43 @@ bool CsvRows::next(CsvRow &row)
     return true;
 }
 
+void CsvRows::endCell()
+{
+    if (!m_row.skipped)
+        m_row.cells << m_cell;
+    m_cell.clear();
+    m_wasQuoted = m_closed = false;
+}
+
+void CsvRows::strayQuote()
+{
+    // Its row is lost; the lines after the quote's are read again as rows of their own.
+    CsvRow lost;
+    lost.line = m_row.line;
+    lost.skipped = true;
+    m_ready.push_back(std::move(lost));
+    m_row = {};
+    m_cell.clear();
+    m_rowSize = 0;
+    m_quoted = m_wasQuoted = m_closed = false;
+    if (m_afterQuoteLine < 0 || !m_in.seek(m_afterQuoteLine)) {
+        m_finished = true; // the quote's line was the last
+        return;
+    }
+    m_carry.clear();
+    m_afterQuoteLine = -1;
+    m_line = m_quoteLine + 1;
+    m_row.line = m_line;
+}
+
 void CsvRows::take(const QString &text)
 {
-    // A field of more than this is no card's: its row is skipped, and only its end is looked for.
-    constexpr qsizetype MaxCell = 1 << 20;
+    // A row longer than any card's is skipped: only its end is looked for.
     auto add = [&](QChar c) {
-        if (m_cell.size() < MaxCell)
+        if (++m_rowSize <= MaxImportedLine)
             m_cell += c;
         else
-            m_row.tooLong = true;
+            m_row.skipped = true;
     };
     for (qsizetype i = 0; i < text.size(); ++i) {
         const QChar c = text[i];
@@ -115,28 +200,34 @@ void CsvRows::take(const QString &text)
                     ++i;
                 } else {
                     m_quoted = false;
+                    m_closed = true;
                 }
             } else {
                 if (c == u'\n')
                     ++m_line;
                 add(c);
             }
-        } else if (c == u'"' && m_cell.isEmpty() && !m_wasQuoted) {
-            m_quoted = m_wasQuoted = true;
-            m_quoteLine = m_line;
         } else if (c == m_separator) {
-            m_row.cells << m_cell;
-            m_cell.clear();
-            m_wasQuoted = false;
+            endCell();
+            if (++m_rowSize > MaxImportedLine)
+                m_row.skipped = true;
         } else if (c == u'\r' || c == u'\n') {
             if (c == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n')
                 ++i;
-            m_row.cells << m_cell;
+            endCell();
             m_ready.push_back(std::move(m_row));
             m_row = {};
-            m_cell.clear();
-            m_wasQuoted = false;
+            m_rowSize = 0;
             m_row.line = ++m_line;
+        } else if (m_closed && m_line > m_quoteLine) {
+            // Text after the quote that closed a field of several lines: that quote opened no
+            // field but was a stray one.
+            strayQuote();
+            return;
+        } else if (c == u'"' && m_cell.isEmpty() && !m_wasQuoted) {
+            m_quoted = m_wasQuoted = true;
+            m_quoteLine = m_line;
+            m_afterQuoteLine = -1;
         } else {
             add(c);
         }
@@ -147,13 +238,14 @@ void CsvRows::finish()
 {
     if (m_finished)
         return;
-    m_finished = true;
     if (m_quoted) {
-        m_unclosedAt = m_quoteLine;
-        return;
+        strayQuote();
+        if (!m_finished)
+            return; // the lines after the quote are read again
     }
-    if (!m_cell.isEmpty() || !m_row.cells.isEmpty()) {
-        m_row.cells << m_cell;
+    m_finished = true;
+    if (!m_cell.isEmpty() || !m_row.cells.isEmpty() || m_wasQuoted) {
+        endCell();
         m_ready.push_back(std::move(m_row));
     }
 }
@@ -165,6 +257,8 @@ struct Columns {
     int name = -1, contact = -1, org = -1, display = -1, first = -1, middle = -1, last = -1, notes = -1;
     int address[3] = {-1, -1, -1};
     QList<int> addressParts; // street, city, region, code, country of another program
+    int formatted = -1;      // a whole address, its lines as they are written
+    QList<std::pair<int, QString>> extras; // columns for Notes, with their label
     struct Phone {
         int number, type;      // type -1: fixed by the column's own name
         QString fixedType;
@@ -174,7 +268,7 @@ struct Columns {
     bool any() const
     {
         return name >= 0 || contact >= 0 || org >= 0 || display >= 0 || first >= 0 || last >= 0
-            || !phones.isEmpty() || notes >= 0;
+            || !phones.isEmpty() || notes >= 0 || !extras.isEmpty();
     }
 };
 
@@ -198,7 +292,11 @@ Columns columnsOf(const QStringList &header)
 {
     Columns c;
     static const QRegularExpression ours(QStringLiteral("^(phone|type) (\\d+)$"), QRegularExpression::CaseInsensitiveOption);
-    static const QRegularExpression google(QStringLiteral("^phone (\\d+) - (value|type)$"), QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression google(QStringLiteral("^phone (\\d+) - (value|type|label)$"), QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression email(QStringLiteral("^e-?mail( \\d+)?( - value| address)?$"), QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression web(QStringLiteral("^(web ?page|web ?site|website \\d+ - value|url)$"), QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression title(QStringLiteral("^(job title|organization( 1)? - title|organization title)$"), QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression department(QStringLiteral("^(department|organization( 1)? - department|organization department)$"), QRegularExpression::CaseInsensitiveOption);
     QMap<int, std::pair<int, int>> numbered; // n -> number column, type column
     // A one-phone list ("Name,Phone,Type"): its plain type column is the plain phone's.
     int plainPhone = -1, plainType = -1;
@@ -216,7 +314,7 @@ Columns columnsOf(const QStringList &header)
             c.name = i;
         else if (is({"contact", "contact person"}))
             c.contact = i;
-        else if (is({"company", "organization", "organisation", "organization 1 - name", "company name"}))
+        else if (is({"company", "organization", "organisation", "organization 1 - name", "organization name", "company name"}))
             c.org = i;
         else if (is({"display name", "nickname"}) && c.display < 0)
             c.display = i;
@@ -238,13 +336,25 @@ Columns columnsOf(const QStringList &header)
             c.addressParts << i;
         else if (is({"type", "phone type"}))
             plainType = i;
+        else if (is({"address 1 - formatted"}))
+            c.formatted = i;
+        else if (email.match(h).hasMatch())
+            c.extras << std::pair{i, QStringLiteral("E-mail")};
+        else if (web.match(h).hasMatch())
+            c.extras << std::pair{i, QStringLiteral("Web")};
+        else if (is({"birthday", "birth date", "birthdate"}))
+            c.extras << std::pair{i, QStringLiteral("Birthday")};
+        else if (title.match(h).hasMatch())
+            c.extras << std::pair{i, QStringLiteral("Title")};
+        else if (department.match(h).hasMatch())
+            c.extras << std::pair{i, QStringLiteral("Department")};
         else if ((m = ours.match(h)).hasMatch()) {
             auto &p = numbered[m.captured(2).toInt()];
             (m.captured(1).toLower() == QLatin1String("phone") ? p.first : p.second) = i + 1;
         } else if ((m = google.match(h)).hasMatch()) {
             auto &p = numbered[m.captured(1).toInt()];
             (m.captured(2).toLower() == QLatin1String("value") ? p.first : p.second) = i + 1;
-        } else if ((l.contains(QLatin1String("phone")) || l.contains(QLatin1String("fax"))
+        } else if (((l.contains(QLatin1String("phone")) && !l.contains(QLatin1String("phonetic"))) || l.contains(QLatin1String("fax"))
                     || l.contains(QLatin1String("mobile")) || l.contains(QLatin1String("pager")))
                    && !l.contains(QLatin1String("type"))) {
             if (is({"phone", "phone number", "telephone"}))
@@ -261,6 +371,16 @@ Columns columnsOf(const QStringList &header)
     return c;
 }
 
+// The values of a cell that holds several, as Google writes them ("a ::: b").
+QStringList values(const QString &cell)
+{
+    QStringList out = cell.split(QStringLiteral(" ::: "));
+    for (QString &v : out)
+        v = v.trimmed();
+    out.removeAll(QString());
+    return out;
+}
+
 } // namespace
 
 bool readCsvCards(QIODevice &in, TextEncoding encoding, CardReceiver &to, ExchangeSummary &summary, QString *why)
@@ -268,9 +388,9 @@ bool readCsvCards(QIODevice &in, TextEncoding encoding, CardReceiver &to, Exchan
     CountingReceiver receiver(to, summary);
     CsvRows rows(in, encoding);
     CsvRow row;
-    if (!rows.next(row)) {
+    if (!rows.next(row) || row.skipped) {
         if (why)
-            *why = QStringLiteral("the file holds no header line");
+            *why = row.skipped ? QStringLiteral("its header line could not be read") : QStringLiteral("the file holds no header line");
         return false;
     }
     const Columns cols = columnsOf(row.cells);
@@ -279,9 +399,15 @@ bool readCsvCards(QIODevice &in, TextEncoding encoding, CardReceiver &to, Exchan
             *why = QStringLiteral("its header names no column of a phone book (such as Name or Phone 1)");
         return false;
     }
+    // Our own export guards cells against spreadsheets' formulas; its apostrophes come off.
+    const bool ours = row.cells.mid(0, 6) == csvExportHeader(0);
     while (rows.next(row)) {
+        if (ours) {
+            for (QString &c : row.cells)
+                c = csvCellText(c);
+        }
         const QStringList &cells = row.cells;
-        if (row.tooLong) {
+        if (row.skipped) {
             summary.skippedLines << row.line;
             continue;
         }
@@ -309,7 +435,10 @@ bool readCsvCards(QIODevice &in, TextEncoding encoding, CardReceiver &to, Exchan
         c.card.name = singleLine(c.card.name, CardRecord::NameCapacity);
         c.card.contact = singleLine(c.card.contact, CardRecord::ContactCapacity);
         QStringList lines;
-        if (cols.address[0] >= 0 || cols.address[1] >= 0 || cols.address[2] >= 0) {
+        if (!cell(cols.formatted).isEmpty()) {
+            lines = cell(cols.formatted).split(QRegularExpression(QStringLiteral("\r\n|\n|\r")));
+            lines.removeAll(QString());
+        } else if (cols.address[0] >= 0 || cols.address[1] >= 0 || cols.address[2] >= 0) {
             for (int a : cols.address)
                 lines << cell(a);
         } else if (!cols.addressParts.isEmpty()) {
@@ -324,15 +453,25 @@ bool readCsvCards(QIODevice &in, TextEncoding encoding, CardReceiver &to, Exchan
         c.card.address = singleLine(lines.value(0), CardRecord::AddressCapacity);
         c.card.address2 = singleLine(lines.value(1), CardRecord::AddressCapacity);
         c.card.address3 = singleLine(lines.value(2), CardRecord::AddressCapacity);
-        c.card.notes = importedNotes(cells.value(cols.notes));
+        c.card.notes = importedNotes(cells.value(cols.notes), &summary);
+        for (const auto &[column, label] : cols.extras) {
+            for (const QString &value : values(cell(column)))
+                addToNotes(c.card, label, value, summary);
+        }
         for (const Columns::Phone &p : cols.phones) {
-            const QString number = singleLine(cell(p.number), PhoneRecord::PhoneCapacity);
-            if (number.isEmpty())
-                continue;
-            PhoneRecord ph;
-            ph.phone = number;
-            ph.phoneType = singleLine(p.type >= 0 ? cell(p.type) : p.fixedType, PhoneRecord::PhoneTypeCapacity);
-            c.phones.push_back(ph);
+            QString type = p.type >= 0 ? cell(p.type) : p.fixedType;
+            // Google marks the first of a kind with "* ".
+            if (type.startsWith(QLatin1String("* ")))
+                type = type.mid(2);
+            for (const QString &value : values(cell(p.number))) {
+                const QString number = singleLine(value, PhoneRecord::PhoneCapacity);
+                if (number.isEmpty())
+                    continue;
+                PhoneRecord ph;
+                ph.phone = number;
+                ph.phoneType = singleLine(type, PhoneRecord::PhoneTypeCapacity);
+                c.phones.push_back(ph);
+            }
         }
         if (!receiver.card(c)) {
             if (why)
@@ -340,8 +479,6 @@ bool readCsvCards(QIODevice &in, TextEncoding encoding, CardReceiver &to, Exchan
             return false;
         }
     }
-    if (rows.unclosedAt() > 0)
-        summary.skippedLines << rows.unclosedAt();
     return true;
 }
 

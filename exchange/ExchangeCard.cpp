@@ -6,6 +6,24 @@
 
 namespace norva {
 
+namespace {
+
+// "3, 7-9, 12": every line, runs as ranges.
+QString lineList(const QList<int> &lines)
+{
+    QStringList parts;
+    for (qsizetype i = 0; i < lines.size();) {
+        qsizetype j = i;
+        while (j + 1 < lines.size() && lines[j + 1] == lines[j] + 1)
+            ++j;
+        parts << (j == i ? QString::number(lines[i]) : QStringLiteral("%1-%2").arg(lines[i]).arg(lines[j]));
+        i = j + 1;
+    }
+    return parts.join(QStringLiteral(", "));
+}
+
+} // namespace
+
 QString ExchangeSummary::summary() const
 {
     QString text = QStringLiteral("%1 cards and %2 phones").arg(cards).arg(phones);
@@ -13,31 +31,78 @@ QString ExchangeSummary::summary() const
         text += QStringLiteral(", %1 phones without a card kept under \"%2\"").arg(orphanPhones).arg(orphanCardName());
     if (blankCards > 0)
         text += QStringLiteral(", %1 cards blank in name and contact").arg(blankCards);
+    if (toNotes > 0)
+        text += QStringLiteral(", %1 kept in Notes").arg(counted(toNotes, "value", "values"));
+    QStringList leftOut;
+    if (duplicates > 0)
+        leftOut << QStringLiteral("%1 already in the phone book").arg(counted(duplicates, "card", "cards"));
+    if (notesFull > 0)
+        leftOut << QStringLiteral("%1 that did not fit in Notes").arg(counted(notesFull, "value", "values"));
+    if (tooLong > 0)
+        leftOut << QStringLiteral("%1 longer than 1 MB").arg(counted(tooLong, "value", "values"));
+    if (phonesOverLimit > 0)
+        leftOut << QStringLiteral("%1 past %2 on a card").arg(counted(phonesOverLimit, "phone", "phones")).arg(MaxPhonesPerCard);
+    if (!leftOut.isEmpty())
+        text += QStringLiteral("; left out: ") + leftOut.join(QStringLiteral(", "));
     if (!skippedLines.isEmpty()) {
-        QStringList lines;
-        for (qsizetype i = 0; i < skippedLines.size() && i < 10; ++i)
-            lines << QString::number(skippedLines[i]);
-        if (skippedLines.size() > 10)
-            lines << QStringLiteral("...");
-        text += QStringLiteral("; %1 %2 could not be read (line %3)")
-                    .arg(skippedLines.size())
-                    .arg(skippedLines.size() == 1 ? QStringLiteral("entry") : QStringLiteral("entries"))
-                    .arg(lines.join(QStringLiteral(", ")));
+        text += QStringLiteral("; %1 could not be read (%2 %3)")
+                    .arg(counted(skippedLines.size(), "entry", "entries"))
+                    .arg(skippedLines.size() == 1 ? QStringLiteral("line") : QStringLiteral("lines"))
+                    .arg(lineList(skippedLines));
     }
     return text;
+}
+
+QString ExchangeSummary::question() const
+{
+    QString text = QStringLiteral("Add %1 and %2 to the phone book").arg(counted(cards, "card", "cards"), counted(phones, "phone", "phones"));
+    if (toNotes > 0)
+        text += QStringLiteral(" (%1 in their Notes)").arg(counted(toNotes, "value", "values"));
+    QStringList leftOut;
+    if (duplicates > 0)
+        leftOut << QStringLiteral("%1 already in it").arg(counted(duplicates, "card", "cards"));
+    if (notesFull + tooLong > 0)
+        leftOut << QStringLiteral("%1 too long for a card").arg(counted(notesFull + tooLong, "value", "values"));
+    if (phonesOverLimit > 0)
+        leftOut << QStringLiteral("%1 past %2 on a card").arg(counted(phonesOverLimit, "phone", "phones")).arg(MaxPhonesPerCard);
+    if (!skippedLines.isEmpty())
+        leftOut << QStringLiteral("%1 %2, which could not be read")
+                       .arg(skippedLines.size() == 1 ? QStringLiteral("line") : QStringLiteral("lines"), lineList(skippedLines));
+    if (!leftOut.isEmpty()) {
+        const QString last = leftOut.takeLast();
+        text += QStringLiteral(", leaving out ") + (leftOut.isEmpty() ? last : leftOut.join(QStringLiteral(", ")) + QStringLiteral(" and ") + last);
+    }
+    return text + u'?';
+}
+
+bool ExchangeSummary::complete() const
+{
+    return skippedLines.isEmpty() && notesFull == 0 && tooLong == 0 && phonesOverLimit == 0;
 }
 
 bool CountingReceiver::card(const ExchangeCard &card)
 {
     ++m_summary.cards;
-    m_summary.phones += qsizetype(card.phones.size());
     if (card.card.name.isEmpty() && card.card.contact.isEmpty())
         ++m_summary.blankCards;
+    m_phonesOf[card.card.cardId] = int(qMin(card.phones.size(), size_t(MaxPhonesPerCard)));
+    if (card.phones.size() > size_t(MaxPhonesPerCard)) {
+        m_summary.phonesOverLimit += qsizetype(card.phones.size()) - MaxPhonesPerCard;
+        m_summary.phones += MaxPhonesPerCard;
+        ExchangeCard cut = card;
+        cut.phones.resize(MaxPhonesPerCard);
+        return m_to.card(cut);
+    }
+    m_summary.phones += qsizetype(card.phones.size());
     return m_to.card(card);
 }
 
 bool CountingReceiver::phone(const PhoneRecord &phone)
 {
+    if (++m_phonesOf[phone.cardId] > MaxPhonesPerCard) {
+        ++m_summary.phonesOverLimit;
+        return true;
+    }
     ++m_summary.phones;
     return m_to.phone(phone);
 }
@@ -59,29 +124,85 @@ bool CardList::phone(const PhoneRecord &phone)
     return false;
 }
 
+QString counted(qint64 n, const char *one, const char *many)
+{
+    return QStringLiteral("%1 %2").arg(n).arg(QLatin1String(n == 1 ? one : many));
+}
+
 QString orphanCardName()
 {
     return QStringLiteral("(phones without a card)");
 }
 
-QString singleLine(const QString &text, int capacity)
+namespace {
+
+// Line breaks and tabs part words; the text rule drops every other control character.
+QString blanksForBreaks(const QString &text)
 {
-    // Line breaks and tabs part words; the text rule drops every other control character.
     QString s = text;
     for (QChar &c : s) {
         if (c == u'\r' || c == u'\n' || c == u'\t' || c == QChar::LineSeparator || c == QChar::ParagraphSeparator)
             c = u' ';
     }
-    return cutToCapacity(singleLineText(s).trimmed(), capacity);
+    return singleLineText(s);
 }
 
-QString importedNotes(const QString &text)
+} // namespace
+
+QString singleLine(const QString &text, int capacity)
+{
+    return cutToCapacity(blanksForBreaks(text).trimmed(), capacity);
+}
+
+QString storedLine(const QString &text, int capacity)
+{
+    QString s = blanksForBreaks(text);
+    qsizetype end = s.size();
+    while (end > 0 && s[end - 1] == u' ')
+        --end;
+    s.truncate(end);
+    return cutToCapacity(s, capacity);
+}
+
+QString importedNotes(const QString &text, ExchangeSummary *summary)
 {
     QString s = text;
     s.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     s.replace(u'\r', u'\n');
     s.replace(QStringLiteral("\n"), QStringLiteral("\r\n"));
-    return cutToCapacity(notesText(s), CardRecord::NotesCapacity);
+    s = notesText(s);
+    if (summary && characterCount(s) > CardRecord::NotesCapacity)
+        ++summary->notesFull;
+    return cutToCapacity(s, CardRecord::NotesCapacity);
+}
+
+namespace {
+const QString NotesValueMark = QStringLiteral(":\u00a0");
+} // namespace
+
+void addToNotes(CardRecord &card, const QString &label, const QString &value, ExchangeSummary &summary)
+{
+    const QString text = singleLine(value, CardRecord::NotesCapacity);
+    if (text.isEmpty())
+        return;
+    const QString line = label + NotesValueMark + text;
+    const QString notes = card.notes.isEmpty() ? line : card.notes + QStringLiteral("\r\n") + line;
+    if (characterCount(notes) > CardRecord::NotesCapacity) {
+        ++summary.notesFull;
+        return;
+    }
+    card.notes = notes;
+    ++summary.toNotes;
+}
+
+bool notesValue(const QString &line, QString &label, QString &value)
+{
+    const qsizetype mark = line.indexOf(NotesValueMark);
+    if (mark <= 0)
+        return false;
+    label = line.left(mark);
+    value = line.mid(mark + NotesValueMark.size());
+    return true;
 }
 
 } // namespace norva

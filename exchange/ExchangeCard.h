@@ -5,6 +5,7 @@
 
 #include "data/Records.h"
 
+#include <QHash>
 #include <QList>
 #include <QString>
 
@@ -17,6 +18,8 @@ struct ExchangeCard {
     std::vector<PhoneRecord> phones; // in the card's order (PHN:CardKey)
 };
 
+constexpr int MaxPhonesPerCard = PhoneRecord::MaxPerCard;
+
 // What a source gave, counted while it is read.
 struct ExchangeSummary {
     qsizetype cards = 0;
@@ -24,9 +27,19 @@ struct ExchangeSummary {
     QList<int> skippedLines;  // line numbers (from 1) of rows or cards that could not be read
     int orphanPhones = 0;     // phones whose card was missing, kept under a card of their own
     int blankCards = 0;       // cards blank in both name and contact
+    int toNotes = 0;          // values without a place on the card, kept in its Notes
+    int notesFull = 0;        // such values, or notes, that did not fit in the Notes
+    int tooLong = 0;          // values longer than any card holds, left out
+    qsizetype phonesOverLimit = 0; // phones past MaxPhonesPerCard of a card, left out
+    qsizetype duplicates = 0; // cards already in the phone book, left out
 
-    // "12 cards and 30 phones; 2 rows could not be read (lines 4, 9)".
+    // "12 cards and 30 phones, 3 values kept in Notes; 2 entries could not be read (lines 4, 9)".
     QString summary() const;
+    // The question before an import, one sentence: "Add 500 cards and 500 phones to the phone
+    // book, leaving out line 3, which could not be read?"
+    QString question() const;
+    // Every record was read and every value kept.
+    bool complete() const;
 };
 
 // Takes the cards of a source one at a time, so that no more than one is held while a file of
@@ -51,6 +64,7 @@ public:
 private:
     CardReceiver &m_to;
     ExchangeSummary &m_summary;
+    QHash<qint32, int> m_phonesOf; // by card number, for sources that give phones apart
 };
 
 // Takes nothing: for counting a source before it is written.
@@ -68,14 +82,28 @@ public:
     bool phone(const PhoneRecord &phone) override; // under the card of its number
 };
 
+// "1 card", "2 cards".
+QString counted(qint64 n, const char *one, const char *many);
+
 // The name of the card that holds phones whose card is missing.
 QString orphanCardName();
 
 // Text from another program made fit for a single-line field: line breaks and tabs become
 // blanks, the text rule of every field applies, ends trimmed, cut at the capacity.
 QString singleLine(const QString &text, int capacity);
+// Text of a fixed-length field of the earlier program: as singleLine, but only the trailing
+// padding goes; leading blanks are part of what was typed.
+QString storedLine(const QString &text, int capacity);
 // Notes from another program: any line break becomes CR LF, the notes' text rule applies,
-// cut at the capacity.
-QString importedNotes(const QString &text);
+// cut at the capacity (counted into the summary when given).
+QString importedNotes(const QString &text, ExchangeSummary *summary = nullptr);
+
+// A value another program keeps and a card has no place for ("E-mail", "Web", "Birthday",
+// "Title", "Organization"), added to the card's Notes as a line "E-mail: value" while it fits;
+// the summary counts it either way. The blank after the colon is a no-break space: that is how
+// an export knows the lines it may give back as what they were.
+void addToNotes(CardRecord &card, const QString &label, const QString &value, ExchangeSummary &summary);
+// The label and value of such a line; false for any other line.
+bool notesValue(const QString &line, QString &label, QString &value);
 
 } // namespace norva

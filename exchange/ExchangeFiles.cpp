@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QStorageInfo>
 
 namespace norva {
 
@@ -108,8 +109,8 @@ bool ExchangeFileWriter::open(const QString &path, int phonesPerRow, QString *wh
     m_csv = kind == ExchangeKind::Csv;
     m_phones = phonesPerRow;
     if (m_csv) {
-        m_file.write(csvBom());
-        m_file.write(csvLine(csvExportHeader(m_phones)));
+        add(csvBom());
+        add(csvLine(csvExportHeader(m_phones)));
     }
     return true;
 }
@@ -117,13 +118,29 @@ bool ExchangeFileWriter::open(const QString &path, int phonesPerRow, QString *wh
 void ExchangeFileWriter::write(const ExchangeCard &card)
 {
     // A failed write makes commit fail.
-    m_file.write(m_csv ? csvLine(csvExportRow(card, m_phones)) : vCardOf(card));
+    const QByteArray bytes = m_csv ? csvLine(csvExportRow(card, m_phones)) : vCardOf(card);
+    add(bytes);
+}
+
+void ExchangeFileWriter::add(const QByteArray &bytes)
+{
+    m_bytes += bytes.size();
+    m_file.write(bytes);
 }
 
 bool ExchangeFileWriter::commit(QString *why)
 {
-    if (!m_file.commit())
+    // A full disk can cut the file short without a failed write: what is there is counted.
+    if (m_file.isOpen() && (!m_file.flush() || m_file.size() != m_bytes))
+        m_file.cancelWriting();
+    if (!m_file.commit()) {
+        // A write cut short by a full disk shows only as "Unknown error": the disk has less
+        // room than what was to be written.
+        const QStorageInfo disk(QFileInfo(m_file.fileName()).absolutePath());
+        if (disk.isValid() && disk.bytesAvailable() < m_bytes)
+            return fail(why, QStringLiteral("the disk is full"));
         return fail(why, m_file.errorString());
+    }
     return true;
 }
 

@@ -33,9 +33,12 @@ public:
     bool commit(QString *why);
 
 private:
+    void add(const QByteArray &bytes);
+
     QSaveFile m_file;
     bool m_csv = false;
     int m_phones = 0;
+    qint64 m_bytes = 0; // written so far
 };
 
 // The cards given, as above.

@@ -38,13 +38,20 @@ QString askExportName()
     return askFileName(ask);
 }
 
-void tellWritten(bool ok, const QString &path, qsizetype cards, const QString &why)
+void tellWritten(bool ok, const QString &path, qsizetype cards, const QString &why, const UnreadRecords &unread = {})
 {
     if (!ok) {
         tell(QStringLiteral("Export"), QStringLiteral("%1 could not be written:|%2").arg(path, why), MessageIcon::Exclamation);
         return;
     }
-    tell(QStringLiteral("Export"), QStringLiteral("%1 cards written to %2.").arg(cards).arg(path), MessageIcon::Information);
+    const QString written = QStringLiteral("%1 written to %2.").arg(counted(cards, "card", "cards"), path);
+    if (unread.any()) {
+        tell(QStringLiteral("Export"),
+             written + QStringLiteral("||The data file is damaged: %1 could not be read and are not in it.").arg(unread.text()),
+             MessageIcon::Exclamation);
+        return;
+    }
+    tell(QStringLiteral("Export"), written, MessageIcon::Information);
 }
 
 void importCards(LogicalThread &thread)
@@ -57,18 +64,17 @@ void importCards(LogicalThread &thread)
     const QString path = askFileName(ask);
     if (path.isEmpty())
         return;
+    ThreadFiles &files = thread.files();
     // A first reading counts what the second one adds.
     ExchangeSummary counted;
     QString why;
-    NoReceiver count;
     QGuiApplication::setOverrideCursor(Qt::WaitCursor);
-    const bool readable = readExchangeFile(path, count, counted, &why);
+    const bool readable = countExchangeFile(files, path, counted, &why);
     QGuiApplication::restoreOverrideCursor();
     if (!readable) {
         tell(title, QStringLiteral("%1 cannot be imported:|%2").arg(path, why), MessageIcon::Exclamation);
         return;
     }
-    ThreadFiles &files = thread.files();
     const bool old = exchangeKindOf(path) == ExchangeKind::OldPhoneBook;
     if (old) {
         // Its numbers are kept, so it can only fill an empty phone book.
@@ -84,13 +90,21 @@ void importCards(LogicalThread &thread)
             return;
         }
     }
-    if (tell(title, QStringLiteral("%1 will be added.||Go on?").arg(counted.summary()), MessageIcon::Question,
-             QStringLiteral("&Yes|&No"))
-        != 1)
+    MessageRequest question;
+    question.title = title;
+    question.text = counted.question();
+    question.icon = MessageIcon::Question;
+    question.buttons = QStringLiteral("&Yes|&No");
+    bool all = false;
+    const int answer = counted.duplicates > 0
+        ? presentMessage(question, QStringLiteral("&Add the cards already in the phone book too"), all)
+        : presentMessage(question);
+    if (answer != 1)
         return;
     ExchangeSummary added;
     ImportProgress progress(title, QStringLiteral("Importing %1...").arg(QFileInfo(path).fileName()));
-    const bool imported = importExchangeFile(files, path, old, counted.cards + counted.phones, progress.step(), added, &why);
+    const bool imported = importExchangeFile(files, path, old, counted.cards + counted.phones, progress.step(), added,
+                                             &why, all);
     progress.close();
     if (!imported && progress.cancelled()) {
         tell(title, QStringLiteral("The import was cancelled: nothing was added."), MessageIcon::Information);
@@ -111,8 +125,9 @@ void exportCards(LogicalThread &thread)
         return;
     qsizetype written = 0;
     QString why;
-    const bool ok = exportPhoneBook(thread.files(), path, written, &why);
-    tellWritten(ok, path, written, why);
+    UnreadRecords unread;
+    const bool ok = exportPhoneBook(thread.files(), path, written, &why, &unread);
+    tellWritten(ok, path, written, why, unread);
 }
 
 // The highlighted card of a browse, read on a connection of its own so that the browse's

@@ -151,11 +151,11 @@ bool readOldPhoneBook(const QString &path, CardReceiver &to, ExchangeSummary &su
     for (qsizetype i = 0; i < n.count(); ++i) {
         const QByteArray data = n.data(i);
         c.card.cardId = n.number(data, cardId);
-        c.card.name = singleLine(n.text(data, name), CardRecord::NameCapacity);
-        c.card.address = singleLine(n.text(data, address), CardRecord::AddressCapacity);
-        c.card.address2 = singleLine(n.text(data, address2), CardRecord::AddressCapacity);
-        c.card.address3 = singleLine(n.text(data, address3), CardRecord::AddressCapacity);
-        c.card.contact = singleLine(n.text(data, contact), CardRecord::ContactCapacity);
+        c.card.name = storedLine(n.text(data, name), CardRecord::NameCapacity);
+        c.card.address = storedLine(n.text(data, address), CardRecord::AddressCapacity);
+        c.card.address2 = storedLine(n.text(data, address2), CardRecord::AddressCapacity);
+        c.card.address3 = storedLine(n.text(data, address3), CardRecord::AddressCapacity);
+        c.card.contact = storedLine(n.text(data, contact), CardRecord::ContactCapacity);
         c.card.notes = importedNotes(n.memoText(i, notes));
         ids.insert(c.card.cardId);
         highest = qMax(highest, c.card.cardId);
@@ -167,9 +167,9 @@ bool readOldPhoneBook(const QString &path, CardReceiver &to, ExchangeSummary &su
         const QByteArray data = p.data(i);
         PhoneRecord r;
         r.cardId = p.number(data, phoneCard);
-        r.phone = singleLine(p.text(data, phone), PhoneRecord::PhoneCapacity);
-        r.phoneType = singleLine(p.text(data, type), PhoneRecord::PhoneTypeCapacity);
-        r.priority = singleLine(p.text(data, priority), 1).leftJustified(1, u' ');
+        r.phone = storedLine(p.text(data, phone), PhoneRecord::PhoneCapacity);
+        r.phoneType = storedLine(p.text(data, type), PhoneRecord::PhoneTypeCapacity);
+        r.priority = storedLine(p.text(data, priority), 1).leftJustified(1, u' ');
         r.phoneId = p.number(data, phoneId);
         if (!ids.contains(r.cardId)) {
             r.cardId = orphanCard;

@@ -23,17 +23,47 @@ TextEncoding detectEncoding(QByteArrayView bytes)
     return utf8.hasError() ? TextEncoding::Windows1252 : TextEncoding::Utf8;
 }
 
+qsizetype completeUtf8(QByteArrayView bytes)
+{
+    // Back over the continuation bytes at the end to the lead byte of the last sequence.
+    qsizetype lead = bytes.size();
+    for (int back = 0; back < 4 && lead > 0; ++back) {
+        const quint8 c = quint8(bytes[lead - 1]);
+        if ((c & 0xC0) != 0x80)
+            break;
+        --lead;
+    }
+    if (lead == 0)
+        return bytes.size();
+    const quint8 c = quint8(bytes[lead - 1]);
+    const qsizetype length = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
+    return bytes.size() - (lead - 1) >= length ? bytes.size() : lead - 1;
+}
+
 TextEncoding detectEncoding(QIODevice &in)
 {
-    // Pieces end at a line's end, which never falls inside a UTF-8 sequence.
-    QByteArray piece;
+    // Fixed pieces, whatever the length of the lines; a sequence cut at a piece's end goes on
+    // with the next piece.
+    QByteArray piece, carry;
     while (!(piece = in.read(1 << 16)).isEmpty()) {
-        if (!piece.endsWith('\n'))
-            piece += in.readLine();
+        piece.prepend(carry);
+        const qsizetype whole = in.atEnd() ? piece.size() : completeUtf8(piece);
+        carry = piece.mid(whole);
+        piece.truncate(whole);
         if (detectEncoding(piece) == TextEncoding::Windows1252)
             return TextEncoding::Windows1252;
     }
-    return TextEncoding::Utf8;
+    return detectEncoding(carry);
+}
+
+BoundedLines::BoundedLines(QIODevice &in, qsizetype max) : m_in(in), m_buffer(max + 1, Qt::Uninitialized)
+{
+}
+
+QByteArray BoundedLines::next()
+{
+    const qint64 read = m_in.readLine(m_buffer.data(), m_buffer.size());
+    return read > 0 ? QByteArray(m_buffer.constData(), read) : QByteArray();
 }
 
 QString decodeText(QByteArrayView bytes, TextEncoding encoding)

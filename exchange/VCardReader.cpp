@@ -21,7 +21,8 @@ struct Property {
 
 struct LogicalLine {
     QByteArray bytes;
-    int line = 0; // of its first physical line
+    int line = 0;         // of its first physical line
+    bool tooLong = false; // longer than MaxImportedLine: only its first part is held
 };
 
 bool isQuotedPrintable(const QByteArray &line)
@@ -34,32 +35,49 @@ bool isQuotedPrintable(const QByteArray &line)
 // the one before; a quoted-printable value that ends in '=' continues on the next line.
 class Unfolder {
 public:
-    explicit Unfolder(QIODevice &in) : m_in(in) { m_have = physical(m_next); }
+    explicit Unfolder(QIODevice &in) : m_in(in), m_lines(in, MaxImportedLine + 2) { m_have = physical(m_next); }
 
     bool next(LogicalLine &out)
     {
         if (!m_have)
             return false;
-        out = {m_next, m_number};
+        out = {m_next, m_number, m_nextTooLong};
         while ((m_have = physical(m_next))) {
+            QByteArrayView more;
             if (m_next.startsWith(' ') || m_next.startsWith('\t')) {
-                out.bytes += QByteArrayView(m_next).sliced(1);
+                more = QByteArrayView(m_next).sliced(1);
             } else if (isQuotedPrintable(out.bytes) && out.bytes.endsWith('=')) {
                 out.bytes.chop(1);
-                out.bytes += m_next;
+                more = m_next;
             } else {
                 break;
             }
+            // Past the limit only the end of the line is looked for.
+            if (m_nextTooLong || out.bytes.size() + more.size() > MaxImportedLine)
+                out.tooLong = true;
+            else
+                out.bytes += more;
         }
         return true;
     }
 
 private:
+    // The next line, of which no more than MaxImportedLine is kept.
     bool physical(QByteArray &line)
     {
         if (m_in.atEnd())
             return false;
-        line = m_in.readLine();
+        line = m_lines.next();
+        m_nextTooLong = false;
+        while (!line.endsWith('\n') && !m_in.atEnd()) {
+            // The rest of a longer line is read in pieces and dropped.
+            m_nextTooLong = true;
+            if (m_lines.next().endsWith('\n'))
+                break;
+        }
+        // A byte order mark before BEGIN is no part of the property's name.
+        if (m_number == 0 && line.startsWith("\xEF\xBB\xBF"))
+            line.remove(0, 3);
         if (line.endsWith('\n'))
             line.chop(1);
         if (line.endsWith('\r'))
@@ -69,9 +87,11 @@ private:
     }
 
     QIODevice &m_in;
+    BoundedLines m_lines;
     QByteArray m_next;
     int m_number = 0;
     bool m_have = false;
+    bool m_nextTooLong = false;
 };
 
 QByteArray quotedPrintable(QByteArrayView in)
@@ -260,7 +280,7 @@ QString phoneTypeOf(const QStringList &types)
     return !known.isEmpty() ? known.join(u' ') : other.value(0);
 }
 
-ExchangeCard cardOf(const std::vector<Property> &props)
+ExchangeCard cardOf(const std::vector<Property> &props, ExchangeSummary &summary)
 {
     ExchangeCard c;
     QStringList names;
@@ -272,6 +292,8 @@ ExchangeCard cardOf(const std::vector<Property> &props)
         int pref;
     };
     std::vector<Phone> phones;
+    // Values without a place on the card, for its Notes after the NOTE.
+    QList<std::pair<QString, QString>> extras;
     for (const Property &p : props) {
         if (p.name == QLatin1String("FN")) {
             names << text(p.value);
@@ -279,9 +301,25 @@ ExchangeCard cardOf(const std::vector<Property> &props)
             if (n.isEmpty())
                 n = personName(p.value);
         } else if (p.name == QLatin1String("ORG")) {
+            const QStringList units = components(p.value);
+            QStringList named = units;
+            named.removeAll(QString());
+            // The name holds what fits of the first unit; a longer one, the other units and a
+            // second ORG go into Notes.
+            if (hasOrg || named.size() > 1
+                || singleLine(units.value(0), CardRecord::NameCapacity) != singleLine(units.value(0), CardRecord::NotesCapacity))
+                extras << std::pair{QStringLiteral("Organization"), named.join(QStringLiteral(", "))};
             if (!hasOrg)
-                org = components(p.value).value(0);
+                org = units.value(0);
             hasOrg = true;
+        } else if (p.name == QLatin1String("EMAIL")) {
+            extras << std::pair{QStringLiteral("E-mail"), text(p.value)};
+        } else if (p.name == QLatin1String("URL")) {
+            extras << std::pair{QStringLiteral("Web"), text(p.value)};
+        } else if (p.name == QLatin1String("BDAY")) {
+            extras << std::pair{QStringLiteral("Birthday"), text(p.value)};
+        } else if (p.name == QLatin1String("TITLE")) {
+            extras << std::pair{QStringLiteral("Title"), text(p.value)};
         } else if (p.name == QLatin1String("ADR") && !hasAddress) {
             hasAddress = true;
             QStringList lines;
@@ -330,7 +368,9 @@ ExchangeCard cardOf(const std::vector<Property> &props)
     }
     c.card.name = singleLine(c.card.name, CardRecord::NameCapacity);
     c.card.contact = singleLine(c.card.contact, CardRecord::ContactCapacity);
-    c.card.notes = importedNotes(c.card.notes);
+    c.card.notes = importedNotes(c.card.notes, &summary);
+    for (const auto &[label, value] : extras)
+        addToNotes(c.card, label, value, summary);
     std::stable_sort(phones.begin(), phones.end(), [](const Phone &a, const Phone &b) { return a.pref < b.pref; });
     for (Phone &ph : phones)
         c.phones.push_back(ph.record);
@@ -345,6 +385,29 @@ bool readVCards(QIODevice &in, TextEncoding encoding, CardReceiver &to, Exchange
     bool inCard = false, broken = false;
     int begin = 0;
     std::vector<Property> props;
+    // What one card holds is bounded: only the properties a card reads, no phones past its
+    // limit, and no more text than any card could take.
+    qsizetype held = 0;
+    int tels = 0;
+    auto keep = [&](Property &p, const std::vector<Property> &, ExchangeSummary &counts) {
+        static const QStringList read{"FN", "N", "ORG", "ADR", "NOTE", "TEL", "EMAIL", "URL", "BDAY", "TITLE"};
+        if (!read.contains(p.name))
+            return false;
+        if (p.name == QLatin1String("TEL")) {
+            if (tels++ >= MaxPhonesPerCard) {
+                ++counts.phonesOverLimit;
+                return false;
+            }
+            return true;
+        }
+        // No field holds more than the notes, escapes doubling it at most.
+        p.value.truncate(4 * CardRecord::NotesCapacity);
+        if ((held += p.value.size()) > MaxImportedLine) {
+            ++counts.notesFull;
+            return false;
+        }
+        return true;
+    };
     // Lines come in order, so a line told twice is told right after itself.
     auto skip = [&](int line) {
         if (summary.skippedLines.isEmpty() || summary.skippedLines.last() != line)
@@ -365,6 +428,8 @@ bool readVCards(QIODevice &in, TextEncoding encoding, CardReceiver &to, Exchange
             broken = false;
             begin = l.line;
             props.clear();
+            held = 0;
+            tels = 0;
         } else if (ok && p.name == QLatin1String("END") && value == QLatin1String("VCARD")) {
             if (!inCard) {
                 skip(l.line);
@@ -375,13 +440,15 @@ bool readVCards(QIODevice &in, TextEncoding encoding, CardReceiver &to, Exchange
                 skip(begin);
                 continue;
             }
-            if (!receiver.card(cardOf(props)))
+            if (!receiver.card(cardOf(props, summary)))
                 return false;
         } else if (!inCard) {
             skip(l.line);
+        } else if (l.tooLong) {
+            ++summary.tooLong; // a value longer than any card holds: the card without it
         } else if (!ok) {
             broken = true;
-        } else {
+        } else if (keep(p, props, summary)) {
             props.push_back(std::move(p));
         }
     }

@@ -2,6 +2,8 @@
 
 #include <QStringList>
 
+#include <algorithm>
+
 namespace norva {
 
 namespace {
@@ -130,8 +132,27 @@ QByteArray vCardOf(const ExchangeCard &card)
                          .arg(parameter(lines.join(u'\n')), escaped(c.address), escaped(c.address2),
                               escaped(c.address3)));
     }
-    if (!c.notes.isEmpty())
-        addLine(out, QStringLiteral("NOTE:") + escaped(c.notes));
+    // The lines an import put into Notes go back out as the properties they came from.
+    static const QList<std::pair<QString, QString>> properties{{QStringLiteral("E-mail"), QStringLiteral("EMAIL")},
+                                                               {QStringLiteral("Web"), QStringLiteral("URL")},
+                                                               {QStringLiteral("Birthday"), QStringLiteral("BDAY")},
+                                                               {QStringLiteral("Title"), QStringLiteral("TITLE")}};
+    QStringList notes, moved;
+    for (const QString &line : c.notes.split(QStringLiteral("\r\n"))) {
+        QString label, value;
+        const auto property = std::find_if(properties.begin(), properties.end(), [&](const auto &p) {
+            return notesValue(line, label, value) && p.first == label;
+        });
+        if (property != properties.end())
+            moved << property->second + u':' + escaped(value);
+        else
+            notes << line;
+    }
+    const QString rest = notes.join(QStringLiteral("\r\n"));
+    if (!rest.isEmpty())
+        addLine(out, QStringLiteral("NOTE:") + escaped(rest));
+    for (const QString &line : moved)
+        addLine(out, line);
     int pref = 0;
     for (const PhoneRecord &p : card.phones) {
         QString line = QStringLiteral("TEL;VALUE=text");

@@ -2,6 +2,7 @@
 #include "WindowPattern.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QMessageBox>
 #include <QPushButton>
 
@@ -28,6 +29,17 @@ QString MessageBoxPresenter::displayTitle(const QString &title)
 
 int MessageBoxPresenter::present(const MessageRequest &request)
 {
+    bool unused = false;
+    return show(request, {}, unused);
+}
+
+int MessageBoxPresenter::presentWithCheckBox(const MessageRequest &request, const QString &checkBox, bool &checked)
+{
+    return show(request, checkBox, checked);
+}
+
+int MessageBoxPresenter::show(const MessageRequest &request, const QString &checkBox, bool &checked)
+{
     QMessageBox box(QApplication::activeWindow());
     WindowPattern::frameAsDialog(box);
     box.setWindowTitle(displayTitle(request.title));
@@ -47,7 +59,13 @@ int MessageBoxPresenter::present(const MessageRequest &request)
         box.setDefaultButton(buttons[request.defaultButton - 1]);
     if (buttons.size() == 1)
         box.setEscapeButton(buttons.first());
+    if (!checkBox.isEmpty()) {
+        box.setCheckBox(new QCheckBox(checkBox)); // the box owns it
+        box.checkBox()->setChecked(checked);
+    }
     box.exec();
+    if (box.checkBox())
+        checked = box.checkBox()->isChecked();
     const qsizetype chosen = buttons.indexOf(qobject_cast<QPushButton *>(box.clickedButton()));
     // Closed by its title bar: the last button, the one that declines.
     return chosen >= 0 ? int(chosen) + 1 : int(buttons.size());

@@ -8,6 +8,7 @@ namespace norva {
 class MessageBoxPresenter : public MessagePresenter {
 public:
     int present(const MessageRequest &request) override;
+    int presentWithCheckBox(const MessageRequest &request, const QString &checkBox, bool &checked) override;
 
     // "|" starts a new line, so "||" leaves an empty one.
     static QString displayText(const QString &text);
@@ -16,6 +17,9 @@ public:
     // the desktop puts there (the executable's name).
     static QString displayTitle(const QString &title);
     static constexpr const char *ProgramName = "NorvaCard";
+
+private:
+    int show(const MessageRequest &request, const QString &checkBox, bool &checked);
 };
 
 } // namespace norva

@@ -189,6 +189,14 @@ Statement *SqliteConnection::statement(const TableDef &table, const StatementReq
             *error = DriverError::of(DriverCode::AccessDenied); // nothing more goes into a damaged file
         return nullptr;
     }
+    // A write that failed for want of room or memory can make SQLite roll the whole transaction
+    // back. Writes after it would each commit on their own: none runs until the writer has
+    // rolled back too, and the error names what the system said (a full disk, mostly).
+    if (writes && m_inTransaction && m_db && sqlite3_get_autocommit(m_db)) {
+        if (error)
+            *error = sqliteError(m_db, SQLITE_IOERR);
+        return nullptr;
+    }
     const QString key = purposeKey(table, request);
     if (SqliteStatement *found = m_byPurpose.value(key)) {
         found->reset();
@@ -257,14 +265,14 @@ void SqliteConnection::refuseCommits(bool refuse)
 
 // ---- transactions --------------------------------------------------------------------------
 
-DriverError SqliteConnection::begin(int timeoutSeconds)
+DriverError SqliteConnection::begin()
 {
     if (m_inTransaction || !m_db)
         return notOpen();
     if (DamagedFile::found())
         return DriverError::of(DriverCode::AccessDenied);
     endReads();
-    sqlite3_busy_timeout(m_db, timeoutSeconds * 1000);
+    sqlite3_busy_timeout(m_db, stationWaits().transactionStartMs);
     const DriverError error = exec(QStringLiteral("BEGIN IMMEDIATE"));
     sqlite3_busy_timeout(m_db, m_lockWaitMs);
     if (error)
@@ -290,7 +298,7 @@ DriverError SqliteConnection::commit()
 
 DriverError SqliteConnection::execInTransaction(const QStringList &statements)
 {
-    if (DriverError error = begin(TransactionStartTimeout))
+    if (DriverError error = begin())
         return error;
     for (const QString &sql : statements) {
         if (DriverError error = exec(sql)) {

@@ -38,7 +38,7 @@ public:
     DriverError checkIntegrity(const std::function<void()> &progress, QStringList *problems) override;
     Statement *statement(const TableDef &table, const StatementRequest &request, DriverError *error = nullptr) override;
 
-    DriverError begin(int timeoutSeconds) override;
+    DriverError begin() override;
     DriverError commit() override;
     void rollback() override;
     bool inTransaction() const override { return m_inTransaction; }
@@ -77,7 +77,7 @@ private:
     bool m_readOnly = false;
     bool m_inTransaction = false;
     bool m_inReads = false;
-    int m_lockWaitMs = 2000;
+    int m_lockWaitMs = stationWaits().transactionStartMs;
     int m_sortRule = 0;
     QHash<QString, std::shared_ptr<SqliteStatement>> m_statements; // by SQL
     QHash<QString, SqliteStatement *> m_byPurpose;                 // by table and request

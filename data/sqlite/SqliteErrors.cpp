@@ -1,5 +1,6 @@
 #include "SqliteErrors.h"
 
+#include <cerrno>
 #include <cstring>
 #include <sqlite3.h>
 
@@ -15,6 +16,12 @@ DriverError systemError(sqlite3 *db)
     if (osCode == 0)
         return DriverError::of(DriverCode::FileSystemError);
     return DriverError::system(QString::fromLocal8Bit(std::strerror(osCode)), osCode);
+}
+
+// Said the same way whichever call met it, never as "File System Error (90)".
+DriverError diskFull()
+{
+    return DriverError::system(QStringLiteral("The disk is full"), ENOSPC);
 }
 
 } // namespace
@@ -53,8 +60,12 @@ DriverError sqliteError(sqlite3 *db, int rc, bool whileOpening)
         return error;
     case SQLITE_NOTADB: // some other kind of file: refused, not damaged
         return DriverError::of(DriverCode::FileSystemError);
-    case SQLITE_IOERR:
     case SQLITE_FULL:
+        return diskFull();
+    case SQLITE_IOERR:
+        // A write the disk had no room for shows as an I/O error with the system's ENOSPC.
+        error = systemError(db);
+        return error.systemCode == ENOSPC ? diskFull() : error;
     case SQLITE_NOMEM:
     case SQLITE_PROTOCOL:
         return systemError(db);

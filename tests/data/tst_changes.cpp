@@ -70,6 +70,13 @@ class TestChanges : public QObject {
     ThreadFiles &theirs() { return *m_theirs; }
 
 private slots:
+    // Waits for another station that a test makes wait out: a tenth of the program's.
+    void initTestCase()
+    {
+        stationWaits().transactionStartMs = 200;
+        stationWaits().lockRecoveryMs = 100;
+    }
+
     void init()
     {
         m_dir = std::make_unique<TempWorkDir>();
@@ -230,7 +237,7 @@ private slots:
     void busyFileCancelsTheTransaction()
     {
         const qint32 card = addCard(mine(), "Busy");
-        QVERIFY(!theirs().connection().begin(TransactionStartTimeout));
+        QVERIFY(!theirs().connection().begin());
         QVERIFY(readCard(mine(), card));
         QCOMPARE(mine().cardRelations().deleteRecord(false), Level::Notify);
         QCOMPARE(presenter().titles(), QStringList{"Transaction cancelled"});
@@ -260,7 +267,7 @@ private slots:
         if (commitFails)
             mine().connection().refuseCommits(true);
         else
-            QVERIFY(!theirs().connection().begin(TransactionStartTimeout));
+            QVERIFY(!theirs().connection().begin());
         QCOMPARE(mine().cardRelations().update(UpdateOrigin::Form), Level::User);
         QCOMPARE(presenter().titles(), QStringList{message});
         QCOMPARE(mine().card().buffer().name, QString("After"));

@@ -77,6 +77,13 @@ private:
 class TestOpening : public QObject {
     Q_OBJECT
 private slots:
+    // Waits for another station that a test makes wait out: a tenth of the program's.
+    void initTestCase()
+    {
+        stationWaits().transactionStartMs = 200;
+        stationWaits().lockRecoveryMs = 100;
+    }
+
     void firstStartCreatesTheDataFile()
     {
         TempWorkDir dir;

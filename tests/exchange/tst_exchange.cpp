@@ -1,11 +1,14 @@
 #include "SharedInput.h"
 #include "FatalRecorder.h"
 #include "ScriptedPresenter.h"
+#include "CommandOutcome.h"
+#include "RawSql.h"
 #include "TempWorkDir.h"
 
 #include "OldPhoneBookWriter.h"
 
 #include "data/ThreadFiles.h"
+#include "exchange/CsvExchange.h"
 #include "exchange/ExchangeCommands.h"
 #include "exchange/ExchangeFiles.h"
 #include "exchange/OldPhoneBook.h"
@@ -14,9 +17,14 @@
 #include "exchange/VCardWriter.h"
 
 #include <QFile>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QtEndian>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTest>
+
+#include <sys/mount.h>
 
 using namespace norva;
 using namespace norva::test;
@@ -98,6 +106,18 @@ private slots:
     void exportParsesElsewhere();
     void commands_data();
     void commands();
+    void strayQuote_data();
+    void strayQuote();
+    void valuesIntoNotes();
+    void formulaCells_data();
+    void formulaCells();
+    void knownCardsLeftOut();
+    void exportNeedsAPhoneBook();
+    void refusedWriteEndsImport();
+    void fullDiskKeepsNothing();
+    void damagedPhoneKey();
+    void hostileSizes_data();
+    void hostileSizes();
 };
 
 void TestExchange::oldPhoneBook_data()
@@ -124,6 +144,11 @@ void TestExchange::oldPhoneBook_data()
         << OldPhones{{1, "555-7", "", "", 1}}
         << QStringList{"#1 ||Somewhere||||555-7//#1", "#2 Named||||||"}
         << "2 cards and 1 phones, 1 cards blank in name and contact";
+    QTest::newRow("leading blanks kept, trailing padding gone")
+        << OldCards{{3, "  Indented", "  Suite 5", "   ", {}, " Contact", {}}}
+        << OldPhones{{3, "  555-1", " HOME", "", 5}}
+        << QStringList{"#3   Indented| Contact|  Suite 5||||  555-1/ HOME/#5"}
+        << "1 cards and 1 phones";
     OldCards many;
     OldPhones manyPhones;
     for (int i = 1; i <= 700; ++i) {
@@ -299,12 +324,14 @@ void TestExchange::vCards_data()
                        "rather long, with a comma|555-0100/WORK/,555-0101/HOME/,555-0102/FAX/",
                        "Carl||||||555-0200//"}
         << QList<int>{};
-    QTest::newRow("4.0: tel URIs, PREF, label")
+    QTest::newRow("4.0: tel URIs, PREF, label, the ORG's unit in Notes")
         << "v40.vcf"
-        << QStringList{"Diaz & Sons|Dora Diaz|Pier 4|Harbour Road|Port Town||+1-555-0301/WORK/,+1-555-0300/CELL TEXT/"}
+        << QStringList{"Diaz & Sons|Dora Diaz|Pier 4|Harbour Road|Port Town|Organization:\u00a0Diaz & Sons, Shipping|"
+                       "+1-555-0301/WORK/,+1-555-0300/CELL TEXT/"}
         << QList<int>{};
     QTest::newRow("broken cards skipped, the rest read")
         << "broken.vcf" << QStringList{"Good One||||||", "Good Two||||||"} << QList<int>{5, 10};
+    QTest::newRow("a byte order mark before BEGIN") << "bom.vcf" << QStringList{"Byte Order||||||555-0700//"} << QList<int>{};
 }
 
 void TestExchange::vCards()
@@ -339,6 +366,14 @@ void TestExchange::csv_data()
         << QStringList{"Smith; Jones|Ann|1 \"Main\" St|||two\\r\\nlines|555-1/HOME/,555-2/FAX/", "Short row|Bob|||||",
                        "Long row||||||555-3/WORK/,555-4/CELL/", "||||||"}
         << QList<int>{7};
+    QTest::newRow("Google's current columns: labels, organisation, several values a cell")
+        << "google-current.csv"
+        << QStringList{"Navy Lab|Grace Hopper|1 Ship Road|Arlington VA 22201|USA|Bug hunter\\r\\nTitle:\u00a0Rear Admiral"
+                       "\\r\\nDepartment:\u00a0Computing\\r\\nBirthday:\u00a01906-12-09\\r\\nE-mail:\u00a0grace@example.org"
+                       "\\r\\nE-mail:\u00a0g.hopper@example.net\\r\\nWeb:\u00a0https://example.org/grace|"
+                       "+1 202 555 0101/Mobile/,+1 202 555 0102/Mobile/,+1 202 555 0199/Work/",
+                       "Ada Lovelace||||||020 7946 0001/Home/"}
+        << QList<int>{};
     QTest::newRow("one phone with a plain Type column")
         << "plain-type.csv" << QStringList{"Adams||||||555-0100/Home Phone/", "Baker||||||555-0199//"}
         << QList<int>{};
@@ -469,7 +504,7 @@ void TestExchange::commands_data()
     QTest::addColumn<int>("status");
     QTest::addColumn<QString>("errPart");
     QTest::newRow("vCard") << "v30.vcf" << 0 << "imported 2 cards and 4 phones";
-    QTest::newRow("broken lines listed") << "broken.vcf" << 0 << "2 entries could not be read (line 5, 10)";
+    QTest::newRow("broken lines listed, partial") << "broken.vcf" << 1 << "2 entries could not be read (lines 5, 10)";
     QTest::newRow("old phone book") << "@tps" << 0 << "imported 2 cards and 1 phones";
     QTest::newRow("old phone book over cards") << "@tps-full" << 2 << "the data file already holds cards";
     QTest::newRow("nothing readable") << "@empty.vcf" << 2 << "no card could be read";
@@ -503,6 +538,400 @@ void TestExchange::commands()
     QCOMPARE(runImport({path}, out, err), status);
     QVERIFY2(errText.contains(errPart), qPrintable(errText));
     QCOMPARE(errText.count(u'\n'), 1);
+}
+
+
+namespace {
+
+QByteArray csvOf(const QList<QByteArray> &lines)
+{
+    QByteArray out;
+    for (const QByteArray &l : lines)
+        out += l + "\r\n";
+    return out;
+}
+
+bool writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+}
+
+// Good rows "Good n,555-n,Home" for n in [from, to).
+QList<QByteArray> goodRows(int from, int to)
+{
+    QList<QByteArray> rows;
+    for (int i = from; i < to; ++i)
+        rows << QStringLiteral("Good %1,555-%1,Home").arg(i).toUtf8();
+    return rows;
+}
+
+int phonesIn(const QString &vcf)
+{
+    return int(readAll(vcf).count("\r\nTEL"));
+}
+
+} // namespace
+
+void TestExchange::strayQuote_data()
+{
+    QTest::addColumn<QByteArray>("csv");
+    QTest::addColumn<int>("cards");
+    QTest::addColumn<QList<int>>("skipped");
+    QTest::addColumn<QString>("lastCard");
+    const QByteArray header = "Name,Phone 1,Type 1";
+    QTest::newRow("never closed: the rest read again")
+        << csvOf(QList<QByteArray>{header, "Good 0,555-0,Home", "\"Broken, 555-2,Work"} + goodRows(1, 501)) << 501
+        << QList<int>{3} << "Good 500||||||555-500/Home/";
+    QTest::newRow("closed by a later field's quote")
+        << csvOf(QList<QByteArray>{header, "\"Broken, 555-2,Work"} + goodRows(1, 20)
+                 + QList<QByteArray>{"\"Quoted, Inc\",555-9,Work"} + goodRows(20, 30))
+        << 30 << QList<int>{2} << "Good 29||||||555-29/Home/";
+    QTest::newRow("two stray quotes, every skipped line listed")
+        << csvOf(QList<QByteArray>{header, "\"One", "Good 1,1,", "\"Two", "Good 2,2,"}) << 2 << QList<int>{2, 4}
+        << "Good 2||||||2//";
+    QTest::newRow("a field of several lines still read")
+        << csvOf({header, "\"Two\nlines\",555,Home", "After,1,"}) << 2 << QList<int>{} << "After||||||1//";
+}
+
+void TestExchange::strayQuote()
+{
+    QFETCH(QByteArray, csv);
+    QFETCH(int, cards);
+    QFETCH(QList<int>, skipped);
+    QFETCH(QString, lastCard);
+    TempWorkDir dir;
+    QVERIFY(writeFile(dir.file("in.csv"), csv));
+    CardList read;
+    ExchangeSummary summary;
+    QString why;
+    QVERIFY2(readExchangeFile(dir.file("in.csv"), read, summary, &why), qPrintable(why));
+    QCOMPARE(int(read.cards.size()), cards);
+    QCOMPARE(summary.skippedLines, skipped);
+    QCOMPARE(show(read.cards.back()), lastCard);
+    // The command adds what was read and says it is partial.
+    const CommandOutcome run = runCommand(runImport, {dir.file("in.csv")});
+    QCOMPARE(run.status, skipped.isEmpty() ? 0 : 1);
+    QCOMPARE(inDataFile().size(), cards);
+    if (!skipped.isEmpty()) {
+        QVERIFY2(run.err.contains(QStringLiteral("could not be read (line")), qPrintable(run.err));
+        // The window's question is one sentence naming the lines left out.
+        QVERIFY2(summary.question().startsWith(QStringLiteral("Add %1 cards and").arg(cards)), qPrintable(summary.question()));
+        QVERIFY2(summary.question().endsWith(QStringLiteral(", which could not be read?")), qPrintable(summary.question()));
+        QCOMPARE(summary.question().count(u'.'), 0);
+    }
+}
+
+void TestExchange::valuesIntoNotes()
+{
+    // Values a card has no field for go into Notes, counted; a vCard round trip gives them back.
+    CardList read;
+    ExchangeSummary summary;
+    QString why;
+    QVERIFY2(readExchangeFile(fixtures + QStringLiteral("/extras.vcf"), read, summary, &why), qPrintable(why));
+    QCOMPARE(shown(read.cards),
+             QStringList{"Vale & Co|Iris Vale||||Met at the fair\\r\\nOrganization:\u00a0Vale & Co, Sales, North"
+                         "\\r\\nTitle:\u00a0Buyer\\r\\nE-mail:\u00a0iris@example.com\\r\\nE-mail:\u00a0iris.vale@example.net"
+                         "\\r\\nWeb:\u00a0https://example.com/iris\\r\\nBirthday:\u00a019800229|555-0800//"});
+    QCOMPARE(summary.toNotes, 6);
+    QCOMPARE(summary.notesFull, 0);
+    QVERIFY2(summary.summary().contains(QStringLiteral("6 values kept in Notes")), qPrintable(summary.summary()));
+
+    // A line typed like one of ours (a plain blank after the colon) stays in the notes.
+    TempWorkDir dir;
+    std::vector<ExchangeCard> cards = read.cards;
+    cards.front().card.notes.prepend(QStringLiteral("E-mail: typed@example.com\r\n"));
+    QVERIFY(writeExchangeFile(dir.file("out.vcf"), cards, &why));
+    const QByteArray out = readAll(dir.file("out.vcf"));
+    QVERIFY2(out.contains("EMAIL:iris@example.com\r\n") && out.contains("BDAY:19800229\r\n")
+                 && out.contains("NOTE:E-mail: typed@example.com\\nMet at the fair\\nOrganization"),
+             out.constData());
+    CardList again;
+    QVERIFY(readExchangeFile(dir.file("out.vcf"), again, summary, &why));
+    QCOMPARE(shown(again.cards), shown(cards));
+
+    // What does not fit in the notes is left out and counted; the import is partial.
+    QVERIFY(writeFile(dir.file("full.vcf"), "BEGIN:VCARD\r\nFN:Full\r\nNOTE:" + QByteArray(4090, 'n')
+                                                 + "\r\nEMAIL:a@example.com\r\nURL:https://example.com\r\nEND:VCARD\r\n"));
+    const CommandOutcome run = runCommand(runImport, {dir.file("full.vcf")});
+    QCOMPARE(run.status, 1);
+    QVERIFY2(run.err.contains(QStringLiteral("left out: 2 values that did not fit in Notes")), qPrintable(run.err));
+}
+
+void TestExchange::formulaCells_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("phone");
+    QTest::addColumn<QString>("written");
+    QTest::newRow("formula") << "=HYPERLINK(\"http://x\")" << false << "'=HYPERLINK(\"http://x\")";
+    QTest::newRow("plus") << "+cmd|' /C calc'!A0" << false << "'+cmd|' /C calc'!A0";
+    QTest::newRow("minus") << "-2+3" << false << "'-2+3";
+    QTest::newRow("at") << "@SUM(1)" << false << "'@SUM(1)";
+    QTest::newRow("tab") << "\t=1" << false << "'\t=1";
+    QTest::newRow("carriage return") << "\r\n=1" << false << "'\r\n=1";
+    QTest::newRow("an apostrophe of its own kept") << "'=1" << false << "''=1";
+    QTest::newRow("plain text") << "Acme" << false << "Acme";
+    QTest::newRow("phone in its usual form") << "+1 (555) 010-0.1" << true << "+1 (555) 010-0.1";
+    QTest::newRow("a minus and digits as a phone") << "-5550100" << true << "-5550100";
+    QTest::newRow("a phone that is a formula") << "+1+SUM(A1)" << true << "'+1+SUM(A1)";
+    QTest::newRow("a usual phone as a name is guarded") << "+1 555" << false << "'+1 555";
+}
+
+void TestExchange::formulaCells()
+{
+    QFETCH(QString, text);
+    QFETCH(bool, phone);
+    QFETCH(QString, written);
+    ExchangeCard c;
+    (phone ? c.phones.emplace_back().phone : c.card.notes) = text;
+    const QStringList row = csvExportRow(c, 1);
+    QCOMPARE(row.value(phone ? 6 : 5), written);
+    // Our own import takes the apostrophe off again.
+    TempWorkDir dir;
+    QString why;
+    QVERIFY(writeExchangeFile(dir.file("out.csv"), {c}, &why));
+    CardList read;
+    ExchangeSummary summary;
+    QVERIFY(readExchangeFile(dir.file("out.csv"), read, summary, &why));
+    QCOMPARE(read.cards.size(), size_t(1));
+    if (phone)
+        QCOMPARE(read.cards.front().phones.front().phone, text);
+    else
+        QCOMPARE(read.cards.front().card.notes, importedNotes(text));
+}
+
+void TestExchange::knownCardsLeftOut()
+{
+    TempWorkDir dir;
+    const QString file = fixtures + QStringLiteral("/v30.vcf");
+    QCOMPARE(runCommand(runImport, {file}).status, 0);
+    const QStringList once = inDataFile();
+    QCOMPARE(once.size(), 2);
+    // The same file again adds nothing and says so.
+    const CommandOutcome again = runCommand(runImport, {file});
+    QCOMPARE(again.status, 0);
+    QVERIFY2(again.err.contains(QStringLiteral("imported 0 cards and 0 phones; left out: 2 cards already in the phone book")),
+             qPrintable(again.err));
+    QCOMPARE(inDataFile(), once);
+    ExchangeSummary summary;
+    QString why;
+    {
+        ThreadFiles files;
+        QVERIFY(countExchangeFile(files, file, summary, &why));
+    }
+    QCOMPARE(summary.duplicates, qsizetype(2));
+    QVERIFY2(summary.question().contains(QStringLiteral("leaving out 2 cards already in it")), qPrintable(summary.question()));
+    // --all adds them anyway.
+    QCOMPARE(runCommand(runImport, {QStringLiteral("--all"), file}).status, 0);
+    QCOMPARE(inDataFile().size(), 4);
+}
+
+void TestExchange::exportNeedsAPhoneBook()
+{
+    TempWorkDir dir;
+    const CommandOutcome run = runCommand(runExport, {dir.file("out.vcf")});
+    QCOMPARE(run.status, 2);
+    QVERIFY2(run.err.contains(QStringLiteral("there is no NorvaPBK.db")), qPrintable(run.err));
+    QVERIFY(!QFile::exists(dir.file("NorvaPBK.db")));
+    QVERIFY(!QFile::exists(dir.file("out.vcf")));
+}
+
+void TestExchange::refusedWriteEndsImport()
+{
+    // A file whose header allows reading only: the import ends at once and says why.
+    TempWorkDir dir;
+    {
+        ThreadFiles files;
+        QString why;
+        QVERIFY(addCards(files, std::vector<ExchangeCard>(1), false, &why));
+    }
+    {
+        RawSql sql;
+        QVERIFY(sql.exec(QStringLiteral("PRAGMA journal_mode=DELETE")));
+    }
+    QFile db(dir.file("NorvaPBK.db"));
+    QVERIFY(db.open(QIODevice::ReadWrite));
+    QVERIFY(db.seek(18) && db.write("\x03", 1) == 1); // write version: newer than this library writes
+    db.close();
+    FatalRecorder fatal;
+    const CommandOutcome run = runCommand(runImport, {fixtures + QStringLiteral("/v30.vcf")});
+    QCOMPARE(run.status, 2);
+    const QString last = run.err.trimmed().split(u'\n').last();
+    QVERIFY2(last.contains(QStringLiteral("cannot be written")) && last.contains(QStringLiteral("Access Denied")),
+             qPrintable(run.err));
+    QVERIFY2(run.err.count(u'\n') <= 3, qPrintable(run.err));
+}
+
+namespace {
+
+// A small tmpfs over a folder for the scope, where the system lets a test mount one.
+class SmallDisk {
+public:
+    SmallDisk(const QString &path, const char *size) : m_path(path.toLocal8Bit())
+    {
+        m_mounted = ::mount("tmpfs", m_path.constData(), "tmpfs", 0, size) == 0;
+    }
+    ~SmallDisk()
+    {
+        if (m_mounted)
+            ::umount2(m_path.constData(), MNT_DETACH);
+    }
+    bool mounted() const { return m_mounted; }
+
+private:
+    QByteArray m_path;
+    bool m_mounted = false;
+};
+
+} // namespace
+
+void TestExchange::fullDiskKeepsNothing()
+{
+    QTemporaryDir source;
+    QByteArray vcf;
+    for (int i = 0; i < 3000; ++i)
+        vcf += QStringLiteral("BEGIN:VCARD\r\nFN:Card %1\r\nNOTE:%2\r\nTEL:555-%1\r\nEND:VCARD\r\n").arg(i).arg(QString(1500, u'n')).toUtf8();
+    QVERIFY(writeFile(source.filePath("big.vcf"), vcf));
+    TempWorkDir dir;
+    {
+        SmallDisk disk(dir.path(), "size=1m");
+        if (!disk.mounted())
+            QSKIP("a tmpfs cannot be mounted here");
+        {
+            ThreadFiles files;
+            QString why;
+            QVERIFY(addCards(files, std::vector<ExchangeCard>(1), false, &why));
+        }
+        FatalRecorder fatal;
+        const CommandOutcome run = runCommand(runImport, {source.filePath("big.vcf")});
+        QCOMPARE(run.status, 2);
+        const QString last = run.err.trimmed().split(u'\n').last();
+        QVERIFY2(last.contains(QStringLiteral("The disk is full")) && last.contains(QStringLiteral("nothing was added")),
+                 qPrintable(run.err));
+        QVERIFY2(!run.err.contains(QStringLiteral("station")), qPrintable(run.err));
+        QCOMPARE(inDataFile().size(), 1);
+        // An export onto a disk too small for it says so too, and leaves no file.
+        {
+            ThreadFiles files;
+            QString why;
+            QVERIFY(addCards(files, std::vector<ExchangeCard>(300, ExchangeCard{{}, {PhoneRecord{}}}), false, &why));
+        }
+        QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("out")));
+        SmallDisk out(dir.file("out"), "size=16k");
+        QVERIFY(out.mounted());
+        const CommandOutcome exported = runCommand(runExport, {dir.file("out/all.vcf")});
+        QVERIFY2(exported.status == 2, qPrintable(exported.err));
+        QVERIFY2(exported.err.contains(QStringLiteral("the disk is full")), qPrintable(exported.err));
+        QVERIFY(QDir(dir.file("out")).isEmpty());
+    }
+}
+
+void TestExchange::damagedPhoneKey()
+{
+    // 2,000 cards with 2 phones each; one card number in a page of the phone key flipped.
+    TempWorkDir dir;
+    std::vector<ExchangeCard> cards(2000);
+    for (int i = 0; i < 2000; ++i) {
+        cards[size_t(i)].card.name = QStringLiteral("Card %1").arg(i);
+        cards[size_t(i)].phones.resize(2);
+        cards[size_t(i)].phones[0].phone = QStringLiteral("%1-1").arg(i);
+        cards[size_t(i)].phones[1].phone = QStringLiteral("%1-2").arg(i);
+    }
+    QString why;
+    {
+        ThreadFiles files;
+        QVERIFY(addCards(files, cards, false, &why));
+    }
+    int rootPage = 0, pageSize = 0;
+    {
+        RawSql sql;
+        QVERIFY(sql.exec(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)")));
+        rootPage = sql.value(QStringLiteral("SELECT rootpage FROM sqlite_master WHERE name = 'Phone_CardKey'")).toInt();
+        pageSize = sql.value(QStringLiteral("PRAGMA page_size")).toInt();
+    }
+    QVERIFY(rootPage > 0 && pageSize > 0);
+    QFile db(dir.file("NorvaPBK.db"));
+    QVERIFY(db.open(QIODevice::ReadWrite));
+    QByteArray bytes = db.readAll();
+    auto page = [&](int number) { return qsizetype(number - 1) * pageSize; };
+    auto u16 = [&](qsizetype at) { return (quint8(bytes[at]) << 8) | quint8(bytes[at + 1]); };
+    // The root's middle child, a leaf; in it the middle entry: its card number's two bytes.
+    const qsizetype root = page(rootPage);
+    QCOMPARE(quint8(bytes[root]), quint8(0x02));
+    const int children = u16(root + 3);
+    const qsizetype cell = root + u16(root + 12 + 2 * (children / 2));
+    const int leafPage = int(qFromBigEndian<quint32>(bytes.constData() + cell));
+    const qsizetype leaf = page(leafPage);
+    QCOMPARE(quint8(bytes[leaf]), quint8(0x0A));
+    const qsizetype entry = leaf + u16(leaf + 8 + 2 * (u16(leaf + 3) / 2));
+    // payload size, header size, serial types (card number: 2 bytes), then the card number.
+    QCOMPARE(quint8(bytes[entry + 2]), quint8(2));
+    const qsizetype number = entry + 1 + quint8(bytes[entry + 1]);
+    const int was = u16(number);
+    bytes[number] = char(quint8(bytes[number]) ^ 0x04); // +1024 or -1024: far out of order
+    QVERIFY(db.seek(0) && db.write(bytes) == bytes.size());
+    db.close();
+    QVERIFY(was > 0);
+
+    FatalRecorder fatal;
+    const CommandOutcome run = runCommand(runExport, {dir.file("out.vcf")});
+    QCOMPARE(run.status, 1);
+    static const QRegularExpression count(QStringLiteral("(\\d+) phones? could not be read"));
+    const QRegularExpressionMatch unread = count.match(run.err);
+    QVERIFY2(unread.hasMatch(), qPrintable(run.err));
+    const int exported = phonesIn(dir.file("out.vcf"));
+    QCOMPARE(exported + unread.captured(1).toInt(), 4000);
+    QVERIFY2(exported >= 3990, qPrintable(QString::number(exported)));
+    QVERIFY2(run.err.contains(QStringLiteral("exported 2000 cards")), qPrintable(run.err));
+}
+
+void TestExchange::hostileSizes_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("errPart");
+    const QByteArray mb(3 << 20, 'x');
+    QByteArray folded;
+    for (int i = 0; i < 40000; ++i)
+        folded += " " + QByteArray(74, 'f') + "\r\n";
+    QTest::newRow("one long line")
+        << "a.vcf" << "BEGIN:VCARD\r\nFN:" + mb + "\r\nEND:VCARD\r\nBEGIN:VCARD\r\nFN:Next\r\nEND:VCARD\r\n" << 1
+        << "2 cards and 0 phones, 1 cards blank in name and contact; left out: 1 value longer than 1 MB";
+    QTest::newRow("a folded note over the limit")
+        << "b.vcf" << "BEGIN:VCARD\r\nFN:Kept\r\nNOTE:x\r\n" + folded + "TEL:1\r\nEND:VCARD\r\n" << 1
+        << "imported 1 cards and 1 phones; left out: 1 value longer than 1 MB";
+    QTest::newRow("a CSV field over the limit") << "c.csv" << "Name,Notes\r\nHuge," + mb + "\r\nNext,\r\n" << 1
+                                                << "1 cards and 0 phones; 1 entry could not be read (line 2)";
+    QTest::newRow("a stray quote in the header")
+        << "d.csv" << "\"Name,Phone 1\r\n" + QByteArray("A,1\r\n").repeated(200000) << 2 << "its header line could not be read";
+    QByteArray phones = "Name";
+    QByteArray row = "Many";
+    for (int i = 1; i <= 1500; ++i) {
+        phones += ",Phone " + QByteArray::number(i);
+        row += "," + QByteArray::number(i);
+    }
+    QTest::newRow("phones past the limit of a card")
+        << "e.csv" << phones + "\r\n" + row + "\r\n" << 1 << "1 cards and 1000 phones; left out: 500 phones past 1000 on a card";
+}
+
+void TestExchange::hostileSizes()
+{
+    QFETCH(QString, name);
+    QFETCH(QByteArray, bytes);
+    QFETCH(int, status);
+    QFETCH(QString, errPart);
+    TempWorkDir dir;
+    QVERIFY(writeFile(dir.file(name), bytes));
+    const CommandOutcome run = runCommand(runImport, {dir.file(name)});
+    QCOMPARE(run.status, status);
+    QVERIFY2(run.err.contains(errPart), qPrintable(run.err));
+    if (name == QLatin1String("e.csv")) {
+        // The largest card's export: its own row only as long as its phones.
+        QCOMPARE(runCommand(runExport, {dir.file("out.csv")}).status, 0);
+        const QList<QByteArray> lines = readAll(dir.file("out.csv")).split('\n');
+        QCOMPARE(lines.value(1).count(','), 5 + 2 * 1000);
+    }
 }
 
 QTEST_GUILESS_MAIN(TestExchange)

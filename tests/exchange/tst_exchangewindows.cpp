@@ -123,9 +123,9 @@ void ExchangeWindowsTest::importFromTheFileMenu_data()
     QTest::addColumn<QString>("file");
     QTest::addColumn<QString>("question");
     QTest::addColumn<QStringList>("browse"); // beside the card already there
-    QTest::newRow("vCard") << "v30.vcf" << "2 cards and 4 phones will be added.||Go on?"
+    QTest::newRow("vCard") << "v30.vcf" << "Add 2 cards and 4 phones to the phone book?"
                            << QStringList{"Already||555-0001|WORK", "Anna Berg||555-0100|WORK", "Carl||555-0200|"};
-    QTest::newRow("CSV") << "google.csv" << "1 cards and 2 phones will be added.||Go on?"
+    QTest::newRow("CSV") << "google.csv" << "Add 1 card and 2 phones to the phone book?"
                          << QStringList{"Already||555-0001|WORK", "Frank Ode||+44 7700 900000|Mobile"};
 }
 
@@ -162,6 +162,22 @@ void ExchangeWindowsTest::importFromTheFileMenu()
     QVERIFY(fileMenu(Qt::Key_I));
     QCOMPARE(m_gui->presenter().count(), 1);
     QCOMPARE(shownRows(listOf(window, "BROWSE_1")), browse);
+
+    // The same file again: the cards already there are left out, unless the box is ticked.
+    for (const bool tick : {false, true}) {
+        m_gui->presenter().clear();
+        m_gui->fileDialogs().answerNext(fixtures + u'/' + file);
+        m_gui->presenter().script({1, 1});
+        if (tick)
+            m_gui->presenter().tickNextCheckBox();
+        QVERIFY(fileMenu(Qt::Key_I));
+        const qsizetype known = browse.size() - 1;
+        QVERIFY2(m_gui->presenter().shown().first().text.contains(
+                     QStringLiteral("leaving out %1 already in it?").arg(known == 1 ? QStringLiteral("1 card") : QStringLiteral("%1 cards").arg(known))),
+                 qPrintable(m_gui->presenter().shown().first().text));
+        QCOMPARE(m_gui->presenter().checkBoxes().last(), QStringLiteral("&Add the cards already in the phone book too"));
+        QCOMPARE(shownRows(listOf(window, "BROWSE_1")).size(), tick ? 2 * browse.size() - 1 : browse.size());
+    }
 }
 
 void ExchangeWindowsTest::exportFromTheFileMenu_data()
@@ -215,7 +231,7 @@ void ExchangeWindowsTest::browseExportsTheHighlightedCard()
     QTest::keyClick(menu, Qt::Key_X); // E&xport This Card...
     QCoreApplication::processEvents();
     QCOMPARE(m_gui->fileDialogs().shown().size(), 1);
-    QCOMPARE(m_gui->presenter().last().text, QStringLiteral("1 cards written to %1.").arg(target));
+    QCOMPARE(m_gui->presenter().last().text, QStringLiteral("1 card written to %1.").arg(target));
     QCOMPARE(cardsIn(target), QStringList{"Berg|Anna|555-2 555-3"});
 }
 

@@ -20,6 +20,15 @@ int ScriptedPresenter::present(const MessageRequest &request)
     return m_answers.isEmpty() ? request.defaultButton : m_answers.takeFirst();
 }
 
+int ScriptedPresenter::presentWithCheckBox(const MessageRequest &request, const QString &checkBox, bool &checked)
+{
+    m_checkBoxes.append(checkBox);
+    if (m_tick)
+        checked = true;
+    m_tick = false;
+    return present(request);
+}
+
 QStringList ScriptedPresenter::titles() const
 {
     QStringList result;

@@ -27,6 +27,10 @@ public:
     void onPresent(std::function<void(const MessageRequest &)> hook) { m_hook = std::move(hook); }
 
     int present(const MessageRequest &request) override;
+    // Records the check box's text (checkBoxes()) and ticks it when told to.
+    int presentWithCheckBox(const MessageRequest &request, const QString &checkBox, bool &checked) override;
+    void tickNextCheckBox() { m_tick = true; }
+    const QStringList &checkBoxes() const { return m_checkBoxes; }
 
     const QList<MessageRequest> &shown() const { return m_shown; }
     QStringList titles() const;
@@ -39,6 +43,8 @@ private:
     MessagePresenter *m_previous;
     QList<MessageRequest> m_shown;
     QList<int> m_answers;
+    QStringList m_checkBoxes;
+    bool m_tick = false;
     std::function<void(const MessageRequest &)> m_hook;
 };
 
