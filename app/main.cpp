@@ -6,6 +6,7 @@
 #include "data/ErrorReporter.h"
 #include "exchange/ExchangeProcedures.h"
 #include "exchange/OldPhoneBookOffer.h"
+#include "reports/PageList.h"
 #include "reports/ReportRun.h"
 #include "shell/FileDialogPresenter.h"
 #include "shell/Help.h"
@@ -16,6 +17,7 @@
 #include "shell/Resources.h"
 #include "shell/ShellProcedures.h"
 #include "shell/SettingsManager.h"
+#include "shell/TerminationSignals.h"
 #include "shell/ThreadRegistry.h"
 
 #include <QApplication>
@@ -130,6 +132,9 @@ int main(int argc, char *argv[])
     // window opens the data file.
     norva::offerOldPhoneBookAtStart(norva::DataFile::folder());
 
+    // Report pages that a killed or crashed copy left in the temporary folder go, in the background.
+    norva::PageList::removeLeftFolders();
+
     // 4. Thread 1's own files; windows open what they use.
     norva::LogicalThread &frameThread = norva::ThreadRegistry::instance().startFrameThread();
 
@@ -157,6 +162,8 @@ int main(int argc, char *argv[])
             framePattern.cancel();
         }
     });
+    // A logout, a shutdown or Ctrl+C closes as Exit does, without asking.
+    norva::closeOnTerminationSignals(framePattern);
     if (framePattern.open() && !g_fatal)
         result = app.exec();
     if (g_fatal)

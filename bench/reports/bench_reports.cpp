@@ -186,7 +186,7 @@ void BM_Preview(benchmark::State &state)
 {
     auto pages = std::make_unique<PreviewPages>(); // one round: the pages go with the preview
     ThreadRegistry::instance().startFrameThread();
-    double openMs = 0, lastMs = 0, searchMs = 0;
+    double openMs = 0, lastMs = 0, searchMs = 0, closeMs = 0;
     int hits = 0;
     for (auto _ : state) {
         QElapsedTimer timer;
@@ -202,12 +202,20 @@ void BM_Preview(benchmark::State &state)
         searchMs = timer.nsecsElapsed() / 1e6;
         state.counters["pages"] = preview->view()->pageCount();
         state.counters["last_page_shown"] = preview->view()->currentPage() + 1;
+        qint64 bytes = 0;
+        for (const QFileInfo &file : QDir(preview->pages().folder()).entryInfoList(QDir::Files))
+            bytes += file.size();
+        state.counters["pages_mb"] = bytes / 1e6;
+        // Closing returns at once; the page folder goes on a thread of its own.
+        timer.start();
         preview->close();
         QCoreApplication::processEvents();
+        closeMs = timer.nsecsElapsed() / 1e6;
     }
     state.counters["open_ms"] = openMs;
     state.counters["last_page_ms"] = lastMs;
     state.counters["search_ms"] = searchMs;
+    state.counters["close_ms"] = closeMs;
     state.counters["hits"] = hits;
 }
 BENCHMARK(BM_Preview)->Iterations(1)->Unit(benchmark::kMillisecond);

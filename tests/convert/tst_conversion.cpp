@@ -325,7 +325,7 @@ void TestConversion::failedAddsAreReportedAndCounted()
     QCOMPARE(tally.failed, 3);
     QCOMPARE(tally.phones, 3);
     const QString end = conversion.endMessage();
-    QVERIFY2(end.startsWith("1 of the 4 old cards were converted.|3 could not be converted completely"), qPrintable(end));
+    QVERIFY2(end.startsWith("1 of the 4 old cards was converted.|3 could not be converted completely"), qPrintable(end));
     // The phones of the card that could not be written stay with its numbered blank card.
     QCOMPARE(convertedContents(files),
              (QStringList{"Bob|||||", "  555-2|| ", "Carl|||||", "Dora|||||", "  555-3|| ", "|||||", "  555-1|| "}));

@@ -143,12 +143,12 @@ void TestExchange::oldPhoneBook_data()
         << OldCards{{1, {}, "Somewhere", {}, {}, {}, {}}, {2, "Named", {}, {}, {}, {}, {}}}
         << OldPhones{{1, "555-7", "", "", 1}}
         << QStringList{"#1 ||Somewhere||||555-7//#1", "#2 Named||||||"}
-        << "2 cards and 1 phones, 1 cards blank in name and contact";
+        << "2 cards and 1 phone, 1 card blank in name and contact";
     QTest::newRow("leading blanks kept, trailing padding gone")
         << OldCards{{3, "  Indented", "  Suite 5", "   ", {}, " Contact", {}}}
         << OldPhones{{3, "  555-1", " HOME", "", 5}}
         << QStringList{"#3   Indented| Contact|  Suite 5||||  555-1/ HOME/#5"}
-        << "1 cards and 1 phones";
+        << "1 card and 1 phone";
     OldCards many;
     OldPhones manyPhones;
     for (int i = 1; i <= 700; ++i) {
@@ -291,7 +291,7 @@ void TestExchange::startupOffer()
                  QStringLiteral("A phone book of the earlier program was found in this folder (600 cards).|Import it now?"));
     }
     if (result == int(StartupImport::Imported))
-        QCOMPARE(presenter.last().text, QStringLiteral("Imported 600 cards and 1 phones."));
+        QCOMPARE(presenter.last().text, QStringLiteral("Imported 600 cards and 1 phone."));
     if (result == int(StartupImport::Unreadable))
         QVERIFY2(presenter.last().text.contains(QLatin1String("cannot be read")), qPrintable(presenter.last().text));
     // Only our data file is left beside the old one, which is unchanged.
@@ -505,7 +505,7 @@ void TestExchange::commands_data()
     QTest::addColumn<QString>("errPart");
     QTest::newRow("vCard") << "v30.vcf" << 0 << "imported 2 cards and 4 phones";
     QTest::newRow("broken lines listed, partial") << "broken.vcf" << 1 << "2 entries could not be read (lines 5, 10)";
-    QTest::newRow("old phone book") << "@tps" << 0 << "imported 2 cards and 1 phones";
+    QTest::newRow("old phone book") << "@tps" << 0 << "imported 2 cards and 1 phone";
     QTest::newRow("old phone book over cards") << "@tps-full" << 2 << "the data file already holds cards";
     QTest::newRow("nothing readable") << "@empty.vcf" << 2 << "no card could be read";
     QTest::newRow("unknown kind") << "@x.txt" << 2 << "not a .vcf, .csv or .tps file";
