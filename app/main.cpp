@@ -1,6 +1,7 @@
 #include "app/Commands.h"
 #include "browse/BrowseWindow.h"
 #include "convert/ConversionWindow.h"
+#include "data/Connection.h"
 #include "data/DataFile.h"
 #include "data/ErrorReporter.h"
 #include "exchange/ExchangeProcedures.h"
@@ -23,6 +24,8 @@
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QDir>
+#include <QEventLoop>
+#include <QProgressDialog>
 #include <QIcon>
 #include <QTextStream>
 #include <memory>
@@ -103,6 +106,24 @@ int main(int argc, char *argv[])
     norva::ErrorReporter::instance().setFatalHandler([](const QString &) {
         g_fatal = true;
         QCoreApplication::exit(EXIT_FAILURE);
+    });
+
+    // A phone book sorted by an older program is put in order at its first writable open: a
+    // window says so while it works.
+    static std::unique_ptr<QProgressDialog> rebuilding;
+    norva::setKeyRebuildProgress([](bool done) {
+        if (done) {
+            rebuilding.reset();
+            return;
+        }
+        if (!rebuilding) {
+            rebuilding = std::make_unique<QProgressDialog>(
+                QCoreApplication::translate("main", "Putting the names of the phone book in order..."), QString(), 0, 0);
+            rebuilding->setWindowTitle(QStringLiteral("NORVA Phone Book"));
+            rebuilding->setMinimumDuration(0);
+            rebuilding->show();
+        }
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     });
 
     // 3. The settings file.

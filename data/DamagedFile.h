@@ -10,6 +10,9 @@ namespace norva::DamagedFile {
 // True when the error was damage: the caller shows nothing more.
 bool notice(const DriverError &error);
 bool found();
+// Another station changed the order of the file's keys under this one: writing stops as for
+// damage (its writes would mix two orders in one key), with a message of its own, once.
+void noticeSortRuleChanged();
 // A new data file (a new folder) starts undamaged.
 void forget();
 

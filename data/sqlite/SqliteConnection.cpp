@@ -3,6 +3,7 @@
 #include "SqliteCollation.h"
 #include "SqliteErrors.h"
 #include "SqliteSchema.h"
+#include "data/Collation.h"
 #include "data/DamagedFile.h"
 #include "data/FileTarget.h"
 
@@ -97,7 +98,8 @@ DriverError SqliteConnection::acquire(OpenMode mode)
     }
     m_readOnly = (mode == OpenMode::ReadOnly);
     sqlite3_extended_result_codes(m_db, 1);
-    registerNoCaseCollation(m_db);
+    registerNoCaseCollation(m_db); // files sorted by the first rule still name it
+    registerFoldFunction(m_db);
     sqlite3_busy_timeout(m_db, m_lockWaitMs);
 
     // Reading the schema proves the file is a database and that nobody holds it locked.
@@ -177,6 +179,11 @@ Statement *SqliteConnection::statement(const TableDef &table, const StatementReq
     using Purpose = StatementRequest::Purpose;
     const bool writes = request.purpose == Purpose::Add || request.purpose == Purpose::WriteOver
         || request.purpose == Purpose::Update || request.purpose == Purpose::Delete;
+    if (writes && !m_inTransaction && !sortRuleUnchanged()) {
+        if (error)
+            *error = DriverError::of(DriverCode::AccessDenied).told();
+        return nullptr;
+    }
     if (writes && DamagedFile::found()) {
         if (error)
             *error = DriverError::of(DriverCode::AccessDenied); // nothing more goes into a damaged file
@@ -270,6 +277,10 @@ DriverError SqliteConnection::begin()
     sqlite3_busy_timeout(m_db, m_lockWaitMs);
     if (error)
         return error;
+    if (!sortRuleUnchanged()) {
+        sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+        return DriverError::of(DriverCode::AccessDenied).told();
+    }
     m_inTransaction = true;
     return {};
 }
@@ -296,6 +307,30 @@ DriverError SqliteConnection::execInTransaction(const QStringList &statements)
         }
     }
     return commit();
+}
+
+int SqliteConnection::fileSortRule(DriverError *error)
+{
+    SqliteStatement *version = prepare(QStringLiteral("PRAGMA user_version"), error);
+    int rule = -1;
+    if (version && version->next() == Statement::Step::Row)
+        rule = version->value(0).toInt();
+    else if (version && error)
+        *error = version->error();
+    if (version)
+        version->reset();
+    return rule == 0 ? NoCaseCollationVersion : rule;
+}
+
+bool SqliteConnection::sortRuleUnchanged()
+{
+    if (m_sortRule == 0 || m_readOnly)
+        return true; // no table checked yet, or nothing to write
+    const int rule = fileSortRule();
+    if (rule < 0 || rule == m_sortRule)
+        return true; // a failed read: the write reports its own error
+    DamagedFile::noticeSortRuleChanged();
+    return false;
 }
 
 void SqliteConnection::beginReads()

@@ -347,8 +347,8 @@ void TestConversion::anotherStationAddsBetweenBatches()
     OldCardFileConversion conversion(files, sources, *old);
     QCOMPARE(conversion.open(), Level::Benign);
     QVERIFY(conversion.convertNext(1));
-    QVERIFY(RawSql().exec("INSERT INTO Name (CARDID, NAME, VERSION) VALUES (2, 'Station', 1); "
-                          "INSERT INTO Phone (PHONEID, CARDID, PHONE, VERSION) VALUES (2, 2, 'S', 1)"));
+    QVERIFY(RawSql().exec("INSERT INTO Name (CARDID, NAME, VERSION, NAME_KEY, CONTACT_KEY) VALUES (2, 'Station', 1, 'station', ''); "
+                          "INSERT INTO Phone (PHONEID, CARDID, PHONE, VERSION, PRIORITY_KEY) VALUES (2, 2, 'S', 1, ' ')"));
     while (conversion.convertNext(1)) {
     }
     QCOMPARE(conversion.tally().converted, 3);

@@ -112,10 +112,10 @@ private slots:
         QCOMPARE(onOverflow, lines.mid(f - 1));
     }
 
-    void cardsInNameOrderWithoutBlankNames()
+    void cardsInNameOrderAccentsFoldedWithoutBlankNames()
     {
         ReportBook book;
-        for (const char *name : {"smith", "Baker", "   ", "", "Smith", "adams"})
+        for (const char *name : {"smith", "Zoë", "Baker", "   ", "", "Smith", "Émile", "adams"})
             book.addCard(QString::fromUtf8(name));
         PhonebookReport kind;
         auto generator = generate(kind, book.files);
@@ -123,8 +123,8 @@ private slots:
         for (const PrintedRow &row : printedRows(pageOf(generator->pages(), 0), BlockTop, FooterTop))
             if (!row.at(NameX).isEmpty())
                 names << row.at(NameX);
-        QCOMPARE(names, (QStringList{"adams", "Baker", "smith", "Smith"}));
-        QCOMPARE(generator->cardsProcessed(), 4);
+        QCOMPARE(names, (QStringList{"adams", "Baker", "Émile", "Smith", "smith", "Zoë"}));
+        QCOMPARE(generator->cardsProcessed(), 6);
     }
 
     void fileWithoutNamedCardsMakesNoPage()
