@@ -18,7 +18,7 @@ const std::vector<Command> &commandTable()
     static const std::vector<Command> table{
         {"inspect", "FILE", runInspect},
         {"convert", "OLDFILE", runConvert},
-        {"print", "phonebook|list --pdf FILE | --text FILE", runPrint, true},
+        {"print", "(phonebook | list) (--pdf FILE | --text FILE) [--paper letter|a4]", runPrint, true},
         {"import", "[--all] FILE", runImport},
         {"export", "FILE", runExport},
         {"check", "[FILE]", runCheck},
@@ -57,12 +57,11 @@ std::span<const Command> commands()
 
 QString usageLine()
 {
-    QStringList forms;
+    // One form a line, so that no "|" can be read as parting two commands.
+    QStringList forms{QStringLiteral("[--help | --version]")};
     for (const Command &command : commands())
         forms << QStringLiteral("%1 %2").arg(QLatin1String(command.name), QLatin1String(command.arguments));
-    if (forms.isEmpty())
-        return QStringLiteral("usage: norvapbk");
-    return QStringLiteral("usage: norvapbk [%1]").arg(forms.join(QLatin1String(" | ")));
+    return QStringLiteral("usage: norvapbk ") + forms.join(QLatin1String("\n       norvapbk "));
 }
 
 CommandLine parseCommandLine(const QStringList &arguments)
@@ -80,13 +79,21 @@ CommandLine parseCommandLine(const QStringList &arguments)
             line.showUsage = true;
             return line;
         }
+        if (first == QLatin1String("--version")) {
+            line.showVersion = true;
+            return line;
+        }
     }
     for (qsizetype i = 1; i < arguments.size(); ++i) {
         bool takesValue = false;
-        if (!isToolkitOption(arguments.at(i), takesValue))
+        if (!isToolkitOption(arguments.at(i), takesValue)) {
+            line.refused = arguments.at(i);
             return line;
-        if (takesValue && ++i >= arguments.size())
+        }
+        if (takesValue && ++i >= arguments.size()) {
+            line.refused = arguments.at(i - 1);
             return line;
+        }
     }
     line.startWindow = true;
     return line;
@@ -103,7 +110,15 @@ int runCommandLine(const QStringList &arguments, QTextStream &out, QTextStream &
         out << usageLine() << '\n';
         return 0;
     }
-    err << usageLine() << '\n';
+    if (line.showVersion) {
+        out << "norvapbk " << NORVA_VERSION << '\n';
+        return 0;
+    }
+    bool takesValue = false;
+    const QString what = isToolkitOption(line.refused, takesValue) ? QStringLiteral("option \"%1\" needs a value")
+                         : line.refused.startsWith(QLatin1Char('-')) ? QStringLiteral("unknown option \"%1\"")
+                                                                     : QStringLiteral("unknown command \"%1\"");
+    err << "norvapbk: " << what.arg(line.refused) << "; norvapbk --help lists the commands\n";
     return 2;
 }
 

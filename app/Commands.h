@@ -23,15 +23,18 @@ struct Command {
 // Every subcommand of this build.
 std::span<const Command> commands();
 
-// "usage: norvapbk [inspect FILE | ...]".
+// "usage: norvapbk [--help | --version]", then "       norvapbk inspect FILE" and one line for
+// each further subcommand.
 QString usageLine();
 
 // What the command line asks for: no arguments (or only the toolkit's own options) start the
-// window; a subcommand runs; anything else is refused with the usage line.
+// window; a subcommand runs; anything else is refused, naming what was not understood.
 struct CommandLine {
     const Command *command = nullptr; // the subcommand, or none
     bool startWindow = false;
     bool showUsage = false; // --help
+    bool showVersion = false; // --version
+    QString refused; // the argument that was not understood
 };
 CommandLine parseCommandLine(const QStringList &arguments);
 

@@ -1,10 +1,12 @@
 #include "app/Commands.h"
 #include "browse/BrowseWindow.h"
 #include "convert/ConversionWindow.h"
+#include "data/Connection.h"
 #include "data/DataFile.h"
 #include "data/ErrorReporter.h"
 #include "exchange/ExchangeProcedures.h"
 #include "exchange/OldPhoneBookOffer.h"
+#include "reports/PageList.h"
 #include "reports/ReportRun.h"
 #include "shell/FileDialogPresenter.h"
 #include "shell/Help.h"
@@ -15,12 +17,15 @@
 #include "shell/Resources.h"
 #include "shell/ShellProcedures.h"
 #include "shell/SettingsManager.h"
+#include "shell/TerminationSignals.h"
 #include "shell/ThreadRegistry.h"
 
 #include <QApplication>
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QDir>
+#include <QEventLoop>
+#include <QProgressDialog>
 #include <QIcon>
 #include <QTextStream>
 #include <memory>
@@ -103,11 +108,32 @@ int main(int argc, char *argv[])
         QCoreApplication::exit(EXIT_FAILURE);
     });
 
+    // A phone book sorted by an older program is put in order at its first writable open: a
+    // window says so while it works.
+    static std::unique_ptr<QProgressDialog> rebuilding;
+    norva::setKeyRebuildProgress([](bool done) {
+        if (done) {
+            rebuilding.reset();
+            return;
+        }
+        if (!rebuilding) {
+            rebuilding = std::make_unique<QProgressDialog>(
+                QCoreApplication::translate("main", "Putting the names of the phone book in order..."), QString(), 0, 0);
+            rebuilding->setWindowTitle(QStringLiteral("NORVA Phone Book"));
+            rebuilding->setMinimumDuration(0);
+            rebuilding->show();
+        }
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    });
+
     // 3. The settings file.
     norva::SettingsManager::start();
     // Someone moving in from the earlier program finds their phone book offered, before any
     // window opens the data file.
     norva::offerOldPhoneBookAtStart(norva::DataFile::folder());
+
+    // Report pages that a killed or crashed copy left in the temporary folder go, in the background.
+    norva::PageList::removeLeftFolders();
 
     // 4. Thread 1's own files; windows open what they use.
     norva::LogicalThread &frameThread = norva::ThreadRegistry::instance().startFrameThread();
@@ -136,6 +162,8 @@ int main(int argc, char *argv[])
             framePattern.cancel();
         }
     });
+    // A logout, a shutdown or Ctrl+C closes as Exit does, without asking.
+    norva::closeOnTerminationSignals(framePattern);
     if (framePattern.open() && !g_fatal)
         result = app.exec();
     if (g_fatal)

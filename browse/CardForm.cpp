@@ -2,7 +2,7 @@
 
 #include "shell/WindowDefinition.h"
 #include "PhoneForm.h"
-#include "data/Collation.h"
+#include "data/SortKey.h"
 #include "data/ErrorReporter.h"
 #include "data/MessagePresenter.h"
 #include "data/ThreadFiles.h"
@@ -254,7 +254,7 @@ bool CardForm::phoneListKey(QKeyEvent *event)
     const QString first = m_locator.text().left(1);
     int row = int(phones.size()) - 1;
     for (int i = 0; i < phones.size(); ++i) {
-        if (compareNoCase(phones.at(i).priority, first) >= 0) {
+        if (SortKey::compareCodePoints(SortKey::fold(phones.at(i).priority), SortKey::fold(first)) >= 0) {
             row = i;
             break;
         }

@@ -1,6 +1,6 @@
 #include "CardPager.h"
 
-#include "data/Collation.h"
+#include "data/SortKey.h"
 #include "data/Connection.h"
 
 #include <algorithm>
@@ -9,6 +9,12 @@
 namespace norva {
 
 namespace {
+
+// Where a text's letters fall among the steps: by their sort keys, accents and case folded.
+int compareFolded(const QString &a, const QString &b)
+{
+    return SortKey::compareCodePoints(SortKey::fold(a), SortKey::fold(b));
+}
 
 // The list reads through the thread's own card and phone buffers; a form may be working on
 // them (the browse repaints while its card form is open), so every read puts them back.
@@ -42,14 +48,14 @@ LetterSteps::LetterSteps()
     for (char c = 'A'; c <= 'Z'; ++c)
         m_letters.append(QString(QLatin1Char(c)));
     std::sort(m_letters.begin(), m_letters.end(),
-              [](const QString &a, const QString &b) { return compareNoCase(a, b) < 0; });
+              [](const QString &a, const QString &b) { return compareFolded(a, b) < 0; });
 }
 
 int LetterSteps::bucketOf(QChar c) const
 {
     const QString text(c);
     int bucket = 0;
-    while (bucket < m_letters.size() && compareNoCase(m_letters.at(bucket), text) <= 0)
+    while (bucket < m_letters.size() && compareFolded(m_letters.at(bucket), text) <= 0)
         ++bucket;
     return bucket;
 }
@@ -125,6 +131,10 @@ void CardPager::positionAt(const Key *from, SeekFrom edge)
         m_cards.setOrder(keyIndex(), edge);
         return;
     }
+    if (from->typed) {
+        m_cards.setOrderAtText(keyIndex(), from->value);
+        return;
+    }
     CardRecord &card = m_cards.buffer();
     card.clear();
     (m_order == Order::Contact ? card.contact : card.name) = from->value;
@@ -143,7 +153,7 @@ QList<BrowseRow> CardPager::readForward(const Key *from, bool inclusive, int cou
         if (m_cards.next() != Level::Benign)
             return rows;
         BrowseRow row = rowFromBuffer();
-        if (from && !inclusive && row.cardId == from->cardId && compareNoCase(keyOf(row).value, from->value) == 0)
+        if (from && !inclusive && row.cardId == from->cardId && keyOf(row).value == from->value)
             continue;
         rows.append(row);
     }
@@ -349,7 +359,7 @@ void CardPager::pageUp()
 void CardPager::locate(const QString &text)
 {
     BufferGuard guard(m_cards, m_phones);
-    const Key at{text, std::numeric_limits<qint32>::min()};
+    const Key at{text, std::numeric_limits<qint32>::min(), true};
     fillAround(&at, true, 0);
 }
 

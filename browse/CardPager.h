@@ -70,7 +70,7 @@ public:
     void scroll(int delta);
     void pageDown();
     void pageUp();
-    // The first card whose sort value is at or after text, ignoring case, highlighted.
+    // The first card whose sort value is at or after text, ignoring case and accents, highlighted.
     void locate(const QString &text);
     // Rebuilds the page around a card, highlighted; false (page re-read in place) when the card
     // is gone or not in this order (a blank sort value).
@@ -90,6 +90,7 @@ private:
     struct Key {
         QString value;
         qint32 cardId = 0;
+        bool typed = false; // a text to locate: before every card whose value sorts with it
     };
     int keyIndex() const;
     Key keyOf(const BrowseRow &row) const;

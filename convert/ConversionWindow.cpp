@@ -11,6 +11,7 @@
 #include "shell/ThreadRegistry.h"
 #include "ui_Convertv1Data.h"
 
+#include <QFocusEvent>
 #include <QShortcut>
 #include <QTimer>
 
@@ -50,7 +51,9 @@ ConversionWindow::ConversionWindow(LogicalThread &thread)
     auto *f3 = new QShortcut(QKeySequence(Qt::Key_F3), m_ui->SOURCE, nullptr, nullptr, Qt::WidgetShortcut);
     connect(f3, &QShortcut::activated, m_ui->LOOKUPFILE, &QPushButton::click);
     connect(m_ui->SOURCE, &QLineEdit::textChanged, this, &ConversionWindow::checkSource);
-    connect(m_ui->SOURCE, &QLineEdit::editingFinished, this, &ConversionWindow::sourceAccepted);
+    // Not editingFinished: it says nothing when the text is left a second time unchanged.
+    connect(m_ui->SOURCE, &QLineEdit::returnPressed, this, &ConversionWindow::sourceAccepted);
+    m_ui->SOURCE->installEventFilter(this);
     connect(m_ui->LOOKUPFILE, &QPushButton::clicked, this, &ConversionWindow::lookUpFile);
     connect(m_ui->BUTTON_CONVERT, &QPushButton::clicked, this, &ConversionWindow::convert);
 }
@@ -115,6 +118,18 @@ void ConversionWindow::sourceAccepted()
         m_ui->SOURCE->setFocus();
 }
 
+bool ConversionWindow::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_ui->SOURCE && event->type() == QEvent::FocusOut) {
+        // Moving on within the window checks the source every time; another window, a menu or a
+        // popup taking the focus leaves it be.
+        const Qt::FocusReason reason = static_cast<QFocusEvent *>(event)->reason();
+        if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason && reason != Qt::MenuBarFocusReason)
+            sourceAccepted();
+    }
+    return WindowProcedure::eventFilter(watched, event);
+}
+
 void ConversionWindow::lookUpFile()
 {
     FileDialogRequest request;
@@ -174,8 +189,11 @@ void ConversionWindow::finish()
     windowTimer()->stop();
     // Said only when an old card failed or has no name: a failure never passes for success.
     const QString summary = m_conversion->endMessage();
+    // A warning only where something was lost; nameless cards converted are news, not a fault.
+    const OldCardFileConversion::Tally &tally = m_conversion->tally();
+    const bool lost = tally.failed > 0 || tally.processed < tally.toProcess;
     if (!summary.isEmpty())
-        presentMessage(MessageRequest{QString(), summary, MessageIcon::Exclamation});
+        presentMessage(MessageRequest{QString(), summary, lost ? MessageIcon::Exclamation : MessageIcon::Information});
     QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
 }
 

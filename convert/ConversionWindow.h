@@ -37,6 +37,7 @@ protected:
     void windowOpened() override;
     void timerTick() override;
     void windowClosing() override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     bool startRefused();

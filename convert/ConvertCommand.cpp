@@ -1,4 +1,5 @@
 #include "ConvertCommand.h"
+#include "data/Counted.h"
 
 #include "OldCardFileConversion.h"
 
@@ -68,7 +69,7 @@ int runConvert(const QStringList &args, QTextStream &out, QTextStream &err)
         command.progress(QStringLiteral("converting: %1 of %2").arg(tally.processed).arg(tally.toProcess));
     command.endProgress();
 
-    out << "converted " << tally.converted << " cards with " << tally.phones << " phones";
+    out << "converted " << counted(tally.converted, "card", "cards") << " with " << counted(tally.phones, "phone", "phones");
     if (tally.failed > 0)
         out << ", " << tally.failed << " failed";
     if (tally.nameless > 0)

@@ -5,11 +5,12 @@
 
 namespace norva {
 
-// The one comparison of NOCASE keys: Unicode simple case folding, then code units.
-// Folding is fixed by Unicode, so stored index order stays valid across versions and locales.
+// The order of files sorted by the first rule (version 1, before SortKey): Unicode simple case
+// folding, then code units. Kept so such a file can still be read, in its own order, until it
+// is rebuilt; the phone book's order is SortKey's.
 int compareNoCase(QStringView a, QStringView b);
 
-// Version of the folding rule above; a data file built with another version rebuilds its keys.
+// The version files sorted by this rule record.
 constexpr int NoCaseCollationVersion = 1;
 
 } // namespace norva

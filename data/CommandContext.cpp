@@ -1,5 +1,6 @@
 #include "CommandContext.h"
 
+#include "Connection.h"
 #include "ErrorReporter.h"
 
 #include <QStringList>
@@ -44,10 +45,18 @@ CommandContext::CommandContext(QTextStream &out, QTextStream &err)
 {
     installMessagePresenter(this);
     ErrorReporter::instance().setFatalHandler([this](const QString &) { m_fatal = true; });
+    // A phone book sorted by an older program is put in order when the command opens it.
+    setKeyRebuildProgress([this, turns = 0](bool done) mutable {
+        if (done)
+            endProgress();
+        else
+            progress(QStringLiteral("putting the names in the new order %1").arg(QChar("|/-\\"[turns++ % 4])));
+    });
 }
 
 CommandContext::~CommandContext()
 {
+    setKeyRebuildProgress({});
     endProgress();
     m_out.flush();
     m_err.flush();

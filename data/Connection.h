@@ -28,6 +28,11 @@ struct StationWaits {
 };
 StationWaits &stationWaits();
 
+// Called with false now and then while the keys of a data file are rebuilt, and with true when
+// the work is over, so a window or a command can show that it goes on; nothing by default.
+void setKeyRebuildProgress(std::function<void(bool done)> progress);
+void keyRebuildProgress(bool done);
+
 // A prepared statement of a driver. Its owner resets it before handing it out again.
 class Statement {
 public:
@@ -89,8 +94,15 @@ public:
     virtual void setLockWaitMs(int ms) = 0;
 
     // The schema of one table. check: FileNotFound when the table is missing,
-    // KeyFileMustBeRebuilt when a key is missing or built by another rule.
+    // KeyFileMustBeRebuilt when a key is missing or altered; opened for writing, OlderSortRule
+    // or NewerSortRule when the file's keys were made by another SortKey rule. Read-only, such
+    // a file is read as it lies: sortRule() tells which layout.
     virtual DriverError checkTable(const TableDef &table) = 0;
+    // The SortKey::RuleVersion the file's keys were made by, as of the last checkTable.
+    virtual int sortRule() const = 0;
+    // Rebuilds every table of a file sorted by an older rule in the program's layout and order,
+    // in one transaction; AccessDenied, changing nothing, while another station has it open.
+    virtual DriverError upgradeSortRule(const QList<TableDef> &tables) = 0;
     // Creates the file when it is missing and the table when another station has not.
     virtual DriverError createTable(const TableDef &table) = 0;
     virtual DriverError rebuildKeys(const TableDef &table) = 0;

@@ -19,6 +19,14 @@ bool notice(const DriverError &error)
     return true;
 }
 
+void noticeSortRuleChanged()
+{
+    if (!g_found) {
+        g_found = true;
+        ErrorReporter::instance().report(MessageId::SortRuleChanged, MessageArgs{DataFile::path(), {}, {}, {}});
+    }
+}
+
 bool found()
 {
     return g_found;

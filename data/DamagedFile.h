@@ -12,6 +12,9 @@ bool notice(const DriverError &error);
 bool found();
 // The error of a write refused because the file is damaged: its text says so.
 DriverError writeRefused();
+// Another station changed the order of the file's keys under this one: writing stops as for
+// damage (its writes would mix two orders in one key), with a message of its own, once.
+void noticeSortRuleChanged();
 // A new data file (a new folder) starts undamaged.
 void forget();
 

@@ -1,5 +1,7 @@
 #include "DataFile.h"
+#include "CardFile.h"
 #include "DamagedFile.h"
+#include "PhoneFile.h"
 
 #include <QDir>
 
@@ -17,6 +19,11 @@ void fixFolder(const QString &folder)
 {
     fixedFolder() = QDir(folder).absolutePath();
     DamagedFile::forget();
+}
+
+QList<const TableDef *> tables()
+{
+    return {&CardFile::tableDef(), &PhoneFile::tableDef()};
 }
 
 QString folder()

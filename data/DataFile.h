@@ -19,6 +19,9 @@ QString folder();
 // The data file's absolute path: "NorvaPBK" with the driver's extension in folder().
 QString path();
 
+// The tables of the data file, cards first.
+QList<const TableDef *> tables();
+
 // A new connection of the data file's driver on path(); nothing opens until it is acquired.
 std::unique_ptr<Connection> connect();
 // The same on another file of the driver's kind (the check command's).

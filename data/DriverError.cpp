@@ -15,6 +15,8 @@ QString driverErrorText(int code)
     case DriverCode::FileAlreadyOpen: return QStringLiteral("File Already Open");
     case DriverCode::RecordChangedByAnotherStation: return QStringLiteral("Record Changed By Another Station");
     case DriverCode::FileSystemError: return QStringLiteral("File System Error");
+    case DriverCode::OlderSortRule: return QStringLiteral("Sorted By An Older Rule");
+    case DriverCode::NewerSortRule: return QStringLiteral("Sorted By A Newer Rule");
     }
     return QStringLiteral("Unknown Error");
 }

@@ -18,6 +18,8 @@ enum : int {
     FileAlreadyOpen = 52,
     RecordChangedByAnotherStation = 89,
     FileSystemError = 90,
+    OlderSortRule = 101, // the file's keys were made by an older sort rule: rebuild them
+    NewerSortRule = 102, // by a newer rule than this program's: read the file, never write it
 };
 }
 

@@ -46,6 +46,21 @@ Level FileManager::open()
             report(MessageId::AccessDenied, error);
             m_mode = OpenMode::ReadOnly;
             continue;
+        case DriverCode::NewerSortRule:
+            report(MessageId::SortedByNewerProgram, error);
+            m_mode = OpenMode::ReadOnly;
+            continue;
+        case DriverCode::OlderSortRule:
+            // Put in the program's order now, or read as it lies while another station has it.
+            if (const DriverError upgraded = upgradeSortRule()) {
+                if (upgraded.code != DriverCode::AccessDenied) {
+                    m_lastError = upgraded.code;
+                    return report(MessageId::KeyNotBuilt, upgraded);
+                }
+                report(MessageId::SortedByOlderProgram, upgraded);
+                m_mode = OpenMode::ReadOnly;
+            }
+            continue;
         case DriverCode::KeyFileMustBeRebuilt:
             report(MessageId::InvalidKey, error);
             if (const DriverError rebuilt = rebuildKeys()) {

@@ -67,6 +67,7 @@ protected:
     virtual DriverError openPhysical(OpenMode mode) = 0;
     virtual DriverError createPhysical() = 0;
     virtual DriverError rebuildKeys() { return {}; }
+    virtual DriverError upgradeSortRule() { return {}; }
     virtual void setRecoverTime(int /*ms*/) {}
     virtual void closePhysical() = 0;
 

@@ -47,6 +47,16 @@ constexpr std::array<MessageDef, std::size_t(Count_)> Table{{
     {DamagedFile, "Damaged File", Notify,
      "The data file %File is damaged. Nothing more will be written to it until the program is started again; "
      "reading goes on.||To check it, close the program and run:|norvapbk check"},
+    {SortedByNewerProgram, "Sorted by a Newer Program", Notify,
+     "This phone book was sorted by a newer NORVA Phone Book, so this one opens %File read-only: "
+     "what it wrote could be out of the newer order. Use the newer program to make changes."},
+    {SortedByOlderProgram, "Phone Book in Use", Notify,
+     "%File is still sorted by an older NORVA Phone Book, and another station has it open, so its "
+     "names cannot be put in the new order now. It opens read-only, in the older order, until it is "
+     "opened while no other station uses it."},
+    {SortRuleChanged, "Phone Book Sorted Again", Notify,
+     "Another station has put the names in %File in a different order. Nothing more will be written "
+     "to it until the program is started again; reading goes on."},
 
     {ProcedureNotDefined, "Procedure not defined", Notify,
      "The procedure %Message has not been defined."},

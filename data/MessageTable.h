@@ -28,6 +28,9 @@ enum class MessageId {
     RecordDeleteError,
     TransactionCancelled,
     DamagedFile,
+    SortedByNewerProgram,
+    SortedByOlderProgram,
+    SortRuleChanged,
     // the rest of the table; the forms raise some of these
     ProcedureNotDefined,
     RangeErrorLow,

@@ -11,13 +11,15 @@ namespace norva {
 enum class ColumnType {
     Integer,    // a whole number; 0 when not given
     Text,       // text; empty when not given
-    NoCaseText, // text whose keys ignore case
+    SortKey,    // SortKey::fold of the column `source`, written with every row; compared as bytes
+    NoCaseText, // text under the first rule's collation: only in files sorted by that rule
 };
 
 struct ColumnDef {
     QString name;
     ColumnType type = ColumnType::Text;
-    QString blank = {}; // the stored value of a field never given ("" or a space)
+    QString blank = {};  // the stored value of a field never given ("" or a space)
+    QString source = {}; // SortKey: the column it is made from
 };
 
 struct KeyDef {
@@ -44,7 +46,9 @@ struct ChildLink {
 
 struct TableDef {
     QString table;           // "Name"
-    QList<ColumnDef> columns; // row order; the first is the primary key. Every row also has a version.
+    // Row order; the first is the primary key, the SortKey columns come last. Every row also has
+    // a version.
+    QList<ColumnDef> columns;
     QList<KeyDef> keys;      // in declared order
     QList<ParentLink> parents = {};
     QList<ChildLink> children = {};
@@ -63,6 +67,45 @@ struct TableDef {
     }
     // Keys kept apart from the table: all but the one on the primary column alone.
     bool hasIndex(const KeyDef &key) const { return key.columns != QStringList{columns.first().name}; }
+    const ColumnDef *column(const QString &name) const
+    {
+        for (const ColumnDef &c : columns)
+            if (c.name == name)
+                return &c;
+        return nullptr;
+    }
+    // The columns a record holds: all but the SortKey ones.
+    int recordColumns() const
+    {
+        int n = 0;
+        while (n < columns.size() && columns.at(n).type != ColumnType::SortKey)
+            ++n;
+        return n;
+    }
+    // The table as files sorted by the first rule hold it: no SortKey columns, their sources
+    // under that rule's collation, and keys on the sources (the text was the key, so the
+    // source that follows a SortKey column in a key goes with it).
+    TableDef firstRuleLayout() const
+    {
+        TableDef old = *this;
+        old.columns = columns.mid(0, recordColumns());
+        for (const ColumnDef &c : columns) {
+            if (c.type != ColumnType::SortKey)
+                continue;
+            for (ColumnDef &source : old.columns)
+                if (source.name == c.source)
+                    source.type = ColumnType::NoCaseText;
+            for (KeyDef &key : old.keys) {
+                const qsizetype at = key.columns.indexOf(c.name);
+                if (at < 0)
+                    continue;
+                key.columns[at] = c.source;
+                if (at + 1 < key.columns.size() && key.columns.at(at + 1) == c.source)
+                    key.columns.removeAt(at + 1);
+            }
+        }
+        return old;
+    }
 };
 
 } // namespace norva

@@ -1,5 +1,7 @@
 #include "TableFile.h"
 #include "DamagedFile.h"
+#include "DataFile.h"
+#include "SortKey.h"
 
 #include <QDateTime>
 #include <limits>
@@ -24,15 +26,53 @@ qint64 primedVersionNow()
     return -QDateTime::currentSecsSinceEpoch();
 }
 
+namespace {
+std::function<void(bool)> &rebuildProgress()
+{
+    static std::function<void(bool)> progress;
+    return progress;
+}
+} // namespace
+
+void setKeyRebuildProgress(std::function<void(bool done)> progress)
+{
+    rebuildProgress() = std::move(progress);
+}
+
+void keyRebuildProgress(bool done)
+{
+    if (rebuildProgress())
+        rebuildProgress()(done);
+}
+
 TableFile::TableFile(Connection &connection, const TableDef &def, QString label, QString displayName)
     : FileManager(std::move(label), std::move(displayName)), m_connection(connection), m_def(def)
 {
-    for (const KeyDef &key : m_def.keys) {
+    useLayout(m_def);
+}
+
+void TableFile::useLayout(const TableDef &layout)
+{
+    m_layout = layout;
+    m_keyColumns.clear();
+    const QStringList names = m_layout.columnNames();
+    for (const KeyDef &key : m_layout.keys) {
         QList<int> positions;
         for (const QString &column : key.columns)
-            positions << int(m_def.columnNames().indexOf(column));
+            positions << int(names.indexOf(column));
         m_keyColumns << positions;
     }
+}
+
+QVariantList TableFile::storedRow() const
+{
+    QVariantList row = toRow();
+    const QStringList names = m_layout.columnNames();
+    for (const ColumnDef &column : m_layout.columns) {
+        if (column.type == ColumnType::SortKey)
+            row.append(SortKey::fold(row.value(names.indexOf(column.source)).toString()));
+    }
+    return row;
 }
 
 TableFile::~TableFile()
@@ -53,6 +93,8 @@ DriverError TableFile::openPhysical(OpenMode mode)
         m_connection.release();
         return error;
     }
+    // A file still sorted by the first rule is read as it lies until it can be rebuilt.
+    useLayout(m_connection.sortRule() < SortKey::RuleVersion ? m_def.firstRuleLayout() : m_def);
     m_physicallyOpen = true;
     m_key = -1;
     m_batch.clear();
@@ -67,6 +109,14 @@ DriverError TableFile::createPhysical()
 DriverError TableFile::rebuildKeys()
 {
     return m_connection.rebuildKeys(m_def);
+}
+
+DriverError TableFile::upgradeSortRule()
+{
+    QList<TableDef> tables;
+    for (const TableDef *table : DataFile::tables())
+        tables << *table;
+    return m_connection.upgradeSortRule(tables);
 }
 
 void TableFile::setRecoverTime(int ms)
@@ -91,7 +141,7 @@ Statement *TableFile::statement(Purpose purpose, DriverError *error)
 {
     StatementRequest request;
     request.purpose = purpose;
-    return m_connection.statement(m_def, request, error);
+    return m_connection.statement(m_layout, request, error);
 }
 
 QVariantList TableFile::keyValuesOf(const QVariantList &row) const
@@ -116,9 +166,29 @@ Level TableFile::setOrder(int key, SeekFrom from)
     m_hasLastRow = false;
     m_exhausted = false;
     m_fetches = 0;
-    m_position = from == SeekFrom::Buffer ? keyValuesOf(toRow()) : QVariantList{};
+    m_position = from == SeekFrom::Buffer ? keyValuesOf(storedRow()) : QVariantList{};
     m_inclusive = from == SeekFrom::Buffer;
     m_direction = from == SeekFrom::End ? Direction::Backward : Direction::Forward;
+    return Level::Benign;
+}
+
+Level TableFile::setOrderAtText(int key, const QString &text)
+{
+    const Level level = setOrder(key, SeekFrom::Start);
+    if (level != Level::Benign)
+        return level;
+    // The text (or its key) first, then the least of every column after it.
+    m_position.clear();
+    for (const QString &name : m_layout.keys.at(key).columns) {
+        const ColumnDef *column = m_layout.column(name);
+        if (m_position.isEmpty())
+            m_position << (column->type == ColumnType::SortKey ? SortKey::fold(text) : text);
+        else if (column->type == ColumnType::Integer)
+            m_position << std::numeric_limits<qint64>::min();
+        else
+            m_position << QString(QLatin1String(""));
+    }
+    m_inclusive = true;
     return Level::Benign;
 }
 
@@ -134,7 +204,7 @@ Statement *TableFile::pageStatement(Direction direction, DriverError *error)
     request.backward = direction == Direction::Backward;
     request.bounded = !m_position.isEmpty();
     request.inclusive = m_inclusive;
-    return m_connection.statement(m_def, request, error);
+    return m_connection.statement(m_layout, request, error);
 }
 
 DriverError TableFile::fetchBatch(Direction direction)
@@ -218,7 +288,7 @@ qint64 TableFile::recordCount(int key)
     StatementRequest request;
     request.purpose = Purpose::Count;
     request.key = key;
-    Statement *count = m_connection.statement(m_def, request);
+    Statement *count = m_connection.statement(m_layout, request);
     const qint64 records = count && count->next() == Statement::Step::Row ? count->value(0).toLongLong() : -1;
     if (count)
         count->reset();
@@ -290,7 +360,7 @@ DriverError TableFile::addWithNextNumber(qint64 *number, qint64 version)
     if (*number > LargestNumber)
         return DriverError::of(DriverCode::CreatesDuplicateKey); // numbers have run out
 
-    QVariantList row = toRow();
+    QVariantList row = storedRow();
     row[0] = *number;
     return addRow(row, version);
 }
@@ -317,7 +387,7 @@ Level TableFile::numberAndAdd(qint64 version)
 {
     const int key = [this] {
         for (int k = 0; k < keyCount(); ++k)
-            if (m_def.keys.at(k).autoNumber)
+            if (m_layout.keys.at(k).autoNumber)
                 return k;
         return -1;
     }();
@@ -368,8 +438,8 @@ DriverError TableFile::writeOverPrimed()
     Statement *write = statement(Purpose::WriteOver, &error);
     if (!write)
         return error;
-    write->bindAll(toRow());
-    write->bind(int(m_def.columns.size()) + 1, rowVersion());
+    write->bindAll(storedRow());
+    write->bind(int(m_layout.columns.size()) + 1, rowVersion());
     if (DriverError error = write->execute(DriverCode::RecordNotAvailable))
         return error;
     setRowVersion(FirstVersion);
@@ -384,8 +454,8 @@ qint64 TableFile::nextVersion() const
 QString TableFile::uniqueKeyName() const
 {
     // The only unique keys are those of the primary column alone; the others are DUP.
-    for (const KeyDef &key : m_def.keys)
-        if (key.columns == QStringList{m_def.columns.first().name})
+    for (const KeyDef &key : m_layout.keys)
+        if (key.columns == QStringList{m_layout.columns.first().name})
             return key.name;
     return {};
 }
@@ -398,7 +468,7 @@ Level TableFile::insert()
         error = writeOverPrimed();
         if (error.code == DriverCode::RecordNotAvailable) {
             // The primed record went meanwhile: add the buffer under its own number.
-            error = addRow(toRow(), FirstVersion);
+            error = addRow(storedRow(), FirstVersion);
             if (!error) {
                 setRowVersion(FirstVersion);
             } else if (error.code == DriverCode::CreatesDuplicateKey) {
@@ -436,7 +506,7 @@ Level TableFile::reportGoneElsewhere(const DriverError &error)
 Level TableFile::insertAsNumbered()
 {
     cutBuffer();
-    const DriverError error = addRow(toRow(), FirstVersion);
+    const DriverError error = addRow(storedRow(), FirstVersion);
     setLastError(error.code);
     if (!error) {
         setRowVersion(FirstVersion);
@@ -450,10 +520,10 @@ Level TableFile::insertAsNumbered()
 Level TableFile::update(UpdateOrigin origin)
 {
     cutBuffer();
-    const int versionParam = int(m_def.columns.size()) + 1;
+    const int versionParam = int(m_layout.columns.size()) + 1;
     DriverError error;
     if (Statement *write = statement(Purpose::Update, &error)) {
-        write->bindAll(toRow());
+        write->bindAll(storedRow());
         write->bind(versionParam, rowVersion());
         write->bind(versionParam + 1, nextVersion());
         error = write->execute(DriverCode::RecordChangedByAnotherStation);

@@ -20,6 +20,9 @@ public:
     int keyCount() const override { return int(m_def.keys.size()); }
     QString keyName(int key) const override { return m_def.keys.value(key).name; }
     Level setOrder(int key, SeekFrom from) override;
+    // Positions before the first record whose sort text is at or after text, as the key orders
+    // texts (for a SortKey key: whatever the text's case and accents, before all its ties).
+    Level setOrderAtText(int key, const QString &text);
     Level next() override;
     Level previous() override;
     qint64 recordCount() override;
@@ -48,6 +51,9 @@ public:
 
     Connection &connection() { return m_connection; }
     const TableDef &definition() const { return m_def; }
+    // The table as the open file holds it: the definition, or the first rule's layout while a
+    // file sorted by that rule is read.
+    const TableDef &layout() const { return m_layout; }
 
 protected:
     // The buffer as a row in TableDef::columns order, and back; the version travels apart.
@@ -60,6 +66,7 @@ protected:
     DriverError openPhysical(OpenMode mode) override;
     DriverError createPhysical() override;
     DriverError rebuildKeys() override;
+    DriverError upgradeSortRule() override;
     void setRecoverTime(int ms) override;
     void closePhysical() override;
 
@@ -77,18 +84,22 @@ private:
     qint64 nextVersion() const;
     qint64 primaryValue() const;
     QVariantList keyValuesOf(const QVariantList &row) const;
+    // The buffer's row with the sort keys the layout stores, made from it.
+    QVariantList storedRow() const;
+    void useLayout(const TableDef &layout);
     Statement *pageStatement(Direction direction, DriverError *error);
     Statement *statement(StatementRequest::Purpose purpose, DriverError *error = nullptr);
 
     Connection &m_connection;
     TableDef m_def;
+    TableDef m_layout;
     bool m_physicallyOpen = false;
 
     // cursor
     int m_key = -1;
     Direction m_direction = Direction::Forward;
     QVariantList m_position; // key values to read on from; empty: from the edge
-    QVariantList m_lastRow;  // the last row handed out, whose key is the position to come
+    QVariantList m_lastRow;  // the last row handed out (as stored), whose key is the position to come
     bool m_hasLastRow = false;
     bool m_inclusive = false;
     std::deque<QVariantList> m_batch;

@@ -1,4 +1,5 @@
 #include "ExchangeCard.h"
+#include "data/Counted.h"
 
 #include "data/TextRule.h"
 
@@ -26,11 +27,11 @@ QString lineList(const QList<int> &lines)
 
 QString ExchangeSummary::summary() const
 {
-    QString text = QStringLiteral("%1 cards and %2 phones").arg(cards).arg(phones);
+    QString text = QStringLiteral("%1 and %2").arg(counted(cards, "card", "cards"), counted(phones, "phone", "phones"));
     if (orphanPhones > 0)
-        text += QStringLiteral(", %1 phones without a card kept under \"%2\"").arg(orphanPhones).arg(orphanCardName());
+        text += QStringLiteral(", %1 without a card kept under \"%2\"").arg(counted(orphanPhones, "phone", "phones"), orphanCardName());
     if (blankCards > 0)
-        text += QStringLiteral(", %1 cards blank in name and contact").arg(blankCards);
+        text += QStringLiteral(", %1 blank in name and contact").arg(counted(blankCards, "card", "cards"));
     if (unreadableRecords > 0)
         text += QStringLiteral("; the file is damaged: %1 of its records could not be read").arg(unreadableRecords);
     if (toNotes > 0)
@@ -124,11 +125,6 @@ bool CardList::phone(const PhoneRecord &phone)
         }
     }
     return false;
-}
-
-QString counted(qint64 n, const char *one, const char *many)
-{
-    return QStringLiteral("%1 %2").arg(n).arg(QLatin1String(n == 1 ? one : many));
 }
 
 QString orphanCardName()

@@ -3,6 +3,7 @@
 // A card with its phones as it moves in from another program's file or out to one, and what
 // receives such cards one at a time while a file is read.
 
+#include "data/Counted.h"
 #include "data/Records.h"
 
 #include <QHash>
@@ -82,9 +83,6 @@ public:
     bool card(const ExchangeCard &card) override;
     bool phone(const PhoneRecord &phone) override; // under the card of its number
 };
-
-// "1 card", "2 cards".
-QString counted(qint64 n, const char *one, const char *many);
 
 // The name of the card that holds phones whose card is missing.
 QString orphanCardName();

@@ -1,4 +1,5 @@
 #include "ExchangeCommands.h"
+#include "data/Counted.h"
 
 #include "ExchangeFiles.h"
 #include "PhoneBookTransfer.h"

@@ -1,4 +1,5 @@
 #include "ExchangeProcedures.h"
+#include "data/Counted.h"
 
 #include "ImportProgress.h"
 

@@ -4,7 +4,8 @@
 
 #include <QDir>
 #include <QFile>
-#include <QSettings>
+#include <QHash>
+#include <optional>
 
 namespace norva {
 
@@ -13,35 +14,51 @@ namespace {
 constexpr int TextCapacity = 63;
 constexpr int PartialTextCapacity = 127;
 
-// The text after "key=" in the section, as written. QSettings splits a value with commas into
-// a list and trims its parts; the profile functions hand the line over as it stands.
-QString rawValue(const QString &path, const QString &section, const QString &key)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
-        return {};
-    bool inSection = false;
-    while (!file.atEnd()) {
-        const QString line = QString::fromUtf8(file.readLine()).trimmed();
-        if (line.startsWith(QLatin1Char('[')))
-            inSection = line.compare(QLatin1Char('[') + section + QLatin1Char(']'), Qt::CaseInsensitive) == 0;
-        else if (inSection && line.section(QLatin1Char('='), 0, 0).trimmed().compare(key, Qt::CaseInsensitive) == 0)
-            return line.section(QLatin1Char('='), 1);
+// The file read as Windows reads a profile file: sections and keys without regard to case, the
+// first of each counting; blanks around a key and its value dropped; the value runs to the end
+// of its line, and loses its quotes only when they enclose all of it; a line is a comment only
+// when it starts with ";".
+class ProfileFile {
+public:
+    explicit ProfileFile(const QString &path)
+    {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+            return;
+        QString section;
+        while (!file.atEnd()) {
+            const QString line = QString::fromUtf8(file.readLine()).trimmed();
+            if (line.isEmpty() || line.startsWith(QLatin1Char(';')))
+                continue;
+            if (line.startsWith(QLatin1Char('['))) {
+                const qsizetype end = line.indexOf(QLatin1Char(']'));
+                section = (end > 0 ? line.mid(1, end - 1) : line.mid(1)).trimmed().toCaseFolded();
+                continue;
+            }
+            const qsizetype equals = line.indexOf(QLatin1Char('='));
+            if (equals <= 0)
+                continue;
+            const QString key = section + QLatin1Char('\n') + line.left(equals).trimmed().toCaseFolded();
+            if (m_values.contains(key))
+                continue;
+            QString value = line.mid(equals + 1).trimmed();
+            if (value.size() >= 2 && (value.front() == u'"' || value.front() == u'\'') && value.back() == value.front())
+                value = value.mid(1, value.size() - 2);
+            m_values.insert(key, value);
+        }
     }
-    return {};
-}
 
-QString readText(const QSettings &settings, const QString &key, const QString &fallback, int capacity)
-{
-    const QString path = QStringLiteral("%1/%2").arg(QLatin1String(DisplayStrings::Section), key);
-    if (!settings.contains(path))
-        return fallback;
-    const QVariant value = settings.value(path);
-    const QString text = value.typeId() == QMetaType::QStringList
-        ? rawValue(settings.fileName(), QLatin1String(DisplayStrings::Section), key)
-        : value.toString();
-    return text.left(capacity);
-}
+    std::optional<QString> value(const QString &section, const QString &key) const
+    {
+        const auto it = m_values.constFind(section.toCaseFolded() + QLatin1Char('\n') + key.toCaseFolded());
+        if (it == m_values.cend())
+            return std::nullopt;
+        return *it;
+    }
+
+private:
+    QHash<QString, QString> m_values; // "section\nkey", case-folded
+};
 
 } // namespace
 
@@ -53,9 +70,10 @@ QString DisplayStrings::path()
 DisplayStrings DisplayStrings::load()
 {
     DisplayStrings s;
-    const QSettings settings(path(), QSettings::IniFormat);
+    const ProfileFile profile(path());
     auto read = [&](const char *key, QString &text, int capacity = TextCapacity) {
-        text = readText(settings, QLatin1String(key), text, capacity);
+        if (const std::optional<QString> value = profile.value(QLatin1String(Section), QLatin1String(key)))
+            text = value->left(capacity);
     };
     read("ProgWinTitlePrvw", s.progressTitle);
     read("ProgWinPctText", s.percentText);
@@ -76,14 +94,15 @@ DisplayStrings DisplayStrings::load()
 PreviewPlacement PreviewPlacement::load()
 {
     PreviewPlacement p;
-    const QSettings settings(DisplayStrings::path(), QSettings::IniFormat);
-    const QString section = QStringLiteral("PreviewPlacement/");
-    p.activate = settings.value(section + QStringLiteral("Activate")).toString().trimmed().compare(QLatin1String("YES"), Qt::CaseInsensitive) == 0;
+    const ProfileFile profile(DisplayStrings::path());
+    const QString section = QStringLiteral("PreviewPlacement");
+    auto text = [&](const char *key) { return profile.value(section, QLatin1String(key)).value_or(QString()); };
+    p.activate = text("Activate").compare(QLatin1String("YES"), Qt::CaseInsensitive) == 0;
     bool ok[4] = {};
-    p.x = settings.value(section + QStringLiteral("Xpos")).toInt(&ok[0]);
-    p.y = settings.value(section + QStringLiteral("Ypos")).toInt(&ok[1]);
-    p.width = settings.value(section + QStringLiteral("Width")).toInt(&ok[2]);
-    p.height = settings.value(section + QStringLiteral("Height")).toInt(&ok[3]);
+    p.x = text("Xpos").toInt(&ok[0]);
+    p.y = text("Ypos").toInt(&ok[1]);
+    p.width = text("Width").toInt(&ok[2]);
+    p.height = text("Height").toInt(&ok[3]);
     p.activate = p.activate && ok[0] && ok[1] && ok[2] && ok[3] && p.width > 0 && p.height > 0;
     return p;
 }

@@ -79,13 +79,8 @@ int Page::fontIndex(const ReportFont &font)
     return int(fonts.size() - 1);
 }
 
-bool writePageFile(const Page &page, const QString &path, QString *error)
+QByteArray pageBytes(const Page &page)
 {
-    if (!isRegularOrAbsent(path)) {
-        *error = QStringLiteral("not a regular file");
-        return false;
-    }
-    // The page is put together in memory and written at once.
     QByteArray bytes;
     QDataStream out(&bytes, QIODevice::WriteOnly);
     out.setVersion(QDataStream::Qt_6_0);
@@ -95,29 +90,12 @@ bool writePageFile(const Page &page, const QString &path, QString *error)
     out << qint32(page.items.size());
     for (const PageItem &item : page.items)
         out << item;
-    // A page file is the run's own, in its own folder: written in place, without a side file.
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered)) {
-        *error = file.errorString();
-        return false;
-    }
-    const bool written = file.write(bytes) == bytes.size();
-    file.close();
-    if (out.status() != QDataStream::Ok || !written || file.error() != QFileDevice::NoError) {
-        *error = file.errorString().isEmpty() ? QStringLiteral("could not be written") : file.errorString();
-        return false;
-    }
-    return true;
+    return bytes;
 }
 
-bool readPageFile(const QString &path, Page *page, QString *error)
+bool pageFromBytes(const QByteArray &bytes, Page *page, QString *error)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        *error = file.errorString();
-        return false;
-    }
-    QDataStream in(&file);
+    QDataStream in(bytes);
     in.setVersion(QDataStream::Qt_6_0);
     quint32 magic = 0;
     quint16 version = 0;
@@ -141,12 +119,44 @@ bool readPageFile(const QString &path, Page *page, QString *error)
             in.setStatus(QDataStream::ReadCorruptData);
         read.items.append(item);
     }
-    if (in.status() != QDataStream::Ok) {
+    if (in.status() != QDataStream::Ok || !in.atEnd()) {
         *error = QStringLiteral("damaged page file");
         return false;
     }
     *page = std::move(read);
     return true;
+}
+
+bool writePageFile(const Page &page, const QString &path, QString *error)
+{
+    if (!isRegularOrAbsent(path)) {
+        *error = QStringLiteral("not a regular file");
+        return false;
+    }
+    const QByteArray bytes = pageBytes(page);
+    // A page file is the run's own, in its own folder: written in place, without a side file.
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered)) {
+        *error = file.errorString();
+        return false;
+    }
+    const bool written = file.write(bytes) == bytes.size();
+    file.close();
+    if (!written || file.error() != QFileDevice::NoError) {
+        *error = file.errorString().isEmpty() ? QStringLiteral("could not be written") : file.errorString();
+        return false;
+    }
+    return true;
+}
+
+bool readPageFile(const QString &path, Page *page, QString *error)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        *error = file.errorString();
+        return false;
+    }
+    return pageFromBytes(file.readAll(), page, error);
 }
 
 } // namespace norva

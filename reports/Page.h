@@ -36,6 +36,10 @@ struct Page {
     bool operator==(const Page &) const = default;
 };
 
+// A page as bytes and back; false with a reason for bytes that are not a whole page.
+QByteArray pageBytes(const Page &page);
+bool pageFromBytes(const QByteArray &bytes, Page *page, QString *error);
+
 // Page files: a page written to and read from one file. Both answer false with a reason.
 bool writePageFile(const Page &page, const QString &path, QString *error);
 bool readPageFile(const QString &path, Page *page, QString *error);

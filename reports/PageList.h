@@ -2,32 +2,40 @@
 
 #include "Page.h"
 
+#include <QList>
+#include <QMutex>
 #include <QString>
 #include <QTemporaryDir>
+#include <functional>
 #include <memory>
+
+class QFile;
+class QLockFile;
 
 namespace norva {
 
-// The pages of one run, one page file each, in page order, in a temporary folder of the run
-// that goes when the list does (at the end of the run, or when the program exits).
+// The pages of one run, in page order, in one file of pages in a temporary folder of the run,
+// found by a table of offsets kept in memory. The folder goes when the list does (at the end
+// of the run, or when the program exits), removed on a thread of its own so that closing a
+// large preview does not wait for the disk. Folders that ended processes left behind go when
+// the next list is made.
 class PageList {
 public:
     PageList();
+    ~PageList();
     PageList(const PageList &) = delete;
     PageList &operator=(const PageList &) = delete;
 
     // False when the temporary folder could not be made; error() says why.
-    bool isValid() const { return m_dir.isValid(); }
+    bool isValid() const { return m_dir.isValid() && m_file; }
     QString folder() const { return m_dir.path(); }
 
-    int count() const { return m_count; }
-    bool isEmpty() const { return m_count == 0; }
-    // The page's file; empty for no such page.
-    QString fileName(int index) const;
+    int count() const { return int(m_offsets.size()); }
+    bool isEmpty() const { return m_offsets.isEmpty(); }
 
     // Writes the page as the next one. False with error() set when it could not be written.
     bool append(const Page &page);
-    // Page index (0-based) read back; false with error() set.
+    // Page index (0-based) read back; false with error() set. Safe from any thread.
     bool read(int index, Page *page) const;
 
     // Replaces the placeholder on every page by the number of pages, right-aligned in four
@@ -35,15 +43,31 @@ public:
     bool fillInPageTotal();
 
     void clear();
-    QString error() const { return m_error; }
+    QString error() const;
 
     static constexpr const char *TotalPlaceholder = "?PP?";
     static QString fourPositions(int number) { return QStringLiteral("%1").arg(number, 4); }
 
-private:
-    QTemporaryDir m_dir;
-    int m_count = 0; // page files are named by their number: nothing kept per page
+    // Waits until the folders of lists already gone are removed (at the program's end).
+    static void waitForRemovals();
+    // Called on the removing thread once a folder is gone (tests).
+    static void setRemovalObserver(std::function<void(const QString &folder)> observer);
+    // Removes, on threads of their own, the page folders whose process no longer runs. The
+    // program does it at start, and the first list of a process made before.
+    static void removeLeftFolders();
 
+private:
+    bool writeAt(qint64 offset, const QByteArray &bytes);
+    void setError(const QString &error) const;
+
+    QTemporaryDir m_dir;
+    // Held while the list lives; one whose process has ended marks a folder left behind.
+    std::unique_ptr<QLockFile> m_owner;
+    std::unique_ptr<QFile> m_file; // the pages, one after the other
+    QList<qint64> m_offsets;
+    QList<qint32> m_sizes;
+    qint64 m_end = 0; // where the next page goes
+    mutable QMutex m_lock; // one seek-and-read at a time
     mutable QString m_error;
 };
 

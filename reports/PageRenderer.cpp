@@ -7,6 +7,7 @@
 #include <QPagedPaintDevice>
 #include <QPainter>
 #include <QPdfWriter>
+#include <QSaveFile>
 
 namespace norva {
 
@@ -52,12 +53,17 @@ void drawPage(QPainter &painter, const Page &page, const QList<QRectF> &highligh
 bool paintPages(QPagedPaintDevice &device, const PageList &pages, const QList<int> &order, QSizeF paperInches,
                 QString *error)
 {
-    device.setPageLayout(QPageLayout(QPageSize(paperInches, QPageSize::Inch), QPageLayout::Portrait, QMarginsF()));
+    // The paper is the device's, as chosen; the report's page is placed on it and made smaller
+    // where it would not fit (A4 is narrower than Letter), centred, never cut.
     QPainter painter;
     if (!painter.begin(&device)) {
         *error = QStringLiteral("the output could not be started");
         return false;
     }
+    const QSizeF report(paperInches.width() * device.logicalDpiX(), paperInches.height() * device.logicalDpiY());
+    const QSizeF room(device.width(), device.height());
+    const double scale = report.isEmpty() ? 1.0 : qMin(1.0, qMin(room.width() / report.width(), room.height() / report.height()));
+    const QPointF corner((room.width() - report.width() * scale) / 2, (room.height() - report.height() * scale) / 2);
     for (qsizetype i = 0; i < order.size(); ++i) {
         Page page;
         if (!pages.read(order.at(i), &page)) {
@@ -70,7 +76,11 @@ bool paintPages(QPagedPaintDevice &device, const PageList &pages, const QList<in
             painter.end();
             return false;
         }
+        painter.save();
+        painter.translate(qMax(0.0, corner.x()), qMax(0.0, corner.y()));
+        painter.scale(scale, scale);
         drawPage(painter, page);
+        painter.restore();
     }
     if (!painter.end()) {
         *error = QStringLiteral("the output could not be finished");
@@ -80,25 +90,33 @@ bool paintPages(QPagedPaintDevice &device, const PageList &pages, const QList<in
 }
 
 bool writePdf(const PageList &pages, const QList<int> &order, QSizeF paperInches, const QString &title,
-              const QString &path, QString *error)
+              const QString &path, QString *error, const QPageLayout &paper)
 {
     if (!isRegularOrAbsent(path)) {
         *error = QStringLiteral("%1: not a regular file").arg(path);
         return false;
     }
-    // QPdfWriter does not tell when it cannot write: find out first.
-    QFile probe(path);
-    if (!probe.open(QIODevice::WriteOnly)) {
-        *error = QStringLiteral("%1: %2").arg(path, probe.errorString());
+    // Written beside the target and renamed over it at the end: a run that is killed or finds
+    // the disk full leaves the earlier file as it was.
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) {
+        *error = QStringLiteral("%1: %2").arg(path, file.errorString());
         return false;
     }
-    probe.close();
-    QPdfWriter writer(path);
-    writer.setResolution(1200);
-    writer.setTitle(title);
-    writer.setCreator(QStringLiteral("NORVA Phone Book"));
-    if (!paintPages(writer, pages, order, paperInches, error)) {
-        *error = QStringLiteral("%1: %2").arg(path, *error);
+    {
+        QPdfWriter writer(&file);
+        writer.setResolution(1200);
+        writer.setTitle(title);
+        writer.setCreator(QStringLiteral("NORVA Phone Book"));
+        writer.setPageLayout(paper.isValid() ? paper
+                                             : QPageLayout(QPageSize(paperInches, QPageSize::Inch), QPageLayout::Portrait, QMarginsF()));
+        if (!paintPages(writer, pages, order, paperInches, error)) {
+            *error = QStringLiteral("%1: %2").arg(path, *error);
+            return false;
+        }
+    }
+    if (!file.commit()) {
+        *error = QStringLiteral("%1: %2").arg(path, file.errorString());
         return false;
     }
     return true;

@@ -3,6 +3,7 @@
 #include "Page.h"
 
 #include <QList>
+#include <QPageLayout>
 #include <QRectF>
 
 class QPainter;
@@ -17,12 +18,14 @@ class PageList;
 void drawPage(QPainter &painter, const Page &page, const QList<QRectF> &highlights = {});
 
 // Sends pages of the list (0-based indexes, in the order given) to a printer or PDF writer,
-// one page at a time: the device's page size is set to the report's paper. False with error.
+// one page at a time, on the device's own paper and orientation: a report page (paperInches)
+// that does not fit is made smaller, and each is centred. False with error.
 bool paintPages(QPagedPaintDevice &device, const PageList &pages, const QList<int> &order,
                 QSizeF paperInches, QString *error);
 
-// A PDF of the pages, with vector text. False with error set.
+// A PDF of the pages, with vector text, on this paper (the report's own when invalid); written
+// beside the target and renamed over it at the end. False with error set.
 bool writePdf(const PageList &pages, const QList<int> &order, QSizeF paperInches, const QString &title,
-              const QString &path, QString *error);
+              const QString &path, QString *error, const QPageLayout &paper = {});
 
 } // namespace norva

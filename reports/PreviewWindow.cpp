@@ -47,11 +47,14 @@ PreviewWindow::PreviewWindow(LogicalThread &thread, std::unique_ptr<ReportGenera
     , m_fitPageHeight(fitPageHeight)
 {
     setFont(DialogUnits::systemFont());
-    setDesignedSize(QSize(300, 200));
+    // Its least size: it opens maximised in the document area, which at the frame's first start
+    // is not much larger.
+    setDesignedSize(QSize(240, 150));
     setResizable(true);
     // Its placement is the previewer's own, in CPCSRPTS.INI.
     setKeepsPlacement(false);
     setWindowTitle(m_strings.previewTitle);
+    setHelpId(QStringLiteral("~Printing"));
 
     const ReportDefinition &definition = m_run->report()->definition();
     m_view = new PageView(m_run->pages(), QSizeF(definition.pageWidth, definition.pageHeight), this);
@@ -91,26 +94,29 @@ PreviewWindow::PreviewWindow(LogicalThread &thread, std::unique_ptr<ReportGenera
                                 QKeySequence(Qt::CTRL | Qt::Key_1), &PreviewWindow::fitWidth));
     tools->addAction(makeAction(QStringLiteral("FITPAGE"), QStringLiteral("Whole page"), QStringLiteral("Fit the whole page (Ctrl+2)"),
                                 QKeySequence(Qt::CTRL | Qt::Key_2), &PreviewWindow::fitPage));
-    tools->addSeparator();
+    // The finding, printing and saving on a second row: in one the controls would not all show
+    // in a preview the size of the frame's first start.
+    auto *moreTools = new QToolBar(this);
+    moreTools->setObjectName(QStringLiteral("TOOLBAR2"));
     m_search = new QLineEdit(this);
     m_search->setObjectName(QStringLiteral("SEARCHTEXT"));
     m_search->setPlaceholderText(QStringLiteral("Find"));
     m_search->setToolTip(QStringLiteral("Text to find (Ctrl+F)"));
     m_search->setMaximumWidth(160);
     connect(m_search, &QLineEdit::returnPressed, this, &PreviewWindow::findNext);
-    tools->addWidget(m_search);
+    moreTools->addWidget(m_search);
     makeAction(QStringLiteral("FIND"), QStringLiteral("Find"), QStringLiteral("Find text (Ctrl+F)"),
                QKeySequence(Qt::CTRL | Qt::Key_F), &PreviewWindow::focusSearch);
-    tools->addAction(makeAction(QStringLiteral("FINDNEXT"), QStringLiteral("Find next"), QStringLiteral("Find the next hit (F3)"),
+    moreTools->addAction(makeAction(QStringLiteral("FINDNEXT"), QStringLiteral("Find next"), QStringLiteral("Find the next hit (F3)"),
                                 QKeySequence(Qt::Key_F3), &PreviewWindow::findNext));
-    tools->addSeparator();
-    tools->addAction(makeAction(QStringLiteral("PRINT"), QStringLiteral("Print..."), QStringLiteral("Print the report (Ctrl+P)"),
+    moreTools->addSeparator();
+    moreTools->addAction(makeAction(QStringLiteral("PRINT"), QStringLiteral("Print..."), QStringLiteral("Print the report (Ctrl+P)"),
                                 QKeySequence(Qt::CTRL | Qt::Key_P), &PreviewWindow::print));
-    tools->addAction(makeAction(QStringLiteral("SAVETEXT"), QStringLiteral("Save text..."), QStringLiteral("Save the pages as text (Ctrl+T)"),
+    moreTools->addAction(makeAction(QStringLiteral("SAVETEXT"), QStringLiteral("Save text..."), QStringLiteral("Save the pages as text (Ctrl+T)"),
                                 QKeySequence(Qt::CTRL | Qt::Key_T), &PreviewWindow::saveTextAs));
-    tools->addAction(makeAction(QStringLiteral("SAVEPDF"), QStringLiteral("Save PDF..."), QStringLiteral("Save the pages as PDF (Ctrl+S)"),
+    moreTools->addAction(makeAction(QStringLiteral("SAVEPDF"), QStringLiteral("Save PDF..."), QStringLiteral("Save the pages as PDF (Ctrl+S)"),
                                 QKeySequence(Qt::CTRL | Qt::Key_S), &PreviewWindow::savePdfAs));
-    tools->addAction(makeAction(QStringLiteral("CLOSE"), QStringLiteral("Close"), QStringLiteral("Close the preview (Esc)"),
+    moreTools->addAction(makeAction(QStringLiteral("CLOSE"), QStringLiteral("Close"), QStringLiteral("Close the preview (Esc)"),
                                 QKeySequence(Qt::Key_Escape), &PreviewWindow::closePreview));
 
     m_pageInfo = new QLabel(this);
@@ -120,6 +126,7 @@ PreviewWindow::PreviewWindow(LogicalThread &thread, std::unique_ptr<ReportGenera
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     layout->addWidget(tools);
+    layout->addWidget(moreTools);
     layout->addWidget(m_view, 1);
     layout->addWidget(m_pageInfo);
     showPageInfo();
@@ -326,8 +333,10 @@ bool PreviewWindow::saveText(const QString &path)
 bool PreviewWindow::savePdf(const QString &path)
 {
     QString error;
+    // The paper chosen in Print Setup.
+    const QPageLayout chosen = sharedPrinter().pageLayout();
     if (!writePdf(m_run->pages(), allPages(m_run->pages().count()), paperInches(m_run->report()->definition()),
-                  m_run->report()->jobName(), path, &error)) {
+                  m_run->report()->jobName(), path, &error, QPageLayout(chosen.pageSize(), chosen.orientation(), QMarginsF()))) {
         fail(QStringLiteral("save the PDF"), error);
         return false;
     }

@@ -4,6 +4,7 @@
 #include "PhonebookReport.h"
 #include "PageRenderer.h"
 #include "PageText.h"
+#include "Paper.h"
 #include "ReportGenerator.h"
 
 #include "data/CommandContext.h"
@@ -27,20 +28,40 @@ constexpr int BatchSize = 25;
 int runPrint(const QStringList &args, QTextStream &out, QTextStream &err)
 {
     CommandContext command(out, err);
-    const auto usage = [&command] {
-        return command.usage(QStringLiteral("print"), QStringLiteral("phonebook|list --pdf FILE | --text FILE"));
-    };
-    if (args.size() != 3 || (args.at(1) != QLatin1String("--pdf") && args.at(1) != QLatin1String("--text")))
-        return usage();
+    const QString arguments = QStringLiteral("(phonebook | list) (--pdf FILE | --text FILE) [--paper letter|a4]");
+    const QString usage = QStringLiteral("usage: norvapbk print ") + arguments;
     std::unique_ptr<CardReport> kind;
-    if (args.at(0) == QLatin1String("phonebook"))
+    if (args.value(0) == QLatin1String("phonebook"))
         kind = std::make_unique<PhonebookReport>();
-    else if (args.at(0) == QLatin1String("list"))
+    else if (args.value(0) == QLatin1String("list"))
         kind = std::make_unique<PhoneListReport>();
     else
-        return usage();
-    const bool pdf = args.at(1) == QLatin1String("--pdf");
-    const QString output = args.at(2);
+        return args.isEmpty() ? command.usage(QStringLiteral("print"), arguments)
+                              : command.refuse(QStringLiteral("unknown report \"%1\"; %2").arg(args.at(0), usage));
+    QString format;
+    QString output;
+    QPageSize paper = systemPaper();
+    for (qsizetype i = 1; i < args.size(); i += 2) {
+        const QString &option = args.at(i);
+        const bool known = option == QLatin1String("--pdf") || option == QLatin1String("--text") || option == QLatin1String("--paper");
+        if (!known)
+            return command.refuse(QStringLiteral("unknown option \"%1\"; %2").arg(option, usage));
+        if (i + 1 >= args.size())
+            return command.refuse(QStringLiteral("%1 needs a value; %2").arg(option, usage));
+        if (option == QLatin1String("--paper")) {
+            paper = paperNamed(args.at(i + 1));
+            if (!paper.isValid())
+                return command.refuse(QStringLiteral("unknown paper \"%1\"; %2").arg(args.at(i + 1), usage));
+        } else if (!format.isEmpty()) {
+            return command.refuse(QStringLiteral("%1: one output only; %2").arg(option, usage));
+        } else {
+            format = option;
+            output = args.at(i + 1);
+        }
+    }
+    if (format.isEmpty())
+        return command.usage(QStringLiteral("print"), arguments);
+    const bool pdf = format == QLatin1String("--pdf");
 
     const QString dataFile = QFileInfo(DataFile::path()).fileName();
     if (!isRegularOrAbsent(DataFile::path()))
@@ -82,7 +103,7 @@ int runPrint(const QStringList &args, QTextStream &out, QTextStream &err)
     QString error;
     const ReportDefinition &definition = generator.report()->definition();
     const bool written = pdf ? writePdf(pages, order, QSizeF(definition.pageWidth / 1000.0, definition.pageHeight / 1000.0),
-                                        kind->title(), output, &error)
+                                        kind->title(), output, &error, paperLayout(paper))
                              : writePagesText(pages, order, output, &error);
     if (!written)
         return command.refuse(QStringLiteral("cannot write %1").arg(error));

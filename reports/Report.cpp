@@ -3,6 +3,8 @@
 #include "PageList.h"
 #include "TextWrap.h"
 
+#include <QMap>
+
 // The report definitions are compiled into this static library.
 static void initReportsQrc()
 {
@@ -155,6 +157,11 @@ double Report::elementHeight(const ReportElement &element) const
 
 double Report::bandHeight(const ReportBand &band) const
 {
+    return designedHeight(band) + layOut(band).extra;
+}
+
+double Report::designedHeight(const ReportBand &band) const
+{
     double height = qMax(band.height, band.minHeight);
     for (const ReportElement &element : band.elements)
         if (element.countsTowardHeight && !element.hidden)
@@ -162,6 +169,75 @@ double Report::bandHeight(const ReportBand &band) const
     if (band.maxHeight > 0)
         height = qMin<double>(height, band.maxHeight);
     return height;
+}
+
+Report::FittedText Report::fitText(const QString &text, const ReportFont &font, double width)
+{
+    FittedText fitted{font, {text}, ReportMeasure::lineHeight(font)};
+    if (width <= 0 || ReportMeasure::width(font, text) <= width)
+        return fitted;
+    // Half-point steps keep the fonts of a page few.
+    const double smallest = font.size * SmallestScale - 1e-9;
+    for (double size = font.size - 0.5; size >= smallest; size -= 0.5) {
+        fitted.font.size = size;
+        if (ReportMeasure::width(fitted.font, text) <= width)
+            break;
+    }
+    fitted.step = ReportMeasure::lineHeight(fitted.font);
+    if (ReportMeasure::width(fitted.font, text) > width)
+        fitted.lines = wrapText(text, fitted.font, width);
+    return fitted;
+}
+
+double Report::roomFor(const ReportBand &band, const ReportElement &element) const
+{
+    if (element.width != ReportElement::Natural)
+        return element.width;
+    const bool detailBand = std::any_of(m_definition.bands.cbegin(), m_definition.bands.cend(),
+                                        [&](const ReportBand &b) { return &b == &band; });
+    if (!detailBand || element.field.isEmpty())
+        return 0;
+    // A small gap keeps a value that fills its room apart from the next column.
+    constexpr int Gap = 50;
+    double right = qMax(band.width, m_definition.detail.width());
+    for (const ReportElement &other : band.elements) {
+        const bool onTheRow = other.y <= element.y && element.y < other.y + elementHeight(other);
+        if (&other != &element && !other.hidden && other.kind != ReportElement::Line && other.x > element.x && onTheRow)
+            right = qMin<double>(right, other.x - Gap);
+    }
+    return qMax(0.0, right - element.x);
+}
+
+Report::BandLayout Report::layOut(const ReportBand &band) const
+{
+    BandLayout layout;
+    layout.texts.resize(band.elements.size());
+    layout.shifts.fill(0, band.elements.size());
+    // The extra height of each row (elements that share a top) is the most any of its texts
+    // needs; every element below the row moves down by it.
+    QMap<int, double> rowExtra;
+    for (qsizetype i = 0; i < band.elements.size(); ++i) {
+        const ReportElement &element = band.elements.at(i);
+        if (element.kind != ReportElement::Text || element.hidden || element.width == 0 || element.height == 0)
+            continue;
+        const QString text = textOf(element);
+        if (text.isEmpty())
+            continue;
+        layout.texts[i] = fitText(text, element.font, roomFor(band, element));
+        const FittedText &fitted = layout.texts.at(i);
+        if (fitted.lines.size() > 1) {
+            double &extra = rowExtra[element.y];
+            extra = qMax(extra, (fitted.lines.size() - 1) * fitted.step);
+        }
+    }
+    if (rowExtra.isEmpty())
+        return layout;
+    for (qsizetype i = 0; i < band.elements.size(); ++i)
+        for (auto it = rowExtra.cbegin(); it != rowExtra.cend() && it.key() < band.elements.at(i).y; ++it)
+            layout.shifts[i] += it.value();
+    for (double extra : rowExtra)
+        layout.extra += extra;
+    return layout;
 }
 
 int Report::detailBottom() const
@@ -178,13 +254,14 @@ bool Report::printBand(int number)
         m_error = QStringLiteral("the report has no band %1").arg(number);
         return false;
     }
-    const double height = bandHeight(*target);
+    const BandLayout layout = layOut(*target);
+    const double height = designedHeight(*target) + layout.extra;
     // A band that does not fit goes to a new page, unless the page is still empty.
     if (m_pageOpen && m_bandsOnPage > 0 && m_cursor + height > detailBottom() && !endPage())
         return false;
     if (!m_pageOpen && !startPage())
         return false;
-    draw(*target, m_definition.detail.x(), m_cursor);
+    draw(*target, m_definition.detail.x(), m_cursor, layout);
     m_cursor += height;
     ++m_bandsOnPage;
     return true;
@@ -202,7 +279,7 @@ bool Report::startPage()
     m_bandsOnPage = 0;
     m_cursor = m_definition.detail.y();
     for (const ReportBand *fixed : {&m_definition.pageForm, &m_definition.header, &m_definition.footer})
-        draw(*fixed, fixed->x, fixed->y);
+        draw(*fixed, fixed->x, fixed->y, layOut(*fixed));
     return true;
 }
 
@@ -218,14 +295,16 @@ bool Report::endPage()
     return written;
 }
 
-void Report::draw(const ReportBand &band, double left, double top)
+void Report::draw(const ReportBand &band, double left, double bandTop, const BandLayout &layout)
 {
-    for (const ReportElement &element : band.elements) {
+    for (qsizetype i = 0; i < band.elements.size(); ++i) {
+        const ReportElement &element = band.elements.at(i);
         if (element.hidden)
             continue;
+        const double top = bandTop + layout.shifts.at(i);
         switch (element.kind) {
         case ReportElement::Text:
-            drawText(element, left, top);
+            drawText(element, left, top, layout.texts.at(i));
             break;
         case ReportElement::TextBox:
             drawTextBox(element, left, top);
@@ -255,39 +334,31 @@ void Report::draw(const ReportBand &band, double left, double top)
     }
 }
 
-void Report::drawText(const ReportElement &element, double left, double top)
+void Report::drawText(const ReportElement &element, double left, double top, const FittedText &fitted)
 {
-    // A text of no size is there but shows nothing.
-    if (element.width == 0 || element.height == 0)
-        return;
-    QString text = textOf(element);
-    if (text.isEmpty())
-        return;
-    double width = ReportMeasure::width(element.font, text);
-    // Text wider than its element is cut after the last character that fits, never clipped.
-    if (element.width > 0 && width > element.width) {
-        while (!text.isEmpty() && width > element.width) {
-            text.chop(1);
-            width = ReportMeasure::width(element.font, text);
-        }
+    const double ascent = ReportMeasure::ascent(fitted.font);
+    const double descent = ReportMeasure::descent(fitted.font);
+    const int font = m_page.fontIndex(fitted.font);
+    for (qsizetype i = 0; i < fitted.lines.size(); ++i) {
+        const QString &text = fitted.lines.at(i);
         if (text.isEmpty())
-            return;
+            continue;
+        const double width = ReportMeasure::width(fitted.font, text);
+        double x = left + element.x;
+        if (element.width > 0 && element.alignment == Qt::AlignHCenter)
+            x += (element.width - width) / 2;
+        else if (element.width > 0 && element.alignment == Qt::AlignRight)
+            x += element.width - width;
+        PageItem item;
+        item.kind = PageItem::Text;
+        const double y = top + element.y + i * fitted.step;
+        item.rect = QRectF(x, y, width, ascent + descent);
+        item.baseline = y + ascent;
+        item.font = font;
+        item.text = text;
+        item.color = element.font.color;
+        m_page.items.append(item);
     }
-    double x = left + element.x;
-    if (element.width > 0 && element.alignment == Qt::AlignHCenter)
-        x += (element.width - width) / 2;
-    else if (element.width > 0 && element.alignment == Qt::AlignRight)
-        x += element.width - width;
-    PageItem item;
-    item.kind = PageItem::Text;
-    const double y = top + element.y;
-    const double ascent = ReportMeasure::ascent(element.font);
-    item.rect = QRectF(x, y, width, ascent + ReportMeasure::descent(element.font));
-    item.baseline = y + ascent;
-    item.font = m_page.fontIndex(element.font);
-    item.text = text;
-    item.color = element.font.color;
-    m_page.items.append(item);
 }
 
 void Report::drawTextBox(const ReportElement &element, double left, double top)

@@ -62,20 +62,43 @@ public:
     int lineCount(const ReportElement &element);
     QString lineText(const ReportElement &element, int line);
 
-    // The height the band takes when printed now.
+    // The height the band takes when printed now, with the lines that values too wide for
+    // their elements wrap onto.
     double bandHeight(const ReportBand &band) const;
     // The lowest y a detail band may reach: the detail area ends where the footer begins.
     int detailBottom() const;
 
     static constexpr const char *PageNumberField = "PAGE";
 
+    // How a text fits its element: at its font size, smaller down to 70% of it, and past
+    // that wrapped at 70% onto further lines. Never cut.
+    struct FittedText {
+        ReportFont font;
+        QStringList lines;
+        double step = 0; // from one line's top to the next
+    };
+    static FittedText fitText(const QString &text, const ReportFont &font, double width);
+    static constexpr double SmallestScale = 0.7;
+
 private:
+    // Each text element's fitted lines, and how far each element moves down because the rows
+    // above it took more lines.
+    struct BandLayout {
+        QList<FittedText> texts; // by element index; empty lines for other kinds
+        QList<double> shifts;
+        double extra = 0;
+    };
+    BandLayout layOut(const ReportBand &band) const;
+    double designedHeight(const ReportBand &band) const;
+    // The width a text element's value may take: its own, or for one of natural width in a
+    // detail band, up to the next element to its right on the row or the band's edge.
+    double roomFor(const ReportBand &band, const ReportElement &element) const;
     QString textOf(const ReportElement &element) const;
     double elementHeight(const ReportElement &element) const;
     const QStringList &wrapped(const ReportElement &element);
     bool startPage();
-    void draw(const ReportBand &band, double left, double top);
-    void drawText(const ReportElement &element, double left, double top);
+    void draw(const ReportBand &band, double left, double top, const BandLayout &layout);
+    void drawText(const ReportElement &element, double left, double top, const FittedText &fitted);
     void drawTextBox(const ReportElement &element, double left, double top);
 
     ReportDefinition m_definition;

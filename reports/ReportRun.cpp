@@ -10,6 +10,7 @@
 #include "data/ThreadFiles.h"
 #include "shell/LogicalThread.h"
 #include "shell/ProcedureRegistry.h"
+#include "shell/Frame.h"
 #include "shell/SharedPrinter.h"
 
 #include <QDir>
@@ -17,6 +18,7 @@
 #include <QMdiArea>
 #include <QPrinter>
 #include <QTimer>
+#include <utility>
 
 namespace norva {
 
@@ -147,7 +149,9 @@ bool ReportRun::queryClose()
 {
     if (m_finishing)
         return true;
-    // Closing the window asks as Cancel does.
+    // Closing the window asks as Cancel does. When Exit closed it, a cancel without preview
+    // carries the exit on.
+    m_exitPending = Frame::isClosingWindows();
     QMetaObject::invokeMethod(m_ui->PROGRESS_CANCEL, &QPushButton::click, Qt::QueuedConnection);
     return false;
 }
@@ -158,28 +162,27 @@ void ReportRun::cancelClicked()
         return;
     m_asking = true;
     const int sure = presentMessage({m_strings.cancelTitle, m_strings.cancelText, MessageIcon::Question, m_strings.yesNo, 2});
+    const bool exitPending = std::exchange(m_exitPending, false);
     if (sure == 1) {
         m_cancelRequested = true;
         m_batchSize = 1;
-        if (m_generator->pages().count() > 0) {
-            const int partial = presentMessage(
-                {m_strings.partialTitle, m_strings.partialText, MessageIcon::Question, m_strings.yesNoIgnore, 2});
-            if (partial == 1) {
-                m_partialPreview = true;
-                m_asking = false;
-                finishRun(Response::Completed);
-                return;
-            }
-            if (partial == 3) {
-                m_cancelRequested = false; // goes on, one card a tick
-            } else {
-                m_asking = false;
-                finishRun(Response::Cancelled);
-                return;
-            }
+        const int partial = m_generator->pages().count() > 0
+            ? presentMessage({m_strings.partialTitle, m_strings.partialText, MessageIcon::Question, m_strings.yesNoIgnore, 2})
+            : 2;
+        if (partial == 1) {
+            m_partialPreview = true;
+            m_asking = false;
+            finishRun(Response::Completed);
+            return;
+        }
+        if (partial == 3) {
+            m_cancelRequested = false; // goes on, one card a tick
         } else {
             m_asking = false;
             finishRun(Response::Cancelled);
+            // Nothing left to look at: the exit that asked goes on.
+            if (exitPending)
+                Frame::carryOnExit();
             return;
         }
     }

@@ -64,6 +64,7 @@ private:
     qint64 m_cardsInKey = 0;
     bool m_cancelRequested = false;
     bool m_partialPreview = false;
+    bool m_exitPending = false; // Exit closed the window: a cancel carries it on
     bool m_asking = false;
     bool m_finishing = false;
 };

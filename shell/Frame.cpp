@@ -15,6 +15,8 @@
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
+#include <QHash>
+#include <QScopeGuard>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenuBar>
@@ -223,8 +225,31 @@ void Frame::windowOpened()
     m_ui->BROWSE->trigger();
 }
 
+namespace {
+bool g_closingWindows = false;
+}
+
+bool Frame::isClosingWindows()
+{
+    return g_closingWindows;
+}
+
+void Frame::carryOnExit()
+{
+    LogicalThread *frameThread = ThreadRegistry::instance().thread(1);
+    QPointer<WindowPattern> frame = frameThread ? frameThread->mainPattern() : nullptr;
+    if (!frame)
+        return;
+    QMetaObject::invokeMethod(frame, [frame] {
+        if (frame && !frame->isFinished())
+            frame->close();
+    }, Qt::QueuedConnection);
+}
+
 bool Frame::queryClose()
 {
+    g_closingWindows = true;
+    const auto done = qScopeGuard([] { g_closingWindows = false; });
     // Every other window closes first by its own close path, forms before their callers, so a
     // form with changes asks "Save Record"; a window that stays open stops the frame closing.
     ThreadRegistry &registry = ThreadRegistry::instance();
@@ -312,11 +337,18 @@ void Frame::fillWindowList()
     if (windows.isEmpty())
         return;
     m_windowList.append(m_windowMenu->addSeparator());
+    // Windows of the same title (two previews) are told apart as "Title:1", "Title:2".
+    QHash<QString, int> sameTitle;
+    for (QMdiSubWindow *window : windows)
+        ++sameTitle[window->windowTitle()];
+    QHash<QString, int> seen;
     int number = 0;
     for (QMdiSubWindow *window : windows) {
         ++number;
-        const QString text = number < 10 ? QStringLiteral("&%1 %2").arg(number).arg(window->windowTitle())
-                                         : window->windowTitle();
+        QString title = window->windowTitle();
+        if (sameTitle.value(title) > 1)
+            title += QStringLiteral(":%1").arg(++seen[title]);
+        const QString text = number < 10 ? QStringLiteral("&%1 %2").arg(number).arg(title) : title;
         QAction *action = m_windowMenu->addAction(text);
         action->setCheckable(true);
         action->setChecked(window == m_ui->DOCUMENTS->activeSubWindow());

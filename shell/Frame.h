@@ -32,6 +32,11 @@ public:
     ~Frame() override;
 
     WindowPattern &pattern() const { return *m_pattern; }
+    // True while Exit (or the frame's close box) is closing the other windows: a window that
+    // asks first and answers later can carry the exit on once it has closed.
+    static bool isClosingWindows();
+    // Exit again, once the event loop is back: for such a window.
+    static void carryOnExit();
 
     // The clock the status bar shows; the system clock unless a test sets another.
     using Clock = std::function<QDateTime()>;

@@ -11,6 +11,7 @@
 #include <QListWidget>
 #include <QPointer>
 #include <QRegularExpression>
+#include <QScreen>
 #include <QSplitter>
 #include <QTabWidget>
 #include <QTextBrowser>
@@ -178,6 +179,31 @@ HelpWindow::HelpWindow(HelpFile file)
     resize(800, 520);
 }
 
+void HelpWindow::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        close();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void HelpWindow::placeInsideWorkArea()
+{
+    const QWidget *active = QApplication::activeWindow();
+    QScreen *screen = active && active != this ? active->screen() : this->screen();
+    if (!screen)
+        return;
+    const QRect area = screen->availableGeometry();
+    // The window manager's frame is known once the window shows; before, allow a usual one.
+    QSize frame = frameGeometry().size() - size();
+    if (frame.isEmpty() || !isVisible())
+        frame = frame.expandedTo(QSize(2 * 8, 40));
+    resize(size().boundedTo(area.size() - frame));
+    const QSize outer = size() + frame;
+    move(area.x() + (area.width() - outer.width()) / 2, area.y() + (area.height() - outer.height()) / 2);
+}
+
 void HelpWindow::showTopic(const HelpTopic &topic)
 {
     m_current = topic.context;
@@ -251,8 +277,10 @@ HelpWindow *Help::openWindow()
         reportMissing(g_helpFile);
         return nullptr;
     }
-    if (!g_window)
+    if (!g_window) {
         g_window = new HelpWindow(std::move(file));
+        g_window->placeInsideWorkArea();
+    }
     g_window->show();
     g_window->raise();
     g_window->activateWindow();

@@ -50,6 +50,11 @@ public:
     void showIndex(const QString &text);
     void showContents();
     QString currentContext() const { return m_current; }
+    // Puts the window, frame and all, inside the work area of the screen the program is on.
+    void placeInsideWorkArea();
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     void filterIndex(const QString &text);

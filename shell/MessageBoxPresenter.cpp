@@ -27,6 +27,21 @@ QString MessageBoxPresenter::displayTitle(const QString &title)
     return title.trimmed().isEmpty() ? QString::fromLatin1(ProgramName) : title;
 }
 
+int MessageBoxPresenter::escapeButton(const QString &buttons)
+{
+    const QStringList texts = buttonTexts(buttons);
+    if (texts.size() == 1)
+        return 1;
+    auto find = [&](QLatin1String word) {
+        for (qsizetype i = 0; i < texts.size(); ++i)
+            if (QString(texts.at(i)).remove(QLatin1Char('&')).trimmed().compare(word, Qt::CaseInsensitive) == 0)
+                return int(i) + 1;
+        return 0;
+    };
+    const int cancel = find(QLatin1String("Cancel"));
+    return cancel ? cancel : find(QLatin1String("No"));
+}
+
 int MessageBoxPresenter::present(const MessageRequest &request)
 {
     bool unused = false;
@@ -57,8 +72,8 @@ int MessageBoxPresenter::show(const MessageRequest &request, const QString &chec
         buttons.append(box.addButton(text, QMessageBox::ActionRole));
     if (request.defaultButton >= 1 && request.defaultButton <= buttons.size())
         box.setDefaultButton(buttons[request.defaultButton - 1]);
-    if (buttons.size() == 1)
-        box.setEscapeButton(buttons.first());
+    if (const int escape = escapeButton(request.buttons))
+        box.setEscapeButton(buttons[escape - 1]);
     if (!checkBox.isEmpty()) {
         box.setCheckBox(new QCheckBox(checkBox)); // the box owns it
         box.checkBox()->setChecked(checked);

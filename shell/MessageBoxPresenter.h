@@ -13,6 +13,9 @@ public:
     // "|" starts a new line, so "||" leaves an empty one.
     static QString displayText(const QString &text);
     static QStringList buttonTexts(const QString &buttons);
+    // The button Esc and the close box answer, from 1: the only one, else Cancel, else No;
+    // 0 for none.
+    static int escapeButton(const QString &buttons);
     // The message's own title, else the program's name: a box without one would show whatever
     // the desktop puts there (the executable's name).
     static QString displayTitle(const QString &title);

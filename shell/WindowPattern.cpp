@@ -8,6 +8,7 @@
 
 #include <QCloseEvent>
 #include <QGuiApplication>
+#include <QLayout>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QScreen>
@@ -241,6 +242,11 @@ void WindowPattern::presentAsChild(QMdiArea *area, QSize designed)
         // The designed size, not the layout's preferred one, is the size a window opens at.
         const QSize decorations = m_subWindow->size() - m_window->size();
         m_subWindow->resize(designed + decorations);
+        // The frame's layout places the window at once; what it left short is added to the frame.
+        if (QLayout *frameLayout = m_subWindow->layout())
+            frameLayout->activate();
+        if (m_window->size() != designed)
+            m_subWindow->resize(m_subWindow->size() + designed - m_window->size());
         // A fixed-size window keeps its size when the windows are tiled.
         if (!m_resizable)
             m_subWindow->setFixedSize(m_subWindow->size());
@@ -285,9 +291,12 @@ QRect WindowPattern::keptInRoom(const QRect &wanted) const
     if (!within.isValid() || host->isMaximized() || host->isMinimized())
         return wanted;
     if (host != m_window) {
-        // A child window: wholly inside the document area when it fits, else at its origin.
+        // A child window: wholly inside the document area when it fits, else at its origin, and
+        // never smaller than its least size, so that an area not yet at its own size (a frame
+        // the window manager is still maximising) cannot cut the window's bottom off.
         const QRect kept = keptWithin(wanted, within);
-        return QRect(kept.topLeft(), kept.size().expandedTo(host->minimumSize()));
+        const QSize least = host->size() - m_window->size() + m_window->minimumSize();
+        return QRect(kept.topLeft(), kept.size().expandedTo(host->minimumSize()).expandedTo(m_resizable ? least : wanted.size()));
     }
     // A window of its own: its frame within the available screen, so the title bar can be reached.
     const QRect client = m_window->geometry();

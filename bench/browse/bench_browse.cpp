@@ -3,7 +3,6 @@
 // the first-phone lookup of every row shown.
 
 #include "browse/CardPager.h"
-#include "data/Collation.h"
 #include "data/DataFile.h"
 #include "data/ThreadFiles.h"
 #include "data/sqlite/SqliteConnection.h"
@@ -89,8 +88,10 @@ bool buildPhoneBook()
     bool ok = exec(db, QStringLiteral("BEGIN"));
     for (const QString &key : keys)
         ok = ok && exec(db, QStringLiteral("DROP INDEX %1").arg(key));
-    Statement *card = db.prepare(QStringLiteral("INSERT INTO Name (CARDID, NAME, CONTACT, ADDRESS) VALUES (?1, ?2, ?3, ?4)"));
-    Statement *phone = db.prepare(QStringLiteral("INSERT INTO Phone (PHONEID, CARDID, PHONE, PHONETYPE, PRIORITY) VALUES (?1, ?2, ?3, ?4, ?5)"));
+    Statement *card = db.prepare(QStringLiteral("INSERT INTO Name (CARDID, NAME, CONTACT, ADDRESS, NAME_KEY, CONTACT_KEY) "
+                                                      "VALUES (?1, ?2, ?3, ?4, norva_fold(?2), norva_fold(?3))"));
+    Statement *phone = db.prepare(QStringLiteral("INSERT INTO Phone (PHONEID, CARDID, PHONE, PHONETYPE, PRIORITY, PRIORITY_KEY) "
+                                                                 "VALUES (?1, ?2, ?3, ?4, ?5, norva_fold(?5))"));
     QRandomGenerator random(20261211);
     static const char *const priorities[] = {" ", "1", "2", "3", "a", "B"};
     static const char *const types[] = {"", "FAX", "Mobile", "Home", "Work"};

@@ -3,9 +3,12 @@
 // written by hand on the SQLite driver. Run: build/bench/data/bench_datafile [--benchmark_filter=...]
 // The file is generated once into $NORVA_BENCH_DIR (default /tmp/norva-bench).
 
+#include "data/Collation.h"
 #include "data/DataFile.h"
+#include "data/SortKey.h"
 #include "data/ThreadFiles.h"
 #include "data/sqlite/SqliteConnection.h"
+#include "data/sqlite/SqliteSchema.h"
 
 #include "BenchText.h"
 
@@ -13,6 +16,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QRandomGenerator>
+#include <algorithm>
 #include <benchmark/benchmark.h>
 
 using namespace norva;
@@ -37,8 +41,10 @@ void generate(const QString &path)
     db.exec(QStringLiteral("PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF; BEGIN"));
     // insert without the keys, then build them, as a bulk load would
     db.exec(QStringLiteral("DROP INDEX Name_NameKey; DROP INDEX Name_ContactKey; DROP INDEX Phone_CardKey"));
-    Statement *card = db.prepare(QStringLiteral("INSERT INTO Name (CARDID, NAME, ADDRESS, CONTACT, NOTES) VALUES (?1, ?2, ?3, ?4, ?5)"));
-    Statement *phone = db.prepare(QStringLiteral("INSERT INTO Phone (PHONEID, CARDID, PHONE, PHONETYPE, PRIORITY) VALUES (?1, ?2, ?3, ?4, ?5)"));
+    Statement *card = db.prepare(QStringLiteral("INSERT INTO Name (CARDID, NAME, ADDRESS, CONTACT, NOTES, NAME_KEY, CONTACT_KEY) "
+                                                      "VALUES (?1, ?2, ?3, ?4, ?5, norva_fold(?2), norva_fold(?4))"));
+    Statement *phone = db.prepare(QStringLiteral("INSERT INTO Phone (PHONEID, CARDID, PHONE, PHONETYPE, PRIORITY, PRIORITY_KEY) "
+                                                                 "VALUES (?1, ?2, ?3, ?4, ?5, norva_fold(?5))"));
     QRandomGenerator random(20261211);
     int phoneId = 0;
     for (int id = 1; id <= CardCount; ++id) {
@@ -283,8 +289,111 @@ void BM_OpenOnNewThreadSmallFile(benchmark::State &state)
     QDir::setCurrent(previous);
 }
 
+// A text of letters a phone book meets, accented and not, decomposed and not, in several
+// scripts, with letters outside the BMP.
+QString randomAccentedText(QRandomGenerator &random)
+{
+    static const QStringList pieces{
+        "a", "A", "e", "E", "o", "s", "S", "z", "é", "É", "e\u0301", "E\u0301", "ö", "o\u0308", "Ø", "ø", "ß", "ẞ",
+        "ss", "æ", "Æ", "ae", "œ", "ł", "Ł", "đ", "þ", "th", "ı", "i", "İ", "I", "ﬁ", "fi", "Σ", "σ", "ς", "ά", "α",
+        "Ё", "е", "й", "и", "😀", "\U0001D400", "Ａ", "ａ", "\uFFFD", "\u0301", " ", "-", "'", "1",
+    };
+    QString text;
+    for (int n = random.bounded(1, 8); n > 0; --n)
+        text += pieces.at(random.bounded(int(pieces.size())));
+    return text;
+}
+
+// The program's comparison against the engine's order of the stored keys, on 3,000,000
+// random texts: the same order, text for text.
+void BM_SortKeyOrderMatchesEngine(benchmark::State &state)
+{
+    const QString dir = benchDir(QStringLiteral("sortkey"));
+    QFile::remove(dir + QStringLiteral("/compare.db"));
+    QFile created(dir + QStringLiteral("/compare.db"));
+    created.open(QIODevice::WriteOnly);
+    created.close();
+    for (auto _ : state) {
+        QRandomGenerator random(3);
+        QStringList texts;
+        for (int i = 0; i < state.range(0); ++i)
+            texts << randomAccentedText(random);
+        SqliteConnection db(dir + QStringLiteral("/compare.db"));
+        db.acquire(OpenMode::ReadWrite);
+        db.exec(QStringLiteral("PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF; CREATE TABLE T (K TEXT NOT NULL, S TEXT NOT NULL); BEGIN"));
+        Statement *add = db.prepare(QStringLiteral("INSERT INTO T VALUES (?1, ?2)"));
+        for (const QString &text : std::as_const(texts)) {
+            add->bindAll({SortKey::fold(text), text});
+            add->execute();
+        }
+        db.exec(QStringLiteral("COMMIT"));
+        std::stable_sort(texts.begin(), texts.end(), [](const QString &a, const QString &b) { return SortKey::compare(a, b) < 0; });
+        Statement *read = db.prepare(QStringLiteral("SELECT S FROM T ORDER BY K, S"));
+        qsizetype i = 0, differ = 0;
+        while (read->next() == Statement::Step::Row)
+            differ += read->value(0).toString() != texts.at(i++);
+        if (differ || i != texts.size())
+            state.SkipWithError(qPrintable(QStringLiteral("%1 of %2 texts out of place").arg(differ).arg(texts.size())));
+        state.counters["texts"] = double(texts.size());
+    }
+    QFile::remove(dir + QStringLiteral("/compare.db"));
+}
+
+// A file of 1,000,000 cards and 2,000,000 phones sorted by the first rule, put in the new
+// order as its first writable open does.
+void BM_RebuildFirstRuleFile(benchmark::State &state)
+{
+    const QString dir = benchDir(QStringLiteral("firstrule"));
+    const QString original = dir + QStringLiteral("/original.db");
+    if (!QFile::exists(original)) {
+        QFile created(original);
+        created.open(QIODevice::WriteOnly);
+        created.close();
+        SqliteConnection db(original);
+        db.acquire(OpenMode::ReadWrite);
+        db.exec(QStringLiteral("PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF; BEGIN"));
+        for (const TableDef *table : DataFile::tables()) {
+            db.exec(SqliteSchema::createTable(table->firstRuleLayout()));
+        }
+        Statement *card = db.prepare(QStringLiteral("INSERT INTO Name (CARDID, NAME, ADDRESS, CONTACT) VALUES (?1, ?2, ?3, ?4)"));
+        Statement *phone = db.prepare(QStringLiteral("INSERT INTO Phone (PHONEID, CARDID, PHONE, PRIORITY) VALUES (?1, ?2, ?3, ?4)"));
+        QRandomGenerator random(20261213);
+        int phoneId = 0;
+        for (int id = 1; id <= CardCount; ++id) {
+            card->bindAll({id, randomWord(random, 4, 12) + QLatin1Char(' ') + randomWord(random, 3, 10),
+                           QStringLiteral("12 High Street"), random.bounded(4) ? randomAccentedText(random) : QString()});
+            card->execute();
+            for (int p = 0; p < 2; ++p) {
+                phone->bindAll({++phoneId, id, QString::number(random.bounded(1000000, 9999999)),
+                                QString(QLatin1Char("12ab "[random.bounded(5)]))});
+                phone->execute();
+            }
+        }
+        for (const TableDef *table : DataFile::tables())
+            for (const QString &index : SqliteSchema::createIndexes(table->firstRuleLayout()))
+                db.exec(index);
+        db.exec(QStringLiteral("PRAGMA user_version = %1; COMMIT; PRAGMA journal_mode=WAL").arg(NoCaseCollationVersion));
+    }
+    QList<TableDef> tables;
+    for (const TableDef *table : DataFile::tables())
+        tables << *table;
+    const QString copy = dir + QStringLiteral("/rebuilt.db");
+    for (auto _ : state) {
+        state.PauseTiming();
+        QFile::remove(copy);
+        QFile::copy(original, copy);
+        SqliteConnection db(copy);
+        state.ResumeTiming();
+        if (DriverError error = db.upgradeSortRule(tables))
+            state.SkipWithError(qPrintable(error.errorText()));
+    }
+    QFile::remove(copy);
+}
+
 } // namespace
 
+BENCHMARK(BM_SortKeyOrderMatchesEngine)->Arg(3'000'000)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RebuildFirstRuleFile)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PageThroughLayer)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PageDirectSql)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PageDirectSqlShownTextsOnly)->Unit(benchmark::kMicrosecond);

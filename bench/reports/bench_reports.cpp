@@ -63,8 +63,10 @@ void generate(const QString &path, int cards)
     db.exec(QStringLiteral("PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF; BEGIN"));
     db.exec(QStringLiteral("DROP INDEX Name_NameKey; DROP INDEX Name_ContactKey; DROP INDEX Phone_CardKey"));
     Statement *card = db.prepare(QStringLiteral(
-        "INSERT INTO Name (CARDID, NAME, ADDRESS, ADDRESS2, ADDRESS3, CONTACT, NOTES) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)"));
-    Statement *phone = db.prepare(QStringLiteral("INSERT INTO Phone (PHONEID, CARDID, PHONE, PHONETYPE, PRIORITY) VALUES (?1, ?2, ?3, ?4, ?5)"));
+        "INSERT INTO Name (CARDID, NAME, ADDRESS, ADDRESS2, ADDRESS3, CONTACT, NOTES, NAME_KEY, CONTACT_KEY) "
+        "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, norva_fold(?2), norva_fold(?6))"));
+    Statement *phone = db.prepare(QStringLiteral("INSERT INTO Phone (PHONEID, CARDID, PHONE, PHONETYPE, PRIORITY, PRIORITY_KEY) "
+                                                                 "VALUES (?1, ?2, ?3, ?4, ?5, norva_fold(?5))"));
     QRandomGenerator random(20261212);
     int phoneId = 0;
     for (int id = 1; id <= cards; ++id) {
@@ -184,7 +186,7 @@ void BM_Preview(benchmark::State &state)
 {
     auto pages = std::make_unique<PreviewPages>(); // one round: the pages go with the preview
     ThreadRegistry::instance().startFrameThread();
-    double openMs = 0, lastMs = 0, searchMs = 0;
+    double openMs = 0, lastMs = 0, searchMs = 0, closeMs = 0;
     int hits = 0;
     for (auto _ : state) {
         QElapsedTimer timer;
@@ -200,12 +202,20 @@ void BM_Preview(benchmark::State &state)
         searchMs = timer.nsecsElapsed() / 1e6;
         state.counters["pages"] = preview->view()->pageCount();
         state.counters["last_page_shown"] = preview->view()->currentPage() + 1;
+        qint64 bytes = 0;
+        for (const QFileInfo &file : QDir(preview->pages().folder()).entryInfoList(QDir::Files))
+            bytes += file.size();
+        state.counters["pages_mb"] = bytes / 1e6;
+        // Closing returns at once; the page folder goes on a thread of its own.
+        timer.start();
         preview->close();
         QCoreApplication::processEvents();
+        closeMs = timer.nsecsElapsed() / 1e6;
     }
     state.counters["open_ms"] = openMs;
     state.counters["last_page_ms"] = lastMs;
     state.counters["search_ms"] = searchMs;
+    state.counters["close_ms"] = closeMs;
     state.counters["hits"] = hits;
 }
 BENCHMARK(BM_Preview)->Iterations(1)->Unit(benchmark::kMillisecond);

@@ -1,5 +1,6 @@
 #include "SqliteCollation.h"
 #include "data/Collation.h"
+#include "data/SortKey.h"
 
 #include <QString>
 #include <sqlite3.h>
@@ -126,6 +127,17 @@ int collateUtf8(void *, int lengthA, const void *dataA, int lengthB, const void 
 }
 
 } // namespace
+
+int registerFoldFunction(sqlite3 *db)
+{
+    const auto fold = [](sqlite3_context *context, int, sqlite3_value **values) {
+        const auto *text = reinterpret_cast<const char *>(sqlite3_value_text(values[0]));
+        const QByteArray key = SortKey::fold(QString::fromUtf8(text, sqlite3_value_bytes(values[0]))).toUtf8();
+        sqlite3_result_text(context, key.constData(), int(key.size()), SQLITE_TRANSIENT);
+    };
+    return sqlite3_create_function_v2(db, "norva_fold", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, fold,
+                                      nullptr, nullptr, nullptr);
+}
 
 int registerNoCaseCollation(sqlite3 *db)
 {

@@ -4,6 +4,7 @@
 #include "SqliteErrors.h"
 #include "SqliteSchema.h"
 #include "Stations.h"
+#include "data/Collation.h"
 #include "data/DamagedFile.h"
 #include "data/FileTarget.h"
 
@@ -101,7 +102,8 @@ DriverError SqliteConnection::acquire(OpenMode mode)
     }
     m_readOnly = (mode == OpenMode::ReadOnly);
     sqlite3_extended_result_codes(m_db, 1);
-    registerNoCaseCollation(m_db);
+    registerNoCaseCollation(m_db); // files sorted by the first rule still name it
+    registerFoldFunction(m_db);
     sqlite3_busy_timeout(m_db, m_lockWaitMs);
 
     // Reading the schema proves the file is a database and that nobody holds it locked.
@@ -187,6 +189,11 @@ Statement *SqliteConnection::statement(const TableDef &table, const StatementReq
     using Purpose = StatementRequest::Purpose;
     const bool writes = request.purpose == Purpose::Add || request.purpose == Purpose::WriteOver
         || request.purpose == Purpose::Update || request.purpose == Purpose::Delete;
+    if (writes && !m_inTransaction && !sortRuleUnchanged()) {
+        if (error)
+            *error = DriverError::of(DriverCode::AccessDenied).told();
+        return nullptr;
+    }
     if (writes && DamagedFile::found()) {
         if (error)
             *error = DamagedFile::writeRefused(); // nothing more goes into a damaged file
@@ -288,6 +295,10 @@ DriverError SqliteConnection::begin()
     sqlite3_busy_timeout(m_db, m_lockWaitMs);
     if (error)
         return error;
+    if (!sortRuleUnchanged()) {
+        sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+        return DriverError::of(DriverCode::AccessDenied).told();
+    }
     m_inTransaction = true;
     return {};
 }
@@ -314,6 +325,30 @@ DriverError SqliteConnection::execInTransaction(const QStringList &statements)
         }
     }
     return commit();
+}
+
+int SqliteConnection::fileSortRule(DriverError *error)
+{
+    SqliteStatement *version = prepare(QStringLiteral("PRAGMA user_version"), error);
+    int rule = -1;
+    if (version && version->next() == Statement::Step::Row)
+        rule = version->value(0).toInt();
+    else if (version && error)
+        *error = version->error();
+    if (version)
+        version->reset();
+    return rule == 0 ? NoCaseCollationVersion : rule;
+}
+
+bool SqliteConnection::sortRuleUnchanged()
+{
+    if (m_sortRule == 0 || m_readOnly)
+        return true; // no table checked yet, or nothing to write
+    const int rule = fileSortRule();
+    if (rule < 0 || rule == m_sortRule)
+        return true; // a failed read: the write reports its own error
+    DamagedFile::noticeSortRuleChanged();
+    return false;
 }
 
 void SqliteConnection::beginReads()
@@ -389,17 +424,6 @@ Connection::TableSummary SqliteConnection::summarize(const TableDef &table, Driv
         *error = read->error();
     read->reset();
     return summary;
-}
-
-bool SqliteConnection::holdsTable(const QString &name)
-{
-    SqliteStatement *find = prepare(QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?1"));
-    if (!find)
-        return false;
-    find->bind(1, name);
-    const bool found = find->next() == Statement::Step::Row;
-    find->reset();
-    return found;
 }
 
 void SqliteConnection::rollback()

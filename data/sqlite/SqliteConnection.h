@@ -32,6 +32,8 @@ public:
     DriverError checkTable(const TableDef &table) override;
     DriverError createTable(const TableDef &table) override;
     DriverError rebuildKeys(const TableDef &table) override;
+    int sortRule() const override { return m_sortRule; }
+    DriverError upgradeSortRule(const QList<TableDef> &tables) override;
 
     DriverError checkIntegrity(const std::function<void()> &progress, QStringList *problems) override;
     Unopened examineUnopened(QString *what) override;
@@ -64,9 +66,15 @@ private:
     enum class TableState { Current, Missing, WithoutLinks, Foreign };
     TableState tableState(const TableDef &table, QHash<QString, QString> *indexes, DriverError *error);
     bool holdsRows(const QString &table);
-    bool holdsTable(const QString &name);
+    bool holdsTable(const QString &table);
     DriverError addLinks(const TableDef &table);
     void removeLeftovers(const TableDef &table);
+    // The rule the file records (files from before it was recorded: the first).
+    int fileSortRule(DriverError *error = nullptr);
+    // At the start of a write: false, with writing stopped for the run, when another station
+    // has changed the file's sort rule since this one looked.
+    bool sortRuleUnchanged();
+    DriverError upgradeTables(const QList<TableDef> &tables);
 
     QString m_path;
     sqlite3 *m_db = nullptr;
@@ -75,6 +83,7 @@ private:
     bool m_inTransaction = false;
     bool m_inReads = false;
     int m_lockWaitMs = stationWaits().transactionStartMs;
+    int m_sortRule = 0;
     QHash<QString, std::shared_ptr<SqliteStatement>> m_statements; // by SQL
     QHash<QString, SqliteStatement *> m_byPurpose;                 // by table and request
 };

@@ -26,15 +26,22 @@ QString columnSql(const TableDef &table, const ColumnDef &column, bool primary, 
         }
         return sql;
     }
+    // Without a default: a program that does not know the column cannot add a row without its key.
+    if (column.type == ColumnType::SortKey)
+        return column.name + QStringLiteral(" TEXT NOT NULL");
     QString sql = QStringLiteral("%1 TEXT NOT NULL DEFAULT '%2'").arg(column.name, column.blank);
     if (column.type == ColumnType::NoCaseText)
         sql += QStringLiteral(" COLLATE NORVA_NOCASE");
     return sql;
 }
 
-QString blankFilter(const KeyDef &key)
+// An optional key leaves out the rows whose text is blank (the text, not its key: a text of
+// marks alone has a blank key and is still a name).
+QString blankFilter(const TableDef &table, const KeyDef &key)
 {
-    return QStringLiteral("rtrim(%1) <> ''").arg(key.columns.first());
+    const ColumnDef *first = table.column(key.columns.first());
+    const QString column = first && first->type == ColumnType::SortKey ? first->source : key.columns.first();
+    return QStringLiteral("rtrim(%1) <> ''").arg(column);
 }
 
 QString selectAll(const TableDef &table)
@@ -64,7 +71,7 @@ QString page(const TableDef &table, const StatementRequest &request)
     const KeyDef &key = table.keys.at(request.key);
     QStringList conditions;
     if (key.optional)
-        conditions << blankFilter(key);
+        conditions << blankFilter(table, key);
     if (request.bounded) {
         const QString op = request.backward ? (request.inclusive ? QStringLiteral("<=") : QStringLiteral("<"))
                                          : (request.inclusive ? QStringLiteral(">=") : QStringLiteral(">"));
@@ -98,7 +105,7 @@ QStringList createIndexes(const TableDef &table)
             continue;
         QString sql = QStringLiteral("CREATE INDEX %1 ON %2 (%3)").arg(table.indexName(key), table.table, join(key.columns));
         if (key.optional)
-            sql += QStringLiteral(" WHERE ") + blankFilter(key);
+            sql += QStringLiteral(" WHERE ") + blankFilter(table, key);
         list << sql;
     }
     list << QStringLiteral("CREATE INDEX %1 ON %2 (VERSION) WHERE VERSION <= 0").arg(primedIndexName(table), table.table);
@@ -178,7 +185,7 @@ QString statement(const TableDef &table, const StatementRequest &request)
         }
         // By an optional key: the rows it holds, counted from its partial index.
         if (request.key >= 0 && table.keys.at(request.key).optional)
-            return QStringLiteral("SELECT count(*) FROM %1 WHERE %2").arg(table.table, blankFilter(table.keys.at(request.key)));
+            return QStringLiteral("SELECT count(*) FROM %1 WHERE %2").arg(table.table, blankFilter(table, table.keys.at(request.key)));
         return QStringLiteral("SELECT count(*) FROM %1").arg(table.table);
     case Purpose::Any:
         return QStringLiteral("SELECT 1 FROM %1 LIMIT 1").arg(table.table);
@@ -206,8 +213,9 @@ QString statement(const TableDef &table, const StatementRequest &request)
 
 QString normalized(QString sql)
 {
+    // A table renamed into place has its name quoted.
     static const QRegularExpression spaces(QStringLiteral("\\s+"));
-    return sql.replace(spaces, QStringLiteral(" ")).trimmed().toCaseFolded();
+    return sql.remove(QLatin1Char('"')).replace(spaces, QStringLiteral(" ")).trimmed().toCaseFolded();
 }
 
 } // namespace norva::SqliteSchema

@@ -6,6 +6,8 @@
 #include "Stations.h"
 #include "data/Collation.h"
 #include "data/DamagedFile.h"
+#include "data/DataFile.h"
+#include "data/SortKey.h"
 
 #include <QSet>
 #include <sqlite3.h>
@@ -20,6 +22,44 @@ constexpr qint64 LeftoverAgeSeconds = 24 * 60 * 60;
 DriverError foreignFile()
 {
     return DriverError::of(DriverCode::FileSystemError);
+}
+
+// Keeps the rows whose parent is gone under a new parent row named for them. Run while the
+// parent table has the layout `parent` (a parent in the program's layout gets its sort keys).
+QStringList keepOrphans(const TableDef &table, const TableDef &parent)
+{
+    QStringList statements;
+    for (const ParentLink &link : table.parents) {
+        if (link.parent != parent.table)
+            continue;
+        // The number is a subquery's: an aggregate over no rows would still give a row, and
+        // number 1 again.
+        QStringList columns{link.column, link.labelColumn},
+            values{QStringLiteral("(SELECT ifnull(max(%1), 0) + 1 FROM %2)").arg(link.column, link.parent),
+                   QStringLiteral("'%1'").arg(link.orphanLabel)};
+        for (const ColumnDef &column : parent.columns) {
+            if (column.type != ColumnType::SortKey)
+                continue;
+            columns << column.name;
+            values << QStringLiteral("norva_fold('%1')").arg(column.source == link.labelColumn ? link.orphanLabel : QString());
+        }
+        const QString orphans = QStringLiteral("%1 NOT IN (SELECT %1 FROM %2)").arg(link.column, link.parent);
+        const QString holder = QStringLiteral("(SELECT max(%1) FROM %2 WHERE %3 = '%4')")
+                                   .arg(link.column, link.parent, link.labelColumn, link.orphanLabel);
+        statements << QStringLiteral("INSERT INTO %1 (%2) SELECT %3 WHERE EXISTS (SELECT 1 FROM %4 WHERE %5)")
+                          .arg(link.parent, columns.join(QStringLiteral(", ")), values.join(QStringLiteral(", ")),
+                               table.table, orphans)
+                   << QStringLiteral("UPDATE %1 SET %2 = %3 WHERE %4").arg(table.table, link.column, holder, orphans);
+    }
+    return statements;
+}
+
+const TableDef *fileTable(const QString &name)
+{
+    for (const TableDef *table : DataFile::tables())
+        if (table->table == name)
+            return table;
+    return nullptr;
 }
 
 QString ifNotExists(QString sql)
@@ -37,6 +77,17 @@ bool SqliteConnection::holdsRows(const QString &table)
     if (any)
         any->reset();
     return found;
+}
+
+bool SqliteConnection::holdsTable(const QString &table)
+{
+    SqliteStatement *found = prepare(QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?1 COLLATE NOCASE"));
+    if (!found)
+        return false;
+    found->bind(1, table);
+    const bool held = found->next() == Statement::Step::Row;
+    found->reset();
+    return held;
 }
 
 // The table as the file holds it. Anything the program did not make (another column, a
@@ -92,9 +143,14 @@ SqliteConnection::TableState SqliteConnection::tableState(const TableDef &table,
     return TableState::Foreign;
 }
 
-DriverError SqliteConnection::checkTable(const TableDef &table)
+DriverError SqliteConnection::checkTable(const TableDef &wanted)
 {
     DriverError error;
+    m_sortRule = fileSortRule(&error);
+    if (error)
+        return error.code == DriverCode::RecordIsAlreadyHeld ? DriverError::of(DriverCode::AccessDenied) : error;
+    // A file sorted by the first rule holds its tables as that rule had them.
+    const TableDef table = m_sortRule < SortKey::RuleVersion ? wanted.firstRuleLayout() : wanted;
     QHash<QString, QString> indexes;
     switch (tableState(table, &indexes, &error)) {
     case TableState::Foreign:
@@ -102,7 +158,7 @@ DriverError SqliteConnection::checkTable(const TableDef &table)
     case TableState::Missing:
         return DriverError::of(DriverCode::FileNotFound);
     case TableState::WithoutLinks:
-        if (!m_readOnly && !DamagedFile::found()) {
+        if (!m_readOnly && !DamagedFile::found() && m_sortRule == SortKey::RuleVersion) {
             if (DriverError error = addLinks(table))
                 return error;
             indexes.clear();
@@ -113,13 +169,14 @@ DriverError SqliteConnection::checkTable(const TableDef &table)
         break;
     }
 
-    // A missing or altered key, or one built with another folding rule, must be rebuilt.
-    SqliteStatement *version = prepare(QStringLiteral("PRAGMA user_version"));
-    const bool foldingChanged = version && version->next() == Statement::Step::Row
-        && version->value(0).toInt() != NoCaseCollationVersion;
-    if (version)
-        version->reset();
-    bool keysIntact = !foldingChanged;
+    // Writing a file sorted by another rule would mix two orders in one key.
+    if (!m_readOnly && m_sortRule > SortKey::RuleVersion)
+        return DriverError::of(DriverCode::NewerSortRule);
+    if (!m_readOnly && m_sortRule < SortKey::RuleVersion && !DamagedFile::found())
+        return DriverError::of(DriverCode::OlderSortRule);
+
+    // A missing or altered key must be rebuilt.
+    bool keysIntact = true;
     for (const KeyDef &key : table.keys) {
         if (!table.hasIndex(key))
             continue;
@@ -128,7 +185,7 @@ DriverError SqliteConnection::checkTable(const TableDef &table)
     }
     if (!keysIntact)
         return DriverError::of(DriverCode::KeyFileMustBeRebuilt);
-    if (!m_readOnly && !DamagedFile::found()) {
+    if (!m_readOnly && !DamagedFile::found() && m_sortRule == SortKey::RuleVersion) {
         // The index of primed rows came later than the keys: files without it get it quietly.
         if (!indexes.contains(SqliteSchema::primedIndexName(table).toCaseFolded()))
             exec(ifNotExists(SqliteSchema::createIndexes(table).constLast()));
@@ -146,15 +203,9 @@ DriverError SqliteConnection::addLinks(const TableDef &table)
     exec(QStringLiteral("PRAGMA foreign_keys=OFF"));
     QStringList statements;
     const QString saved = table.table + QStringLiteral("_Saved");
-    for (const ParentLink &link : table.parents) {
-        const QString orphans = QStringLiteral("%1 NOT IN (SELECT %1 FROM %2)").arg(link.column, link.parent);
-        const QString holder = QStringLiteral("(SELECT max(%1) FROM %2 WHERE %3 = '%4')")
-                                   .arg(link.column, link.parent, link.labelColumn, link.orphanLabel);
-        statements << QStringLiteral("INSERT INTO %1 (%2, %3) SELECT ifnull(max(%2), 0) + 1, '%4' FROM %1 "
-                                     "WHERE EXISTS (SELECT 1 FROM %5 WHERE %6)")
-                          .arg(link.parent, link.column, link.labelColumn, link.orphanLabel, table.table, orphans)
-                   << QStringLiteral("UPDATE %1 SET %2 = %3 WHERE %4").arg(table.table, link.column, holder, orphans);
-    }
+    for (const ParentLink &link : table.parents)
+        if (const TableDef *parent = fileTable(link.parent))
+            statements << keepOrphans(table, *parent);
     // Copied aside and back rather than renamed, so the table's SQL stays as the program writes it.
     const QString columns = table.columnNames().join(QStringLiteral(", ")) + QStringLiteral(", VERSION");
     statements << QStringLiteral("CREATE TEMP TABLE %1 AS SELECT %2 FROM %3").arg(saved, columns, table.table)
@@ -229,37 +280,124 @@ DriverError SqliteConnection::createTable(const TableDef &table)
         return error;
     if (DriverError error = acquire(OpenMode::ReadWrite))
         return error;
+    // A new file records the rule its keys are made by; a table missing from an older file is
+    // made as that file's rule has it, and rebuilt with the others.
+    SqliteStatement *tables = prepare(QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type = 'table'"));
+    const bool newFile = tables && tables->next() == Statement::Step::Row && tables->value(0).toInt() == 0;
+    if (tables)
+        tables->reset();
+    const int rule = newFile ? SortKey::RuleVersion : fileSortRule();
+    const TableDef layout = rule < SortKey::RuleVersion ? table.firstRuleLayout() : table;
     // Another station may create the table between our look and this transaction.
     QStringList statements;
-    for (const QString &sql : QStringList{SqliteSchema::createTable(table)} + SqliteSchema::createIndexes(table))
+    for (const QString &sql : QStringList{SqliteSchema::createTable(layout)} + SqliteSchema::createIndexes(layout))
         statements << ifNotExists(sql);
-    // A new file records the folding its keys are built with.
-    SqliteStatement *version = prepare(QStringLiteral("PRAGMA user_version"));
-    if (version && version->next() == Statement::Step::Row && version->value(0).toInt() == 0)
-        statements << QStringLiteral("PRAGMA user_version = %1").arg(NoCaseCollationVersion);
-    if (version)
-        version->reset();
+    if (newFile)
+        statements << QStringLiteral("PRAGMA user_version = %1").arg(SortKey::RuleVersion);
     const DriverError error = execInTransaction(statements);
     release();
     return error;
 }
 
+// The sort keys of every row made again from their texts, and the table's indexes built again.
 DriverError SqliteConnection::rebuildKeys(const TableDef &table)
 {
     if (DriverError error = acquire(OpenMode::ReadWrite))
         return error;
+    if (fileSortRule() != SortKey::RuleVersion) {
+        release();
+        return DriverError::of(DriverCode::AccessDenied); // another rule's file: upgraded or left alone
+    }
     QStringList statements;
     for (const KeyDef &key : table.keys)
         if (table.hasIndex(key))
             statements << QStringLiteral("DROP INDEX IF EXISTS %1").arg(table.indexName(key));
+    QStringList set, differ;
+    for (const ColumnDef &column : table.columns) {
+        if (column.type == ColumnType::SortKey) {
+            set << QStringLiteral("%1 = norva_fold(%2)").arg(column.name, column.source);
+            differ << QStringLiteral("%1 IS NOT norva_fold(%2)").arg(column.name, column.source);
+        }
+    }
+    if (!set.isEmpty())
+        statements << QStringLiteral("UPDATE %1 SET %2 WHERE %3")
+                          .arg(table.table, set.join(QStringLiteral(", ")), differ.join(QStringLiteral(" OR ")));
     for (const QString &sql : SqliteSchema::createIndexes(table))
         statements << ifNotExists(sql);
-    // Every key built with an older folding rule, in every table of the file.
-    statements << QStringLiteral("REINDEX NORVA_NOCASE")
-               << QStringLiteral("PRAGMA user_version = %1").arg(NoCaseCollationVersion);
     const DriverError error = execInTransaction(statements);
     release();
     return error;
+}
+
+DriverError SqliteConnection::upgradeSortRule(const QList<TableDef> &tables)
+{
+    if (DriverError error = acquire(OpenMode::ReadWrite))
+        return error;
+    // Tables are copied under their own names, which links must not follow meanwhile; and only
+    // with every other station away: one that has the file open would go on writing keys of
+    // the old rule. A connection on a local disk holds a lock on the file while it is open, so
+    // an exclusive lock is had only when nobody else has it open.
+    exec(QStringLiteral("PRAGMA foreign_keys=OFF"));
+    exec(QStringLiteral("PRAGMA locking_mode=EXCLUSIVE"));
+    sqlite3_busy_timeout(m_db, 0);
+    DriverError error = exec(QStringLiteral("BEGIN EXCLUSIVE"));
+    sqlite3_busy_timeout(m_db, m_lockWaitMs);
+    if (error) {
+        if (error.code == DriverCode::RecordIsAlreadyHeld || error.code == DriverCode::FileSystemError)
+            error = DriverError::of(DriverCode::AccessDenied);
+    } else {
+        m_inTransaction = true;
+        keyRebuildProgress(false);
+        sqlite3_progress_handler(
+            m_db, 1000000, [](void *) { keyRebuildProgress(false); return 0; }, nullptr);
+        error = fileSortRule() < SortKey::RuleVersion ? upgradeTables(tables) : DriverError{};
+        sqlite3_progress_handler(m_db, 0, nullptr, nullptr);
+        keyRebuildProgress(true);
+        if (!error)
+            error = commit();
+        else
+            rollback();
+    }
+    // The exclusive lock goes with the next read in normal mode.
+    exec(QStringLiteral("PRAGMA locking_mode=NORMAL"));
+    exec(QStringLiteral("SELECT count(*) FROM sqlite_master"));
+    exec(QStringLiteral("PRAGMA foreign_keys=ON"));
+    release();
+    return error;
+}
+
+DriverError SqliteConnection::upgradeTables(const QList<TableDef> &tables)
+{
+    QStringList statements;
+    // Phones without a card are kept under a card made for them before the links are made,
+    // while every table still has the first rule's layout.
+    for (const TableDef &table : tables)
+        for (const TableDef &parent : tables)
+            if (holdsTable(table.table) && holdsTable(parent.table))
+                statements << keepOrphans(table, parent.firstRuleLayout());
+    for (const TableDef &table : tables) {
+        if (!holdsTable(table.table))
+            continue; // made later, in the new layout
+        TableDef sorted = table;
+        sorted.table += QStringLiteral("_Sorted");
+        QStringList into = table.columnNames(), from;
+        for (const ColumnDef &column : table.columns)
+            from << (column.type == ColumnType::SortKey ? QStringLiteral("norva_fold(%1)").arg(column.source) : column.name);
+        // Every row keeps its number, so links to it and the order of equal texts hold.
+        statements << QStringLiteral("DROP TABLE IF EXISTS %1").arg(sorted.table)
+                   << SqliteSchema::createTable(sorted)
+                   << QStringLiteral("INSERT INTO %1 (%2, VERSION) SELECT %3, VERSION FROM %4")
+                          .arg(sorted.table, into.join(QStringLiteral(", ")), from.join(QStringLiteral(", ")), table.table)
+                   << QStringLiteral("DROP TABLE %1").arg(table.table)
+                   << QStringLiteral("ALTER TABLE %1 RENAME TO %2").arg(sorted.table, table.table)
+                   << SqliteSchema::createIndexes(table);
+    }
+    statements << QStringLiteral("PRAGMA user_version = %1").arg(SortKey::RuleVersion);
+    for (const QString &sql : std::as_const(statements)) {
+        if (DriverError error = exec(sql))
+            return error;
+    }
+    return {};
 }
 
 } // namespace norva

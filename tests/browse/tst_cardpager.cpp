@@ -91,7 +91,7 @@ private slots:
         QCOMPARE(names(*m_pager), listed);
     }
 
-    void locatorFindsFirstAtOrAfterIgnoringCase_data()
+    void locatorFindsFirstAtOrAfterIgnoringCaseAndAccents_data()
     {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("found");
@@ -101,13 +101,15 @@ private slots:
         QTest::newRow("between") << "sn" << "Taylor";
         QTest::newRow("past the end") << "zz" << "Taylor";
         QTest::newRow("empty") << "" << "Adams";
+        QTest::newRow("accent folded") << "em" << "Émile";
+        QTest::newRow("slashed o under o") << "OR" << "Ørsted";
     }
-    void locatorFindsFirstAtOrAfterIgnoringCase()
+    void locatorFindsFirstAtOrAfterIgnoringCaseAndAccents()
     {
         QFETCH(QString, text);
         QFETCH(QString, found);
-        for (const char *name : {"Taylor", "SMYTHE", "Smith", "Adams", "small", "Smithers"})
-            m_station->addCard(name);
+        for (const char *name : {"Taylor", "SMYTHE", "Smith", "Adams", "small", "Smithers", "Ørsted", "Émile"})
+            m_station->addCard(QString::fromUtf8(name));
         m_pager->setPageSize(3);
         m_pager->locate(text);
         QCOMPARE(highlighted(*m_pager), found);
@@ -125,9 +127,14 @@ private slots:
     void pagingMeetsEveryCardOnce()
     {
         QFETCH(int, pageSize);
-        QList<qint32> expected;
-        for (int i = 0; i < 43; ++i)
-            expected << m_station->addCard(i % 3 ? QStringLiteral("Same") : QStringLiteral("same"));
+        QList<qint32> expected, lower;
+        for (int i = 0; i < 43; ++i) {
+            if (i % 3)
+                expected << m_station->addCard(QStringLiteral("Same"));
+            else
+                lower << m_station->addCard(QStringLiteral("same"));
+        }
+        expected += lower; // equal folds go by the text, capitals first
         for (int i = 0; i < 10; ++i)
             expected << m_station->addCard(QStringLiteral("Z%1").arg(i));
         m_pager->setPageSize(pageSize);
@@ -145,7 +152,7 @@ private slots:
                 break;
             m_pager->pageDown();
         }
-        QCOMPARE(seen, expected); // DUP key ties break on the card id
+        QCOMPARE(seen, expected); // equal texts go by the card id
         // Back up by rows: one card at a time, in reverse.
         QList<qint32> back{m_pager->rows().last().cardId};
         m_pager->setCurrent(m_pager->rows().size() - 1);

@@ -5,6 +5,7 @@
 #include "shell/DialogUnits.h"
 #include "shell/ProcedureRegistry.h"
 #include "shell/SettingsManager.h"
+#include "shell/TerminationSignals.h"
 #include "GuiFixture.h"
 #include "shell/Frame.h"
 #include "RawSql.h"
@@ -12,6 +13,7 @@
 #include <QAction>
 #include <QHeaderView>
 #include <QTabWidget>
+#include <csignal>
 
 using namespace norva;
 using namespace norva::test;
@@ -122,6 +124,39 @@ private slots:
         QCOMPARE(names, stored);
     }
 
+    // SIGTERM, SIGINT or SIGHUP closes as Exit does without asking: a new card goes, typed
+    // changes are not saved.
+    void terminationSignalClosesWithoutAsking_data()
+    {
+        QTest::addColumn<int>("signal");
+        QTest::addColumn<bool>("insert");
+        QTest::newRow("SIGTERM, new card") << SIGTERM << true;
+        QTest::newRow("SIGHUP, changed card") << SIGHUP << false;
+        QTest::newRow("SIGINT, new card") << SIGINT << true;
+    }
+    void terminationSignalClosesWithoutAsking()
+    {
+        QFETCH(int, signal);
+        QFETCH(bool, insert);
+        const qint32 adams = m_station->addCard("Adams");
+        Frame *frame = m_gui->openFrame();
+        QVERIFY(frame);
+        closeOnTerminationSignals(frame->pattern());
+        QTRY_VERIFY(PhonebookBrowseThread != 0);
+        LogicalThread *thread = ThreadRegistry::instance().thread(PhonebookBrowseThread);
+        click(thread->mainWindow(), insert ? "INSERT_3" : "CHANGE_3");
+        QPointer<CardForm> card = qobject_cast<CardForm *>(thread->topWindow());
+        QVERIFY(card);
+        typeInto(card, "CARD_NAME", "Clark");
+
+        ::raise(signal);
+        QTRY_VERIFY(frame->pattern().isFinished());
+        QVERIFY(card.isNull() || card->isFinished());
+        QCOMPARE(m_presenter->titles(), QStringList());
+        QCOMPARE(m_station->cardCount(), 1);
+        QCOMPARE(m_station->card(adams).name, QString("Adams"));
+    }
+
     // Two threads change the same card: the second to save is told, sees the first one's
     // values, and recalls its own with Ctrl+'.
     void conflictBetweenTwoThreads()
@@ -221,15 +256,17 @@ private slots:
         QCOMPARE(m_station->card(id).rowVersion, version); // nothing written
     }
 
-    // What a person types or pastes into an entry: no control characters, and the capacity in
-    // characters, an emoji taking one place and never split; what OK saves is what was shown.
+    // What a person types or pastes into an entry: no control characters (a run of tabs and
+    // line breaks becomes one space), and the capacity in characters, an emoji taking one
+    // place and never split; what OK saves is what was shown.
     void entryHoldsToTheTextRule_data()
     {
         QTest::addColumn<QString>("pasted");
         QTest::addColumn<QString>("shown");
         const QString smile = QString::fromUtf8("😀");
         QTest::newRow("controls") << QString("Ann\r\nLee") + QChar(0x1b) + QChar(0x01) + QChar(0x202E) + "é"
-                                  << "AnnLeeé";
+                                  << "Ann Leeé";
+        QTest::newRow("tabs and line breaks part words") << "Line1\tTabbed\r\nLine2\n\n\tend" << "Line1 Tabbed Line2 end";
         QTest::newRow("forty emoji") << smile.repeated(40) << smile.repeated(40);
         QTest::newRow("one too many") << QString(39, 'a') + smile + smile << QString(39, 'a') + smile;
     }

@@ -327,7 +327,7 @@ void TestConversion::failedAddsAreReportedAndCounted()
     QCOMPARE(tally.failed, 3);
     QCOMPARE(tally.phones, 3);
     const QString end = conversion.endMessage();
-    QVERIFY2(end.startsWith("1 of the 4 old cards were converted.|3 could not be converted completely"), qPrintable(end));
+    QVERIFY2(end.startsWith("1 of the 4 old cards was converted.|3 could not be converted completely"), qPrintable(end));
     // The phones of the card that could not be written stay with its numbered blank card.
     QCOMPARE(convertedContents(files),
              (QStringList{"Bob|||||", "  555-2|| ", "Carl|||||", "Dora|||||", "  555-3|| ", "|||||", "  555-1|| "}));
@@ -349,8 +349,8 @@ void TestConversion::anotherStationAddsBetweenBatches()
     OldCardFileConversion conversion(files, sources, *old);
     QCOMPARE(conversion.open(), Level::Benign);
     QVERIFY(conversion.convertNext(1));
-    QVERIFY(RawSql().exec("INSERT INTO Name (CARDID, NAME, VERSION) VALUES (2, 'Station', 1); "
-                          "INSERT INTO Phone (PHONEID, CARDID, PHONE, VERSION) VALUES (2, 2, 'S', 1)"));
+    QVERIFY(RawSql().exec("INSERT INTO Name (CARDID, NAME, VERSION, NAME_KEY, CONTACT_KEY) VALUES (2, 'Station', 1, 'station', ''); "
+                          "INSERT INTO Phone (PHONEID, CARDID, PHONE, VERSION, PRIORITY_KEY) VALUES (2, 2, 'S', 1, ' ')"));
     while (conversion.convertNext(1)) {
     }
     QCOMPARE(conversion.tally().converted, 3);

@@ -194,8 +194,11 @@ private slots:
         ConversionWindow *window = startConversion();
         typeInto(window, "SOURCE", path);
         QVERIFY(!button(window, "BUTTON_CONVERT")->isEnabled());
-        QTest::keyClick(entry(window, "SOURCE"), Qt::Key_Tab);
-        QCOMPARE(QApplication::focusWidget(), entry(window, "SOURCE"));
+        // Every time it is left, not only the first.
+        for (int i = 0; i < 3; ++i) {
+            QTest::keyClick(entry(window, "SOURCE"), Qt::Key_Tab);
+            QCOMPARE(QApplication::focusWidget(), entry(window, "SOURCE"));
+        }
 
         // A usable one typed in its place: Convert, and the focus moves there.
         const QString good = oldFile("Rolodex.dat", numberedCards(2));
@@ -341,6 +344,24 @@ private slots:
         // The card that could not be written left a blank one for its phone: no tab lists it.
         QVERIFY2(end.contains("|2 cards have no name"), qPrintable(end));
         QVERIFY2(end.contains("|2 of them have no contact person either"), qPrintable(end));
+    }
+
+    // Nothing lost, a nameless card among them: told as news, in words that fit one card.
+    void endMessageWithoutLossIsInformation()
+    {
+        ConversionWindow *window = startConversion();
+        pick(window, oldFile("Rolodex.tps", {withPhone("", "2"), withPhone("Fine", "3")}));
+        click(window, "BUTTON_CONVERT");
+        const auto closing = watchClosing(window);
+        QVERIFY(tick(window));
+        QCoreApplication::processEvents();
+        QVERIFY(closing->finished);
+        QCOMPARE(m_gui->presenter().count(), 1);
+        QCOMPARE(m_gui->presenter().last().icon, MessageIcon::Information);
+        QCOMPARE(m_gui->presenter().last().text,
+                 QString("2 of the 2 old cards were converted.|1 card has no name; with a contact person it is listed by "
+                         "contact.|1 of them has no contact person either: it is in the file, but no tab of the phone "
+                         "book lists it."));
     }
 
     void sourceInAnotherFolderThenTheBrowseShowsTheSameFile()

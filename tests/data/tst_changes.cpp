@@ -397,7 +397,7 @@ private slots:
 
     void numbersStopAtTheLargestLong()
     {
-        QVERIFY(RawSql().exec("INSERT INTO Name (CARDID, NAME) VALUES (2147483647, 'Last')"));
+        QVERIFY(RawSql().exec("INSERT INTO Name (CARDID, NAME, NAME_KEY, CONTACT_KEY) VALUES (2147483647, 'Last', 'last', '')"));
         presenter().script({1, 2}); // try again, then give up
         QCOMPARE(addCard(mine(), "One too many"), 0);
         QCOMPARE(presenter().titles(), (QStringList{"Auto Increment Error", "Auto Increment Error"}));

@@ -29,8 +29,9 @@ void fillDataFile(int cards)
     QCOMPARE(files.cardRelations().open(), Level::Benign);
     RawSql raw;
     QVERIFY(raw.exec(QString("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < %1) "
-                             "INSERT INTO Name (CARDID, NAME, NOTES) SELECT i, printf('Card %06d with a long name', i), "
-                             "printf('%.200c', 'n') FROM n").arg(cards)));
+                             "INSERT INTO Name (CARDID, NAME, NOTES, NAME_KEY, CONTACT_KEY) SELECT i, "
+                             "printf('Card %06d with a long name', i), printf('%.200c', 'n'), "
+                             "printf('card %06d with a long name', i), '' FROM n").arg(cards)));
 }
 
 // Overwrites one page in the middle of the file, as a failing disk would.

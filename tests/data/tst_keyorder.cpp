@@ -59,12 +59,12 @@ private slots:
         QTest::addColumn<QStringList>("stored");
         QTest::addColumn<QStringList>("expected");
         QTest::newRow("ascii case") << QStringList{"smith", "Adams", "SMITH", "baker"}
-                                    << QStringList{"Adams", "baker", "smith", "SMITH"};
+                                    << QStringList{"Adams", "baker", "SMITH", "smith"};
         QTest::newRow("blank names left out") << QStringList{"Zed", "", "   ", "Amy"} << QStringList{"Amy", "Zed"};
         QTest::newRow("unicode case") << QStringList{"ÖSTERREICH", "Ölberg", "östlich", "Oslo"}
-                                      << QStringList{"Oslo", "Ölberg", "ÖSTERREICH", "östlich"};
+                                      << QStringList{"Ölberg", "Oslo", "ÖSTERREICH", "östlich"};
         QTest::newRow("greek and cyrillic") << QStringList{"σοφια", "ΑΘΗΝΑ", "Иван", "ΣΟΦΙΑ"}
-                                            << QStringList{"ΑΘΗΝΑ", "σοφια", "ΣΟΦΙΑ", "Иван"};
+                                            << QStringList{"ΑΘΗΝΑ", "ΣΟΦΙΑ", "σοφια", "Иван"};
     }
     void nameOrderFoldsCaseAndSkipsBlanks()
     {
@@ -80,7 +80,8 @@ private slots:
         QCOMPARE(book.files.card().recordCount(CardFile::NameKey), expected.size()); // the key leaves them out
     }
 
-    // The engine's NOCASE order is the rule's, read as QString reads the bytes, whether they are
+    // Files sorted by the first rule are read under its collation. The engine's NOCASE order
+    // is that rule's, read as QString reads the bytes, whether they are
     // well-formed UTF-8 or not.
     void engineComparesAsTheRule_data()
     {
@@ -133,8 +134,9 @@ private slots:
     {
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QStringList>("expected");
-        QTest::newRow("exact") << "Baker" << QStringList{"baker", "Baker", "Cole"};
-        QTest::newRow("lower case prefix") << "ba" << QStringList{"baker", "Baker", "Cole"};
+        QTest::newRow("exact") << "Baker" << QStringList{"Baker", "baker", "Cole"};
+        QTest::newRow("lower case exact") << "baker" << QStringList{"baker", "Cole"};
+        QTest::newRow("lower case prefix") << "ba" << QStringList{"Baker", "baker", "Cole"};
         QTest::newRow("between") << "BB" << QStringList{"Cole"};
         QTest::newRow("past the end") << "zz" << QStringList{};
     }

@@ -285,7 +285,8 @@ private slots:
         QTest::addColumn<QByteArray>("damage");
         QTest::newRow("key dropped") << QByteArray("DROP INDEX Name_NameKey");
         QTest::newRow("key altered") << QByteArray("DROP INDEX Phone_CardKey; CREATE INDEX Phone_CardKey ON Phone (CARDID)");
-        QTest::newRow("folding changed") << QByteArray("PRAGMA user_version = 99");
+        QTest::newRow("key of the first rule") << QByteArray("DROP INDEX Name_NameKey; CREATE INDEX Name_NameKey ON Name "
+                                                             "(NAME COLLATE NORVA_NOCASE, CARDID) WHERE rtrim(NAME) <> ''");
     }
     void damagedKeysAreRebuilt()
     {
@@ -368,12 +369,9 @@ private slots:
     {
         TempWorkDir dir;
         ScriptedPresenter presenter;
-        createDataFile({"Owner"});
+        // Such files came before sort keys too.
+        QVERIFY(writeFirstRuleFile({"Owner"}, false));
         QVERIFY(RawSql().exec(
-            "DROP TABLE Phone; CREATE TABLE Phone (PHONEID INTEGER PRIMARY KEY, CARDID INTEGER NOT NULL DEFAULT 0, "
-            "PHONE TEXT NOT NULL DEFAULT '', PHONETYPE TEXT NOT NULL DEFAULT '', "
-            "PRIORITY TEXT NOT NULL DEFAULT ' ' COLLATE NORVA_NOCASE, VERSION INTEGER NOT NULL DEFAULT 1); "
-            "CREATE INDEX Phone_CardKey ON Phone (CARDID, PRIORITY, PHONEID); "
             "INSERT INTO Phone (PHONEID, CARDID, PHONE) VALUES (1, 1, 'kept'), (2, 7, 'orphan a'), (3, 9, 'orphan b')"));
 
         FatalRecorder fatal;

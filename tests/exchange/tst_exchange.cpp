@@ -145,12 +145,12 @@ void TestExchange::oldPhoneBook_data()
         << OldCards{{1, {}, "Somewhere", {}, {}, {}, {}}, {2, "Named", {}, {}, {}, {}, {}}}
         << OldPhones{{1, "555-7", "", "", 1}}
         << QStringList{"#1 ||Somewhere||||555-7//#1", "#2 Named||||||"}
-        << "2 cards and 1 phones, 1 cards blank in name and contact";
+        << "2 cards and 1 phone, 1 card blank in name and contact";
     QTest::newRow("leading blanks kept, trailing padding gone")
         << OldCards{{3, "  Indented", "  Suite 5", "   ", {}, " Contact", {}}}
         << OldPhones{{3, "  555-1", " HOME", "", 5}}
         << QStringList{"#3   Indented| Contact|  Suite 5||||  555-1/ HOME/#5"}
-        << "1 cards and 1 phones";
+        << "1 card and 1 phone";
     OldCards many;
     OldPhones manyPhones;
     for (int i = 1; i <= 700; ++i) {
@@ -293,7 +293,7 @@ void TestExchange::startupOffer()
                  QStringLiteral("A phone book of the earlier program was found in this folder (600 cards).|Import it now?"));
     }
     if (result == int(StartupImport::Imported))
-        QCOMPARE(presenter.last().text, QStringLiteral("Imported 600 cards and 1 phones."));
+        QCOMPARE(presenter.last().text, QStringLiteral("Imported 600 cards and 1 phone."));
     if (result == int(StartupImport::Unreadable))
         QVERIFY2(presenter.last().text.contains(QLatin1String("cannot be read")), qPrintable(presenter.last().text));
     // Only our data file is left beside the old one, which is unchanged (and the stations file
@@ -509,7 +509,7 @@ void TestExchange::commands_data()
     QTest::addColumn<QString>("errPart");
     QTest::newRow("vCard") << "v30.vcf" << 0 << "imported 2 cards and 4 phones";
     QTest::newRow("broken lines listed, partial") << "broken.vcf" << 1 << "2 entries could not be read (lines 5, 10)";
-    QTest::newRow("old phone book") << "@tps" << 0 << "imported 2 cards and 1 phones";
+    QTest::newRow("old phone book") << "@tps" << 0 << "imported 2 cards and 1 phone";
     QTest::newRow("old phone book over cards") << "@tps-full" << 2 << "the data file already holds cards";
     QTest::newRow("damaged old phone book") << "@tps-damaged" << 1 << "; the file is damaged: ";
     QTest::newRow("nothing readable") << "@empty.vcf" << 2 << "no card could be read";
@@ -927,12 +927,12 @@ void TestExchange::hostileSizes_data()
         folded += " " + QByteArray(74, 'f') + "\r\n";
     QTest::newRow("one long line")
         << "a.vcf" << "BEGIN:VCARD\r\nFN:" + mb + "\r\nEND:VCARD\r\nBEGIN:VCARD\r\nFN:Next\r\nEND:VCARD\r\n" << 1
-        << "2 cards and 0 phones, 1 cards blank in name and contact; left out: 1 value longer than 1 MB";
+        << "2 cards and 0 phones, 1 card blank in name and contact; left out: 1 value longer than 1 MB";
     QTest::newRow("a folded note over the limit")
         << "b.vcf" << "BEGIN:VCARD\r\nFN:Kept\r\nNOTE:x\r\n" + folded + "TEL:1\r\nEND:VCARD\r\n" << 1
-        << "imported 1 cards and 1 phones; left out: 1 value longer than 1 MB";
+        << "imported 1 card and 1 phone; left out: 1 value longer than 1 MB";
     QTest::newRow("a CSV field over the limit") << "c.csv" << "Name,Notes\r\nHuge," + mb + "\r\nNext,\r\n" << 1
-                                                << "1 cards and 0 phones; 1 entry could not be read (line 2)";
+                                                << "1 card and 0 phones; 1 entry could not be read (line 2)";
     QTest::newRow("a stray quote in the header")
         << "d.csv" << "\"Name,Phone 1\r\n" + QByteArray("A,1\r\n").repeated(200000) << 2 << "its header line could not be read";
     QByteArray phones = "Name";
@@ -942,7 +942,7 @@ void TestExchange::hostileSizes_data()
         row += "," + QByteArray::number(i);
     }
     QTest::newRow("phones past the limit of a card")
-        << "e.csv" << phones + "\r\n" + row + "\r\n" << 1 << "1 cards and 1000 phones; left out: 500 phones past 1000 on a card";
+        << "e.csv" << phones + "\r\n" + row + "\r\n" << 1 << "1 card and 1000 phones; left out: 500 phones past 1000 on a card";
 }
 
 void TestExchange::hostileSizes()

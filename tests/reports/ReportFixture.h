@@ -105,6 +105,22 @@ inline QList<PdfWord> readPdfWords(const QString &pdf)
     return words;
 }
 
+// The size of each page of a PDF, in points.
+inline QList<QSizeF> readPdfPageSizes(const QString &pdf)
+{
+    QProcess tool;
+    tool.start(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), pdf, QStringLiteral("-")});
+    if (!tool.waitForFinished(60000) || tool.exitCode() != 0)
+        return {};
+    static const QRegularExpression page(QStringLiteral(R"re(<page width="([\d.]+)" height="([\d.]+)">)re"));
+    QList<QSizeF> sizes;
+    for (auto it = page.globalMatch(QString::fromUtf8(tool.readAllStandardOutput())); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        sizes.append(QSizeF(m.captured(1).toDouble(), m.captured(2).toDouble()));
+    }
+    return sizes;
+}
+
 inline QList<int> allPages(const PageList &pages)
 {
     QList<int> order(pages.count());
@@ -154,6 +170,48 @@ inline QList<PrintedRow> printedRows(const Page &page, double fromTop, double to
         rows.last().texts.insert(qRound(item->rect.left()), item->text);
     }
     return rows;
+}
+
+// The texts of a page in columns, given by their left edges on the paper (the last column
+// ends at `end`), each column's texts from top to bottom. A text left of the first column or
+// that reaches past its column's end lands in `strays`.
+struct PageColumns {
+    QList<QList<const PageItem *>> columns;
+    QStringList strays;
+};
+
+inline PageColumns columnsOf(const Page &page, const QList<int> &lefts, int end, double fromTop, double toTop)
+{
+    PageColumns result;
+    result.columns.resize(lefts.size());
+    for (const PageItem &item : page.items) {
+        if (item.kind != PageItem::Text || item.rect.top() < fromTop || item.rect.top() >= toTop)
+            continue;
+        qsizetype column = lefts.size() - 1;
+        while (column >= 0 && item.rect.left() < lefts.at(column) - 1)
+            --column;
+        const int right = column + 1 < lefts.size() ? lefts.at(column + 1) : end;
+        if (column < 0 || item.rect.right() > right + 1)
+            result.strays << item.text;
+        else
+            result.columns[column] << &item;
+    }
+    for (auto &column : result.columns)
+        std::stable_sort(column.begin(), column.end(), [](auto a, auto b) { return a->baseline < b->baseline; });
+    return result;
+}
+
+// A column's texts run together, and whether any two lines of it come closer than the lower
+// one's line height (overprint).
+inline QString columnText(const QList<const PageItem *> &column, const Page &page, bool *overprints)
+{
+    QString text;
+    for (qsizetype i = 0; i < column.size(); ++i) {
+        text += column.at(i)->text;
+        if (i > 0 && column.at(i)->baseline - column.at(i - 1)->baseline < 0.8 * ReportMeasure::lineHeight(page.fonts.at(column.at(i)->font)))
+            *overprints = true;
+    }
+    return text;
 }
 
 inline Page pageOf(const PageList &pages, int index)

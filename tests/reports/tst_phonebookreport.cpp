@@ -112,10 +112,10 @@ private slots:
         QCOMPARE(onOverflow, lines.mid(f - 1));
     }
 
-    void cardsInNameOrderWithoutBlankNames()
+    void cardsInNameOrderAccentsFoldedWithoutBlankNames()
     {
         ReportBook book;
-        for (const char *name : {"smith", "Baker", "   ", "", "Smith", "adams"})
+        for (const char *name : {"smith", "Zoë", "Baker", "   ", "", "Smith", "Émile", "adams"})
             book.addCard(QString::fromUtf8(name));
         PhonebookReport kind;
         auto generator = generate(kind, book.files);
@@ -123,8 +123,8 @@ private slots:
         for (const PrintedRow &row : printedRows(pageOf(generator->pages(), 0), BlockTop, FooterTop))
             if (!row.at(NameX).isEmpty())
                 names << row.at(NameX);
-        QCOMPARE(names, (QStringList{"adams", "Baker", "smith", "Smith"}));
-        QCOMPARE(generator->cardsProcessed(), 4);
+        QCOMPARE(names, (QStringList{"adams", "Baker", "Émile", "Smith", "smith", "Zoë"}));
+        QCOMPARE(generator->cardsProcessed(), 6);
     }
 
     void fileWithoutNamedCardsMakesNoPage()
@@ -200,6 +200,57 @@ private slots:
                 if (item.kind == PageItem::Text && item.rect.top() >= BlockTop && item.rect.top() < FooterTop)
                     QVERIFY2(item.rect.top() + ReportMeasure::lineHeight(page.fonts.at(item.font)) <= FooterTop + 1, qPrintable(item.text));
         }
+    }
+
+    // Values at their capacities in the widest letters print in full, each in its own column,
+    // smaller or wrapped, never over another.
+    void valuesAtCapacityPrintInFull_data()
+    {
+        QTest::addColumn<int>("phones");
+        QTest::newRow("four phones in the block") << 4;
+        QTest::newRow("six phones, two on overflow lines") << 6;
+    }
+    void valuesAtCapacityPrintInFull()
+    {
+        QFETCH(int, phones);
+        ReportBook book;
+        const QString name(CardRecord::NameCapacity, 'W');
+        const QString line(CardRecord::AddressCapacity, 'W');
+        const QString phone = QStringLiteral("+44 (0)20 7946 0958 ext. 12345");
+        const QString wide(PhoneRecord::PhoneCapacity, 'W');
+        const QString type(PhoneRecord::PhoneTypeCapacity, 'W');
+        QCOMPARE(phone.size(), PhoneRecord::PhoneCapacity);
+        const qint32 card = book.addCard(name, QStringLiteral("notes"), QString(CardRecord::ContactCapacity, 'W'), {line, line, line});
+        for (int i = 0; i < phones; ++i)
+            QVERIFY(book.addPhone(card, i % 2 ? wide : phone, type));
+        book.addCard(QStringLiteral("Zed")); // the next card's block starts below the grown one
+        PhonebookReport kind;
+        auto generator = generate(kind, book.files);
+        const Page page = pageOf(generator->pages(), 0);
+        const PageColumns columns = columnsOf(page, {NameX, TypeX, PhoneX, NotesX}, 250 + 7896, BlockTop, FooterTop);
+        QVERIFY2(columns.strays.isEmpty(), qPrintable(columns.strays.join('|')));
+        bool overprints = false;
+        QCOMPARE(columnText(columns.columns.at(0), page, &overprints), name + line + line + line + QStringLiteral("Zed"));
+        QCOMPARE(columnText(columns.columns.at(1), page, &overprints), type.repeated(phones));
+        QString allPhones;
+        for (int i = 0; i < phones; ++i)
+            allPhones += QString(i % 2 ? wide : phone).remove(' ');
+        QCOMPARE(columnText(columns.columns.at(2), page, &overprints).remove(' '), allPhones);
+        QCOMPARE(columnText(columns.columns.at(3), page, &overprints), QString(CardRecord::ContactCapacity, 'W') + QStringLiteral("notes"));
+        QVERIFY(!overprints);
+        // The 30-character phone fits at a smaller size; no text is below 70% of its font.
+        for (const PageItem &item : page.items)
+            if (item.kind == PageItem::Text && item.rect.top() >= BlockTop && item.rect.top() < FooterTop)
+                QVERIFY2(page.fonts.at(item.font).size >= 0.7 * 9 - 1e-9, qPrintable(item.text));
+        QVERIFY(std::any_of(page.items.cbegin(), page.items.cend(), [&](const PageItem &item) { return item.text == phone; }));
+        // The rule above the next card passes below the grown block's last text.
+        double ruleY = 0;
+        for (const PageItem &item : page.items)
+            if (item.kind == PageItem::Line && item.rect.top() > BlockTop + 1 && item.rect.top() < FooterTop)
+                ruleY = qMax(ruleY, item.rect.top());
+        for (const PageItem &item : page.items)
+            if (item.kind == PageItem::Text && item.text != QLatin1String("Zed") && item.rect.top() >= BlockTop && item.rect.top() < FooterTop)
+                QVERIFY2(item.baseline < ruleY, qPrintable(item.text));
     }
 
     void pdfPlacesTheLayoutWithinHalfAPoint()

@@ -56,6 +56,30 @@ private slots:
         QCOMPARE(rows.at(1).at(PhoneX), QStringLiteral("not Adams's"));
     }
 
+    // A line at the capacities in the widest letters prints every value in full, in its own
+    // column, and the next line starts below the grown one.
+    void valuesAtCapacityPrintInFull()
+    {
+        ReportBook book;
+        const QString name(CardRecord::NameCapacity, 'W');
+        const QString phone(PhoneRecord::PhoneCapacity, 'W');
+        const QString type(PhoneRecord::PhoneTypeCapacity, 'W');
+        const QString contact(CardRecord::ContactCapacity, 'W');
+        QVERIFY(book.addPhone(book.addCard(name, {}, contact), phone, type));
+        book.addCard(QStringLiteral("Zed"), {}, QStringLiteral("Zoe"));
+        PhoneListReport kind;
+        auto generator = generate(kind, book.files);
+        const Page page = pageOf(generator->pages(), 0);
+        const PageColumns columns = columnsOf(page, {NameX, TypeX, PhoneX, ContactX}, 250 + 7896, DetailTop, FooterTop);
+        QVERIFY2(columns.strays.isEmpty(), qPrintable(columns.strays.join('|')));
+        bool overprints = false;
+        QCOMPARE(columnText(columns.columns.at(0), page, &overprints), name + QStringLiteral("Zed"));
+        QCOMPARE(columnText(columns.columns.at(1), page, &overprints), type);
+        QCOMPARE(columnText(columns.columns.at(2), page, &overprints), phone);
+        QCOMPARE(columnText(columns.columns.at(3), page, &overprints), contact + QStringLiteral("Zoe"));
+        QVERIFY(!overprints);
+    }
+
     void fileWithoutListableCardsShowsOneEmptyPage()
     {
         ReportBook book;

@@ -27,8 +27,12 @@ private slots:
         QTest::addColumn<bool>("withDataFile");
         QTest::addColumn<QString>("reason");
         QTest::newRow("no arguments") << QStringList{} << true << QStringLiteral("usage:");
-        QTest::newRow("unknown report") << QStringList{"cards", "--pdf", "x.pdf"} << true << QStringLiteral("usage:");
-        QTest::newRow("unknown output") << QStringList{"list", "--png", "x.png"} << true << QStringLiteral("usage:");
+        QTest::newRow("unknown report") << QStringList{"cards", "--pdf", "x.pdf"} << true << QStringLiteral("unknown report \"cards\"; usage:");
+        QTest::newRow("unknown output") << QStringList{"list", "--png", "x.png"} << true << QStringLiteral("unknown option \"--png\"; usage:");
+        QTest::newRow("no output") << QStringList{"list", "--paper", "a4"} << true << QStringLiteral("usage:");
+        QTest::newRow("two outputs") << QStringList{"list", "--pdf", "x.pdf", "--text", "x.txt"} << true << QStringLiteral("--text: one output only");
+        QTest::newRow("unknown paper") << QStringList{"list", "--pdf", "x.pdf", "--paper", "legal"} << true << QStringLiteral("unknown paper \"legal\"");
+        QTest::newRow("option without its value") << QStringList{"list", "--pdf"} << true << QStringLiteral("--pdf needs a value");
         QTest::newRow("no data file") << QStringList{"list", "--pdf", "x.pdf"} << false << QStringLiteral("cannot open the data file");
         QTest::newRow("output not writable") << QStringList{"list", "--pdf", "no/such/folder/x.pdf"} << true
                                              << QStringLiteral("cannot write");
@@ -116,6 +120,59 @@ private slots:
         QVERIFY(text.contains("Baker"));
         QVERIFY2(!text.contains("Copy"), qPrintable(text));
         QVERIFY(text.contains("Page 1 of 1"));
+    }
+
+    // The report prints on the chosen paper, else the system's (LC_PAPER), else Letter: made
+    // smaller where it would not fit, centred, never cut.
+    void printsOnTheChosenPaper_data()
+    {
+        QTest::addColumn<QStringList>("options");
+        QTest::addColumn<QByteArray>("lcPaper");
+        QTest::addColumn<QSizeF>("paper"); // points
+        const QSizeF letter(612, 792), a4(595.28, 841.89);
+        QTest::newRow("no paper setting: Letter") << QStringList{} << QByteArray() << letter;
+        QTest::newRow("C locale: Letter") << QStringList{} << QByteArray("C.UTF-8") << letter;
+        QTest::newRow("LC_PAPER en_GB: A4") << QStringList{} << QByteArray("en_GB.UTF-8") << a4;
+        QTest::newRow("LC_PAPER en_US: Letter") << QStringList{} << QByteArray("en_US.UTF-8") << letter;
+        QTest::newRow("--paper a4 over en_US") << QStringList{"--paper", "a4"} << QByteArray("en_US.UTF-8") << a4;
+        QTest::newRow("--paper LETTER over de_DE") << QStringList{"--paper", "LETTER"} << QByteArray("de_DE.UTF-8") << letter;
+    }
+    void printsOnTheChosenPaper()
+    {
+        QFETCH(QStringList, options);
+        QFETCH(QByteArray, lcPaper);
+        QFETCH(QSizeF, paper);
+        const QByteArray saved[] = {qgetenv("LC_ALL"), qgetenv("LC_PAPER"), qgetenv("LANG")};
+        qunsetenv("LC_ALL");
+        qunsetenv("LANG");
+        if (lcPaper.isEmpty())
+            qunsetenv("LC_PAPER");
+        else
+            qputenv("LC_PAPER", lcPaper);
+        ReportBook book;
+        book.addPhone(book.addCard(QString(40, 'W'), {}, QString(30, 'W')), QString(30, 'W'), QString(10, 'W'));
+        const CommandOutcome outcome = print(QStringList{"phonebook", "--pdf", "out.pdf"} + options);
+        int i = 0;
+        for (const char *variable : {"LC_ALL", "LC_PAPER", "LANG"}) {
+            if (saved[i].isNull())
+                qunsetenv(variable);
+            else
+                qputenv(variable, saved[i]);
+            ++i;
+        }
+        QCOMPARE(outcome.status, 0);
+        const QList<QSizeF> sizes = readPdfPageSizes(book.dir.file("out.pdf"));
+        QVERIFY2(!sizes.isEmpty(), "pdftotext (poppler-utils) is needed");
+        QVERIFY(qAbs(sizes.first().width() - paper.width()) < 1 && qAbs(sizes.first().height() - paper.height()) < 1);
+        const double scale = qMin(1.0, qMin(paper.width() / 612, paper.height() / 792));
+        const QPointF corner((paper.width() - 612 * scale) / 2, (paper.height() - 792 * scale) / 2);
+        const QList<PdfWord> words = readPdfWords(book.dir.file("out.pdf"));
+        for (const PdfWord &word : words)
+            QVERIFY2(word.xMin >= 0 && word.yMin >= 0 && word.xMax <= paper.width() && word.yMax <= paper.height(), qPrintable(word.text));
+        auto name = std::find_if(words.cbegin(), words.cend(), [](const PdfWord &w) { return w.text == "NAME"; });
+        QVERIFY(name != words.cend());
+        QVERIFY(qAbs(name->xMin - (corner.x() + points(250 + 104) * scale)) < 0.5);
+        QVERIFY(qAbs(name->yMin - (corner.y() + points(500 + 615) * scale)) < 0.5);
     }
 };
 

@@ -5,7 +5,11 @@
 #include "reports/TextWrap.h"
 
 #include <QFile>
+#include <QLockFile>
+#include <QProcess>
 #include <QTemporaryDir>
+#include <sys/time.h>
+#include <thread>
 
 using namespace norva;
 using namespace norva::test;
@@ -169,22 +173,56 @@ private slots:
         QCOMPARE(drawn, lines.mid(0, qMin<qsizetype>(lines.size(), int(5000 / report.lineHeight(box)))));
     }
 
-    void textWiderThanItsElementIsCutNotClipped()
+    // WHO is 1500 wide in 10-point Arial; the band has a second row below it.
+    void textWiderThanItsElementIsPrintedInFull_data()
     {
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<double>("size"); // the font it prints in
+        QTest::addColumn<int>("lines");
+        QTest::newRow("fits") << QStringLiteral("Adams") << 10.0 << 1;
+        QTest::newRow("a little too wide: smaller") << QString(12, 'W') << 9.5 << 1;
+        QTest::newRow("down to 70%") << QString(16, 'W') << 7.0 << 1;
+        QTest::newRow("past 70%: wrapped between characters") << QString(60, 'W') << 7.0 << 4;
+        QTest::newRow("past 70%: wrapped between words") << QStringLiteral("Wolfgang Wilhelm Wurstwasser-Weidenbaum") << 7.0 << 2;
+    }
+    void textWiderThanItsElementIsPrintedInFull()
+    {
+        QFETCH(QString, value);
+        QFETCH(double, size);
+        QFETCH(int, lines);
         Report report = smallReport();
+        report.band(1)->elements.append(report.element("WHO") ? *report.element("WHO") : ReportElement());
+        ReportElement &below = report.band(1)->elements.last();
+        below.name = below.field = QStringLiteral("BELOW");
+        below.y = 200;
         PageList pages;
         report.setPageList(&pages);
-        report.setValue("WHO", QString(60, QLatin1Char('W')));
+        report.setValue("BELOW", QStringLiteral("below"));
+        report.setValue("WHO", QStringLiteral("x"));
+        const double designed = report.bandHeight(*report.band(1));
+        report.setValue("WHO", value);
+        const double growth = report.bandHeight(*report.band(1)) - designed;
         QVERIFY(report.printBand(1));
         QVERIFY(report.endPage());
         Page page;
         QVERIFY(pages.read(0, &page));
+        QString printed;
+        QList<const PageItem *> items;
         for (const PageItem &item : page.items)
-            if (item.kind == PageItem::Text && item.text.startsWith('W')) {
-                QVERIFY(item.rect.width() <= 1500);
-                QVERIFY(item.text.size() < 60);
-                QVERIFY(ReportMeasure::width(page.fonts.at(item.font), item.text + 'W') > 1500);
+            if (item.kind == PageItem::Text && item.rect.top() >= 1000 && item.rect.top() < 1800 && item.text != QLatin1String("below")) {
+                items << &item;
+                printed += item.text + ' ';
             }
+        QCOMPARE(printed.simplified().remove(' '), QString(value).remove(' '));
+        QCOMPARE(items.size(), lines);
+        const double step = ReportMeasure::lineHeight(page.fonts.at(items.first()->font));
+        for (const PageItem *item : items) {
+            QCOMPARE(page.fonts.at(item->font).size, size);
+            QVERIFY(item->rect.width() <= 1500);
+        }
+        // Every line below the first grows the band and moves the row below down by a line.
+        QCOMPARE(growth, (lines - 1) * step);
+        QCOMPARE(findText(page, "below")->rect.top(), 1000 + 200 + (lines - 1) * step);
     }
 
     void pageFilesReadBackOrRefuse()
@@ -223,17 +261,110 @@ private slots:
         QVERIFY(!readPageFile(dir.filePath("missing.npg"), &back, &error));
     }
 
-    void pageListGoesWithItsFolder()
+    // The pages go into one file of pages; when the list goes, its folder is removed on a
+    // thread of its own, so that closing a large preview does not wait for the disk.
+    void pageListGoesWithItsFolderOffTheCallersThread()
     {
+        std::thread::id removedOn;
+        QString removed;
+        PageList::setRemovalObserver([&](const QString &folder) {
+            removedOn = std::this_thread::get_id();
+            removed = folder;
+        });
         QString folder;
         {
             PageList pages;
             QVERIFY(pages.isValid());
             folder = pages.folder();
-            QVERIFY(pages.append(Page()));
-            QVERIFY(QFile::exists(pages.fileName(0)));
+            Page page;
+            for (int i = 0; i < 3; ++i) {
+                page.items.append(PageItem{PageItem::Text, QRectF(i, i, 10, 10), 5, page.fontIndex(ReportFont()), QString::number(i)});
+                QVERIFY(pages.append(page));
+            }
+            QVERIFY(pages.fillInPageTotal());
+            QCOMPARE(QDir(folder).entryList(QDir::Files).filter(".npg"), QStringList{"pages.npg"});
+            Page back;
+            QVERIFY(pages.read(1, &back));
+            QCOMPARE(textsOf(back), (QStringList{"0", "1"}));
+            QVERIFY(pages.read(2, &back));
+            QCOMPARE(textsOf(back), (QStringList{"0", "1", "2"}));
+            QVERIFY(!pages.read(3, &back));
         }
+        PageList::waitForRemovals();
+        PageList::setRemovalObserver({});
+        QCOMPARE(removed, folder);
+        QVERIFY(removedOn != std::this_thread::get_id());
         QVERIFY(!QFileInfo::exists(folder));
+    }
+
+    // The page folders of processes that no longer run go when the next list is made; those
+    // of running processes, and anything else in the temporary folder, stay.
+    void leftPageFoldersOfEndedProcessesGo()
+    {
+        QTemporaryDir temp;
+        const QByteArray savedTemp = qgetenv("TMPDIR");
+        qputenv("TMPDIR", QFile::encodeName(temp.path()));
+        QProcess ended;
+        ended.start("sleep", {"0"});
+        QVERIFY(ended.waitForStarted());
+        const qint64 endedPid = ended.processId();
+        QVERIFY(ended.waitForFinished());
+        auto makeFolder = [&](const QString &name) {
+            QDir(temp.path()).mkpath(name);
+            return QDir(temp.path()).filePath(name);
+        };
+        auto writeLock = [](const QString &folder, qint64 pid) {
+            QFile lock(QDir(folder).filePath("owner.lock"));
+            QVERIFY(lock.open(QIODevice::WriteOnly));
+            lock.write(QByteArray::number(pid) + "\nnorvapbk\n\n");
+        };
+        const QString dead = makeFolder("norvapbk-pages-dead01");
+        writeLock(dead, endedPid);
+        QFile pagesOfDead(QDir(dead).filePath("pages.npg"));
+        QVERIFY(pagesOfDead.open(QIODevice::WriteOnly));
+        pagesOfDead.close();
+        const QString alive = makeFolder("norvapbk-pages-live01");
+        QLockFile held(QDir(alive).filePath("owner.lock"));
+        QVERIFY(held.tryLock(0));
+        const QString oldUnowned = makeFolder("norvapbk-pages-old001");
+        const QDateTime twoDaysAgo = QDateTime::currentDateTime().addDays(-2);
+        const struct timeval times[2] = {{twoDaysAgo.toSecsSinceEpoch(), 0}, {twoDaysAgo.toSecsSinceEpoch(), 0}};
+        QCOMPARE(::utimes(QFile::encodeName(oldUnowned).constData(), times), 0);
+        const QString newUnowned = makeFolder("norvapbk-pages-new001");
+        const QString other = makeFolder("other-folder");
+        writeLock(other, endedPid);
+
+        PageList::removeLeftFolders();
+        PageList::waitForRemovals();
+        qputenv("TMPDIR", savedTemp);
+        QVERIFY(!QFileInfo::exists(dead));
+        QVERIFY(!QFileInfo::exists(oldUnowned));
+        QVERIFY(QFileInfo::exists(alive));
+        QVERIFY(QFileInfo::exists(newUnowned));
+        QVERIFY(QFileInfo::exists(other));
+    }
+
+    // A PDF is written beside its target and renamed over it at the end: a run that fails
+    // leaves the earlier file whole and nothing beside it.
+    void failedPdfLeavesTheEarlierFile()
+    {
+        QTemporaryDir dir;
+        const QString target = dir.filePath("report.pdf");
+        QFile earlier(target);
+        QVERIFY(earlier.open(QIODevice::WriteOnly));
+        earlier.write("the earlier report");
+        earlier.close();
+        PageList pages;
+        QVERIFY(pages.append(Page()));
+        QString error;
+        QVERIFY(!writePdf(pages, {0, 1}, QSizeF(8.5, 11), "test", target, &error)); // there is no page 2
+        QVERIFY(earlier.open(QIODevice::ReadOnly));
+        QCOMPARE(earlier.readAll(), QByteArray("the earlier report"));
+        earlier.close();
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{"report.pdf"});
+        QVERIFY(writePdf(pages, {0}, QSizeF(8.5, 11), "test", target, &error));
+        QVERIFY(earlier.open(QIODevice::ReadOnly));
+        QVERIFY(earlier.readAll().startsWith("%PDF"));
     }
 
     void definitionFaultsAreNamed_data()

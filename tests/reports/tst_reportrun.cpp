@@ -1,9 +1,12 @@
 // The report run and the previewer, driven as a person would: keys and clicks, a scripted
 // presenter answering every question, the timer's ticks fired one by one.
 #include "GuiFixture.h"
+#include "shell/Help.h"
+#include "shell/SharedPrinter.h"
 #include "ReportFixture.h"
 #include "reports/CardReport.h"
 #include "reports/DisplayStrings.h"
+#include "reports/PageList.h"
 #include "reports/PageView.h"
 #include "reports/PreviewWindow.h"
 #include "reports/Report.h"
@@ -12,6 +15,9 @@
 #include "shell/ThreadRegistry.h"
 
 #include <QAction>
+#include <QScrollBar>
+#include <QToolButton>
+#include <QToolBar>
 #include <QFile>
 #include <QLabel>
 #include <QMdiArea>
@@ -170,6 +176,66 @@ private slots:
         QCOMPARE(presenter().count(), 2);
     }
 
+    // Exit during a run asks as Cancel does; a cancel without preview carries the exit on.
+    void exitDuringARun_data()
+    {
+        QTest::addColumn<QList<int>>("answers");
+        QTest::addColumn<bool>("programEnds");
+        QTest::addColumn<bool>("previewShown");
+        QTest::newRow("Yes to cancel, No to the partial preview") << QList<int>{1, 2} << true << false;
+        QTest::newRow("No to cancel: the run goes on") << QList<int>{2} << false << false;
+        QTest::newRow("Yes to cancel, Yes to the partial preview") << QList<int>{1, 1} << false << true;
+    }
+    void exitDuringARun()
+    {
+        QFETCH(QList<int>, answers);
+        QFETCH(bool, programEnds);
+        QFETCH(bool, previewShown);
+        Frame *frame = m_gui->openFrame();
+        QVERIFY(frame);
+        addCards(100);
+        QPointer<ReportRun> run(startRun());
+        tick(run);
+        presenter().clear();
+        presenter().script(answers);
+        frame->findChild<QAction *>("EXIT")->trigger();
+        for (int i = 0; i < 5; ++i)
+            QCoreApplication::processEvents();
+        QCOMPARE(presenter().count(), answers.size());
+        QCOMPARE(frame->pattern().isFinished(), programEnds);
+        QCOMPARE(preview() != nullptr, previewShown);
+        QCOMPARE(!run || run->isFinished(), answers.first() == 1);
+    }
+
+    // At the frame's first-start size every control of the preview shows: no toolbar hides
+    // some behind its extension button, the page line is whole, and the document area has no
+    // scroll bars of its own.
+    void previewFitsTheFrameAtItsFirstStartSize()
+    {
+        Frame *frame = m_gui->openFrame();
+        QVERIFY(frame);
+        addCards(10);
+        runToPreview();
+        PreviewWindow *shown = preview();
+        for (int i = 0; i < 3; ++i)
+            QCoreApplication::processEvents();
+        const auto toolbars = shown->findChildren<QToolBar *>();
+        QVERIFY(toolbars.size() >= 1);
+        for (QToolBar *toolbar : toolbars) {
+            for (QToolButton *button : toolbar->findChildren<QToolButton *>())
+                if (button->objectName() == QLatin1String("qt_toolbar_ext_button"))
+                    QVERIFY2(!button->isVisible(), qPrintable(toolbar->objectName()));
+            QVERIFY(shown->rect().contains(toolbar->geometry()));
+        }
+        const auto *pageInfo = shown->findChild<QLabel *>("PAGEINFO");
+        QVERIFY(shown->rect().contains(pageInfo->geometry()));
+        QVERIFY(pageInfo->width() >= pageInfo->sizeHint().width());
+        QVERIFY(!frame->documentArea()->horizontalScrollBar()->isVisible());
+        QVERIFY(!frame->documentArea()->verticalScrollBar()->isVisible());
+        QVERIFY(frame->documentArea()->viewport()->rect().contains(shown->subWindow()->geometry()));
+        QCOMPARE(Help::helpIdFor(shown->view()), QString("~Printing")); // F1 shows printing, not the contents
+    }
+
     void ignoreFinishesOneCardATickWithoutTheNotice()
     {
         addCards(30);
@@ -271,6 +337,34 @@ private slots:
         QCOMPARE(cards, (QStringList{"01", "02", "03", "04", "05", "06", "01", "02", "03", "04", "05", "06"}));
     }
 
+    // The paper and orientation chosen in Print Setup are the ones printed on; the page is
+    // made smaller to fit, and nothing is cut.
+    void printsOnThePaperChosenInPrintSetup()
+    {
+        addCards(2);
+        runToPreview();
+        QPrinter &printer = sharedPrinter();
+        const QPageLayout before = printer.pageLayout();
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(m_gui->work().file("a4.pdf"));
+        printer.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Landscape, QMarginsF(10, 10, 10, 10), QPageLayout::Millimeter));
+        const bool printed = preview()->printOn(printer);
+        printer.setPageLayout(before);
+        printer.setOutputFileName(QString());
+        printer.setOutputFormat(QPrinter::NativeFormat);
+        QVERIFY(printed);
+        const QList<QSizeF> sizes = readPdfPageSizes(m_gui->work().file("a4.pdf"));
+        QVERIFY2(!sizes.isEmpty(), "pdftotext (poppler-utils) is needed");
+        QVERIFY(qAbs(sizes.first().width() - 841.89) < 1 && qAbs(sizes.first().height() - 595.28) < 1);
+        const QList<PdfWord> words = readPdfWords(m_gui->work().file("a4.pdf"));
+        QVERIFY(!words.isEmpty());
+        const double margin = 10 * 72 / 25.4;
+        for (const PdfWord &word : words)
+            QVERIFY2(word.xMin >= margin - 0.5 && word.yMin >= margin - 0.5 && word.xMax <= 841.89 - margin + 0.5
+                         && word.yMax <= 595.28 - margin + 0.5,
+                     qPrintable(word.text));
+    }
+
     void displayStringsComeFromTheFileOrTheirDefaults()
     {
         QCOMPARE(DisplayStrings::load().cancelText, QStringLiteral("Are you sure you want to CANCEL this Report?"));
@@ -296,6 +390,36 @@ private slots:
         QCOMPARE(readAll(DisplayStrings::path()), before); // only read
     }
 
+    // The file is read as Windows reads a profile file.
+    void displayStringsAreReadAsAProfileFile_data()
+    {
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<QString>("title");
+        QTest::newRow("a semicolon inside the value") << QByteArray("[DISPLAY STRINGS 2.0]\r\nProgWinTitlePrvw=Building; please wait\r\n")
+                                                      << "Building; please wait";
+        QTest::newRow("section and key in any case") << QByteArray("[display strings 2.0]\nprogwintitleprvw=lower\n") << "lower";
+        QTest::newRow("quotes inside the value stay") << QByteArray("[DISPLAY STRINGS 2.0]\nProgWinTitlePrvw=Stop \"now\"?\n")
+                                                      << "Stop \"now\"?";
+        QTest::newRow("quotes around all of it go") << QByteArray("[DISPLAY STRINGS 2.0]\nProgWinTitlePrvw = \" padded \"\n")
+                                                    << " padded ";
+        QTest::newRow("a comma stays") << QByteArray("[DISPLAY STRINGS 2.0]\nProgWinTitlePrvw=a, b,c\n") << "a, b,c";
+        QTest::newRow("only a line starting with ; is a comment")
+            << QByteArray("[DISPLAY STRINGS 2.0]\n; ProgWinTitlePrvw=commented\n#x=1\nProgWinTitlePrvw=a # b\n") << "a # b";
+        QTest::newRow("the first of two counts")
+            << QByteArray("[DISPLAY STRINGS 2.0]\nProgWinTitlePrvw=first\nPROGWINTITLEPRVW=second\n") << "first";
+        QTest::newRow("another section's key") << QByteArray("[Other]\nProgWinTitlePrvw=other\n") << DisplayStrings().progressTitle;
+    }
+    void displayStringsAreReadAsAProfileFile()
+    {
+        QFETCH(QByteArray, file);
+        QFETCH(QString, title);
+        QFile ini(DisplayStrings::path());
+        QVERIFY(ini.open(QIODevice::WriteOnly));
+        ini.write(file);
+        ini.close();
+        QCOMPARE(DisplayStrings::load().progressTitle, title);
+    }
+
     void twoRunsAtOnce()
     {
         addCards(10);
@@ -317,6 +441,7 @@ private slots:
         const QString folder = pagesOf(previews.at(0)).folder();
         previews.at(0)->close();
         QCoreApplication::processEvents();
+        PageList::waitForRemovals(); // removed on a thread of their own
         QVERIFY(!QFileInfo::exists(folder)); // the pages go with their preview
     }
 

@@ -349,7 +349,13 @@ private slots:
             if (action->text().startsWith('&') && action->text().at(1).isDigit())
                 listed << action->text();
         QCOMPARE(listed.size(), m_frame->documentArea()->subWindowList().size());
-        QVERIFY(listed.contains("&1 " + m_frame->documentArea()->subWindowList().first()->windowTitle()));
+        // Windows of one title (the two About windows here) are numbered apart.
+        QStringList titles;
+        for (const QString &text : std::as_const(listed))
+            titles << text.section(' ', 1);
+        QCOMPARE(titles.removeDuplicates(), 0);
+        const QString about = windowsOf("AboutPhonebook").first()->windowTitle();
+        QVERIFY2(titles.contains(about + ":1") && titles.contains(about + ":2"), qPrintable(titles.join('|')));
     }
 
     void editCommandsActOnTheFocusedControl()

@@ -8,7 +8,9 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
+#include <QScreen>
 #include <QTextBrowser>
 #include <QVBoxLayout>
 #include <QXmlStreamReader>
@@ -20,7 +22,8 @@ namespace {
 
 // The help ids the windows carry, and the frame's hidden How to Use Help.
 constexpr const char *DocumentedIds[] = {"~BrowseRolodex", "~UpdateRolodex", "~RolodexName", "~RolodexAddress",
-                                         "~RolodexContact", "UpdateRolPhone", "~HowToUseHelp"};
+                                         "~RolodexContact", "~PhoneForm",      "~Converting",  "~Printing",
+                                         "~Contents",      "~HowToUseHelp"};
 
 const char Fixture[] = R"(<html><body>
 <section id="Contents" data-keywords="contents"><h1>All topics</h1><a href="#Second">next</a></section>
@@ -80,6 +83,19 @@ private slots:
         QVERIFY(Help::window() && Help::window()->isVisible());
         QCOMPARE(Help::window()->currentContext(), topic);
         QCOMPARE(m_presenter->count(), 0);
+    }
+
+    // The help window opens inside the screen's work area, and Esc closes it.
+    void helpWindowOpensOnTheScreenAndEscClosesIt()
+    {
+        QVERIFY(Help::show("~Second"));
+        QPointer<HelpWindow> window = Help::window();
+        const QRect area = window->screen()->availableGeometry();
+        QVERIFY2(area.contains(window->frameGeometry()), qPrintable(QString("%1,%2 %3x%4").arg(window->frameGeometry().x())
+                     .arg(window->frameGeometry().y()).arg(window->frameGeometry().width()).arg(window->frameGeometry().height())));
+        QVERIFY(area.contains(window->geometry().adjusted(0, -30, 0, 0))); // room for a title bar
+        QTest::keyClick(window->findChild<QTextBrowser *>("TOPIC"), Qt::Key_Escape);
+        QTRY_VERIFY(window.isNull() || !window->isVisible());
     }
 
     void linksLeadToOtherTopics()
@@ -179,7 +195,10 @@ private slots:
             {"UpdatePhonebook/CARD_NAME", "~RolodexName"},
             {"UpdatePhonebook/CARD_ADDRESS", "~RolodexAddress"},
             {"UpdatePhonebook/CARD_CONTACT", "~RolodexContact"},
-            {"UpdateCardPhone/UpdateCardPhone", "UpdateRolPhone"},
+            {"UpdateCardPhone/UpdateCardPhone", "~PhoneForm"},
+            {"Convertv1Data/Convertv1Data", "~Converting"},
+            {"ReportProgress/ReportProgress", "~Printing"},
+            {"Main/APPFRAME", "~Contents"},
         };
         QCOMPARE(found, expected);
     }

@@ -118,6 +118,32 @@ private slots:
         QVERIFY(!(flags & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint)));
     }
 
+    // Esc answers Cancel where there is one, else No, else the only button.
+    void escAnswersCancelElseNo_data()
+    {
+        QTest::addColumn<QString>("buttons");
+        QTest::addColumn<int>("answer");
+        QTest::newRow("OK") << "&OK" << 1;
+        QTest::newRow("Yes No") << "&Yes|&No" << 2;
+        QTest::newRow("Yes No Cancel") << "&Yes|&No|&Cancel" << 3;
+        QTest::newRow("OK Cancel") << "&OK|&Cancel" << 2;
+        QTest::newRow("No before Yes") << "&No|&Yes" << 1;
+    }
+    void escAnswersCancelElseNo()
+    {
+        QFETCH(QString, buttons);
+        QFETCH(int, answer);
+        QTimer::singleShot(0, [] {
+            QWidget *box = QApplication::activeModalWidget();
+            QVERIFY(box);
+            QTest::keyClick(box, Qt::Key_Escape);
+            if (QApplication::activeModalWidget() == box)
+                box->findChild<QPushButton *>()->click(); // Esc did nothing: end the box
+        });
+        MessageRequest request{"Save Record", "Save?", MessageIcon::Question, buttons, 1};
+        QCOMPARE(MessageBoxPresenter().present(request), answer);
+    }
+
     void pauseHoldsTheSplashUntilOk()
     {
         Splash *splash = openSplash();
@@ -281,7 +307,11 @@ private slots:
         for (int i = 0; i < 4; ++i) {
             LogicalThread *thread = ThreadRegistry::instance().startNow("StandInForm");
             QVERIFY(thread);
-            QCOMPARE(thread->mainWindow()->subWindow()->pos(), QPoint(0, 0));
+            QMdiSubWindow *frame = thread->mainWindow()->subWindow();
+            QCOMPARE(frame->pos(), QPoint(0, 0));
+            // Whole at its designed size, not cut to the area's: the area scrolls instead.
+            QCOMPARE(thread->mainWindow()->size(), DialogUnits(thread->mainWindow()).toPixels(QSize(150, 80)));
+            QVERIFY(frame->rect().contains(thread->mainWindow()->geometry()));
         }
         m_area->resize(DialogUnits(m_area).toPixels(QSize(170, 100)));
         const QRect room = m_area->viewport()->rect();
