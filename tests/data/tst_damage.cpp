@@ -207,7 +207,7 @@ private slots:
         ScriptedPresenter presenter;
         fillDataFile(3000);
         RawSql raw;
-        QVERIFY(raw.exec("INSERT INTO Phone (PHONEID, CARDID, PHONE) SELECT CARDID, CARDID, printf('555-%04d', CARDID) FROM Name"));
+        QVERIFY(raw.exec("INSERT INTO Phone (PHONEID, CARDID, PHONE, PRIORITY_KEY) SELECT CARDID, CARDID, printf('555-%04d', CARDID), ' ' FROM Name"));
         const qint64 root = raw.value(QString("SELECT rootpage FROM sqlite_master WHERE name = '%1'").arg(object)).toLongLong();
         QVERIFY(root > 1);
         QVERIFY(raw.exec("PRAGMA wal_checkpoint(TRUNCATE)"));
