@@ -10,6 +10,7 @@
 #include "data/sqlite/SqliteConnection.h"
 #include "data/sqlite/SqliteSchema.h"
 
+#include "AccentedText.h"
 #include "BenchText.h"
 
 #include <QDir>
@@ -289,21 +290,6 @@ void BM_OpenOnNewThreadSmallFile(benchmark::State &state)
     QDir::setCurrent(previous);
 }
 
-// A text of letters a phone book meets, accented and not, decomposed and not, in several
-// scripts, with letters outside the BMP.
-QString randomAccentedText(QRandomGenerator &random)
-{
-    static const QStringList pieces{
-        "a", "A", "e", "E", "o", "s", "S", "z", "é", "É", "e\u0301", "E\u0301", "ö", "o\u0308", "Ø", "ø", "ß", "ẞ",
-        "ss", "æ", "Æ", "ae", "œ", "ł", "Ł", "đ", "þ", "th", "ı", "i", "İ", "I", "ﬁ", "fi", "Σ", "σ", "ς", "ά", "α",
-        "Ё", "е", "й", "и", "😀", "\U0001D400", "Ａ", "ａ", "\uFFFD", "\u0301", " ", "-", "'", "1",
-    };
-    QString text;
-    for (int n = random.bounded(1, 8); n > 0; --n)
-        text += pieces.at(random.bounded(int(pieces.size())));
-    return text;
-}
-
 // The program's comparison against the engine's order of the stored keys, on 3,000,000
 // random texts: the same order, text for text.
 void BM_SortKeyOrderMatchesEngine(benchmark::State &state)
@@ -317,7 +303,7 @@ void BM_SortKeyOrderMatchesEngine(benchmark::State &state)
         QRandomGenerator random(3);
         QStringList texts;
         for (int i = 0; i < state.range(0); ++i)
-            texts << randomAccentedText(random);
+            texts << norva::test::randomAccentedText(random, 8);
         SqliteConnection db(dir + QStringLiteral("/compare.db"));
         db.acquire(OpenMode::ReadWrite);
         db.exec(QStringLiteral("PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF; CREATE TABLE T (K TEXT NOT NULL, S TEXT NOT NULL); BEGIN"));
@@ -361,7 +347,7 @@ void BM_RebuildFirstRuleFile(benchmark::State &state)
         int phoneId = 0;
         for (int id = 1; id <= CardCount; ++id) {
             card->bindAll({id, randomWord(random, 4, 12) + QLatin1Char(' ') + randomWord(random, 3, 10),
-                           QStringLiteral("12 High Street"), random.bounded(4) ? randomAccentedText(random) : QString()});
+                           QStringLiteral("12 High Street"), random.bounded(4) ? norva::test::randomAccentedText(random, 8) : QString()});
             card->execute();
             for (int p = 0; p < 2; ++p) {
                 phone->bindAll({++phoneId, id, QString::number(random.bounded(1000000, 9999999)),

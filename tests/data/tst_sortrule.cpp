@@ -5,6 +5,7 @@
 #include "tests/support/RawSql.h"
 #include "tests/support/ScriptedPresenter.h"
 #include "tests/support/TempWorkDir.h"
+#include "AccentedText.h"
 
 #include <QFile>
 #include <QRandomGenerator>
@@ -44,21 +45,6 @@ int check(QString *output)
 {
     QTextStream out(output), err(output);
     return runCheck({}, out, err);
-}
-
-// A text of letters a phone book meets, accented and not, decomposed and not, in several
-// scripts, with letters outside the BMP.
-QString randomText(QRandomGenerator &random)
-{
-    static const QStringList pieces{
-        "a", "A", "e", "E", "o", "s", "S", "z", "é", "É", "e\u0301", "E\u0301", "ö", "o\u0308", "Ø", "ø", "ß", "ẞ",
-        "ss", "æ", "Æ", "ae", "œ", "ł", "Ł", "đ", "þ", "th", "ı", "i", "İ", "I", "ﬁ", "fi", "Σ", "σ", "ς", "ά", "α",
-        "Ё", "е", "й", "и", "😀", "\U0001D400", "Ａ", "ａ", "\uFFFD", "\u0301", " ", "-", "'", "1",
-    };
-    QString text;
-    for (int n = random.bounded(1, 6); n > 0; --n)
-        text += pieces.at(random.bounded(int(pieces.size())));
-    return text;
 }
 
 } // namespace
@@ -164,7 +150,7 @@ private slots:
         QRandomGenerator random(20);
         QStringList texts;
         for (int i = 0; i < 200000; ++i)
-            texts << randomText(random);
+            texts << randomAccentedText(random, 6);
         RawSql sql;
         QVERIFY(sql.exec("CREATE TEMP TABLE T (K TEXT NOT NULL, S TEXT NOT NULL)"));
         QVERIFY(sql.exec("BEGIN"));
