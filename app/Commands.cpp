@@ -31,13 +31,15 @@ const std::vector<Command> &commandTable()
 bool isToolkitOption(const QString &argument, bool &takesValue)
 {
     static const QStringList withValue{
-        QStringLiteral("platform"), QStringLiteral("platformpluginpath"), QStringLiteral("platformtheme"),
-        QStringLiteral("plugin"),   QStringLiteral("qwindowgeometry"),    QStringLiteral("qwindowicon"),
-        QStringLiteral("qwindowtitle"), QStringLiteral("style"),          QStringLiteral("stylesheet"),
-        QStringLiteral("session"),  QStringLiteral("display"),            QStringLiteral("geometry"),
+        QStringLiteral("platform"),        QStringLiteral("platformpluginpath"),
+        QStringLiteral("platformtheme"),   QStringLiteral("plugin"),
+        QStringLiteral("qwindowgeometry"), QStringLiteral("qwindowicon"),
+        QStringLiteral("qwindowtitle"),    QStringLiteral("style"),
+        QStringLiteral("stylesheet"),      QStringLiteral("session"),
+        QStringLiteral("display"),         QStringLiteral("geometry"),
     };
-    static const QStringList flags{QStringLiteral("reverse"), QStringLiteral("widgetcount"),
-                                   QStringLiteral("nograb"), QStringLiteral("dograb"), QStringLiteral("sync")};
+    static const QStringList flags{QStringLiteral("reverse"), QStringLiteral("widgetcount"), QStringLiteral("nograb"),
+                                   QStringLiteral("dograb"), QStringLiteral("sync")};
     if (!argument.startsWith(QLatin1Char('-')))
         return false;
     QString name = argument.mid(argument.startsWith(QLatin1String("--")) ? 2 : 1);
@@ -116,8 +118,8 @@ int runCommandLine(const QStringList &arguments, QTextStream &out, QTextStream &
     }
     bool takesValue = false;
     const QString what = isToolkitOption(line.refused, takesValue) ? QStringLiteral("option \"%1\" needs a value")
-                         : line.refused.startsWith(QLatin1Char('-')) ? QStringLiteral("unknown option \"%1\"")
-                                                                     : QStringLiteral("unknown command \"%1\"");
+        : line.refused.startsWith(QLatin1Char('-'))                ? QStringLiteral("unknown option \"%1\"")
+                                                                   : QStringLiteral("unknown command \"%1\"");
     err << "norvapbk: " << what.arg(line.refused) << "; norvapbk --help lists the commands\n";
     return 2;
 }

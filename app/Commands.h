@@ -32,9 +32,9 @@ QString usageLine();
 struct CommandLine {
     const Command *command = nullptr; // the subcommand, or none
     bool startWindow = false;
-    bool showUsage = false; // --help
+    bool showUsage = false;   // --help
     bool showVersion = false; // --version
-    QString refused; // the argument that was not understood
+    QString refused;          // the argument that was not understood
 };
 CommandLine parseCommandLine(const QStringList &arguments);
 

@@ -95,7 +95,8 @@ int main(int argc, char *argv[])
     norva::initShellResources();
 
     // 1. The help file, beside the program. Nothing is shown.
-    norva::Help::setHelpFile(QDir(QCoreApplication::applicationDirPath()).filePath(QString::fromLatin1(norva::Help::FileName)));
+    norva::Help::setHelpFile(
+        QDir(QCoreApplication::applicationDirPath()).filePath(QString::fromLatin1(norva::Help::FileName)));
     norva::Help::installF1Key();
 
     // 2. The error reporter: messages in message boxes; a fatal one ends the program.
@@ -118,7 +119,8 @@ int main(int argc, char *argv[])
         }
         if (!rebuilding) {
             rebuilding = std::make_unique<QProgressDialog>(
-                QCoreApplication::translate("main", "Putting the names of the phone book in order..."), QString(), 0, 0);
+                QCoreApplication::translate("main", "Putting the names of the phone book in order..."), QString(), 0,
+                0);
             rebuilding->setWindowTitle(QStringLiteral("NORVA Phone Book"));
             rebuilding->setMinimumDuration(0);
             rebuilding->show();

@@ -26,14 +26,10 @@ QVariant BrowseModel::data(const QModelIndex &index, int role) const
         return {};
     const BrowseRow &row = m_pager.rows().at(index.row());
     switch (index.column()) {
-    case 0:
-        return row.name;
-    case 1:
-        return row.contact;
-    case 2:
-        return row.phone;
-    case 3:
-        return row.phoneType;
+    case 0: return row.name;
+    case 1: return row.contact;
+    case 2: return row.phone;
+    case 3: return row.phoneType;
     }
     return {};
 }

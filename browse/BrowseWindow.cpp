@@ -28,8 +28,7 @@ void BrowseWindow::start(LogicalThread &thread)
 
 BrowseWindow::BrowseWindow(LogicalThread &thread)
     : WindowProcedure(thread, QString::fromLatin1(procedures::BrowsePhonebook)),
-      m_ui(std::make_unique<Ui::BrowsePhonebook>()),
-      m_pager(thread.files().card(), thread.files().phone()),
+      m_ui(std::make_unique<Ui::BrowsePhonebook>()), m_pager(thread.files().card(), thread.files().phone()),
       m_model(new BrowseModel(m_pager, this))
 {
     m_ui->setupUi(this);
@@ -46,9 +45,12 @@ BrowseWindow::BrowseWindow(LogicalThread &thread)
     view->horizontalHeader()->setStretchLastSection(false);
     view->setEditTriggers(QAbstractItemView::NoEditTriggers);
     // Enter alone is Change too: Change is the browse's default button.
-    m_listButtons = new ListButtons(
-        view, {m_ui->INSERT_3, m_ui->CHANGE_3, m_ui->DELETE_3, {m_ui->COPY_3, m_ui->INSERT_3, m_ui->CHANGE_3, m_ui->DELETE_3}},
-        QStringLiteral("BROWSE_1_MENU"), ListButtons::Enter::PressesChange);
+    m_listButtons = new ListButtons(view,
+                                    {m_ui->INSERT_3,
+                                     m_ui->CHANGE_3,
+                                     m_ui->DELETE_3,
+                                     {m_ui->COPY_3, m_ui->INSERT_3, m_ui->CHANGE_3, m_ui->DELETE_3}},
+                                    QStringLiteral("BROWSE_1_MENU"), ListButtons::Enter::PressesChange);
     m_listButtons->setOtherKeys([this](QKeyEvent *event) { return listKey(event); });
     connect(m_listButtons, &ListButtons::mousePressed, this, &BrowseWindow::clearLocator);
     view->viewport()->installEventFilter(this);
@@ -194,19 +196,14 @@ bool BrowseWindow::listKey(QKeyEvent *event)
         m_pager.last();
         showPage();
         return true;
-    default:
-        break;
+    default: break;
     }
     if (ctrl)
         return false;
     switch (m_locator.take(event)) {
-    case LocatorText::Outcome::Changed:
-        locatorChanged();
-        return true;
-    case LocatorText::Outcome::Unchanged:
-        return true;
-    case LocatorText::Outcome::NotMine:
-        return false;
+    case LocatorText::Outcome::Changed: locatorChanged(); return true;
+    case LocatorText::Outcome::Unchanged: return true;
+    case LocatorText::Outcome::NotMine: return false;
     }
     return false;
 }
@@ -219,7 +216,8 @@ bool BrowseWindow::eventFilter(QObject *watched, QEvent *event)
     switch (event->type()) {
     case QEvent::Resize:
         // Later: the viewport's new height is final once the layout has run.
-        QMetaObject::invokeMethod(this, [this] { fitPageToList(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this] { fitPageToList(); }, Qt::QueuedConnection);
         // Name and Contact take the extra width; Phone and Type keep theirs.
         stretchColumns(view, {0, 1});
         break;
@@ -235,8 +233,7 @@ bool BrowseWindow::eventFilter(QObject *watched, QEvent *event)
         }
         return true;
     }
-    default:
-        break;
+    default: break;
     }
     return WindowProcedure::eventFilter(watched, event);
 }
@@ -256,31 +253,18 @@ void BrowseWindow::thumbAction(int action)
     QScrollBar *thumb = m_ui->BROWSE_1_THUMB;
     clearLocator();
     switch (action) {
-    case QAbstractSlider::SliderSingleStepAdd:
-        m_pager.move(1);
-        break;
-    case QAbstractSlider::SliderSingleStepSub:
-        m_pager.move(-1);
-        break;
-    case QAbstractSlider::SliderPageStepAdd:
-        m_pager.pageDown();
-        break;
-    case QAbstractSlider::SliderPageStepSub:
-        m_pager.pageUp();
-        break;
-    case QAbstractSlider::SliderToMinimum:
-        m_pager.first();
-        break;
-    case QAbstractSlider::SliderToMaximum:
-        m_pager.last();
-        break;
+    case QAbstractSlider::SliderSingleStepAdd: m_pager.move(1); break;
+    case QAbstractSlider::SliderSingleStepSub: m_pager.move(-1); break;
+    case QAbstractSlider::SliderPageStepAdd: m_pager.pageDown(); break;
+    case QAbstractSlider::SliderPageStepSub: m_pager.pageUp(); break;
+    case QAbstractSlider::SliderToMinimum: m_pager.first(); break;
+    case QAbstractSlider::SliderToMaximum: m_pager.last(); break;
     case QAbstractSlider::SliderMove:
         // Dragging: the list follows the letter under the thumb, the thumb stays with the mouse.
         m_pager.dragThumb(thumb->sliderPosition());
         showPage();
         return;
-    default:
-        return;
+    default: return;
     }
     showPage();
     // The action is applied after this signal; the thumb goes where the list now is.

@@ -20,8 +20,7 @@ namespace norva {
 // ---- form ----------------------------------------------------------------------------------
 
 CardForm::CardForm(LogicalThread &thread)
-    : RecordFormOf(thread, QStringLiteral("UpdatePhonebook")),
-      m_ui(std::make_unique<Ui::UpdatePhonebook>()),
+    : RecordFormOf(thread, QStringLiteral("UpdatePhonebook")), m_ui(std::make_unique<Ui::UpdatePhonebook>()),
       m_phones(new CardPhonesModel(this))
 {
     m_ui->setupUi(this);
@@ -37,9 +36,9 @@ CardForm::CardForm(LogicalThread &thread)
     list->horizontalHeader()->setStretchLastSection(true);
     list->setEditTriggers(QAbstractItemView::NoEditTriggers);
     // Enter alone is the form's OK; Ctrl+Enter is Change.
-    m_listButtons = new ListButtons(list, {m_ui->INSERT_3, m_ui->CHANGE_3, m_ui->DELETE_3,
-                                           {m_ui->INSERT_3, m_ui->CHANGE_3, m_ui->DELETE_3}},
-                                    QStringLiteral("BROWSE_2_MENU"), ListButtons::Enter::LeftToWindow);
+    m_listButtons = new ListButtons(
+        list, {m_ui->INSERT_3, m_ui->CHANGE_3, m_ui->DELETE_3, {m_ui->INSERT_3, m_ui->CHANGE_3, m_ui->DELETE_3}},
+        QStringLiteral("BROWSE_2_MENU"), ListButtons::Enter::LeftToWindow);
     m_listButtons->setOtherKeys([this](QKeyEvent *event) { return phoneListKey(event); });
     connect(m_listButtons, &ListButtons::mousePressed, this, [this] { m_locator.clear(); });
     connect(m_ui->CARD_NOTES, &QPlainTextEdit::textChanged, this,
@@ -95,8 +94,8 @@ void CardForm::showRecord()
     m_ui->CARD_CONTACT->setText(card.contact);
     m_ui->CARD_NOTES->setPlainText(notesForEditor(card.notes));
     // A long name shows its start, not its end.
-    for (QLineEdit *entry : {m_ui->CARD_NAME, m_ui->CARD_ADDRESS, m_ui->CARD_ADDRESS2, m_ui->CARD_ADDRESS3,
-                             m_ui->CARD_CONTACT})
+    for (QLineEdit *entry :
+         {m_ui->CARD_NAME, m_ui->CARD_ADDRESS, m_ui->CARD_ADDRESS2, m_ui->CARD_ADDRESS3, m_ui->CARD_CONTACT})
         entry->home(false);
 }
 
@@ -185,7 +184,8 @@ void CardForm::insertPhone()
     if (m_phones->phones().size() >= PhoneRecord::MaxPerCard) {
         MessageRequest full;
         full.title = QStringLiteral("Insert Phone");
-        full.text = QStringLiteral("A card holds at most %1 phones, and this one is full.").arg(PhoneRecord::MaxPerCard);
+        full.text =
+            QStringLiteral("A card holds at most %1 phones, and this one is full.").arg(PhoneRecord::MaxPerCard);
         full.icon = MessageIcon::Exclamation;
         presentMessage(full);
         return;
@@ -239,11 +239,8 @@ bool CardForm::phoneListKey(QKeyEvent *event)
     case Qt::Key_PageUp:
     case Qt::Key_PageDown:
     case Qt::Key_Home:
-    case Qt::Key_End:
-        m_locator.clear();
-        return false;
-    default:
-        break;
+    case Qt::Key_End: m_locator.clear(); return false;
+    default: break;
     }
     if (m_locator.take(event) == LocatorText::Outcome::NotMine)
         return false;

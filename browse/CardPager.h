@@ -13,7 +13,7 @@ namespace norva {
 struct BrowseRow {
     QString name;
     QString contact;
-    QString phone;     // the first phone in PHN:CardKey order, empty for none
+    QString phone; // the first phone in PHN:CardKey order, empty for none
     QString phoneType;
     qint32 cardId = 0;
 };

@@ -10,10 +10,7 @@
 
 namespace norva {
 
-RecordForm::RecordForm(LogicalThread &thread, const QString &procedureName)
-    : WindowProcedure(thread, procedureName)
-{
-}
+RecordForm::RecordForm(LogicalThread &thread, const QString &procedureName) : WindowProcedure(thread, procedureName) {}
 
 void RecordForm::setUpForm(std::initializer_list<QWidget *> dittoFields, QPushButton *ok, QPushButton *cancel)
 {
@@ -76,8 +73,7 @@ RecordForm::SaveOutcome RecordForm::save()
         if (request() == Request::Change && !hasChanged())
             return SaveOutcome::Saved;
         switch (records.update(UpdateOrigin::Form)) {
-        case Level::Benign:
-            return SaveOutcome::Saved;
+        case Level::Benign: return SaveOutcome::Saved;
         case Level::Notify:
             // Changed by another station: its version is in the buffer now and is shown; the
             // user's own values are in the history, for Ctrl+'.
@@ -85,17 +81,12 @@ RecordForm::SaveOutcome RecordForm::save()
             showRecord();
             focusFirstEntry();
             return SaveOutcome::Stay;
-        default:
-            break;
+        default: break;
         }
         switch (askRecordUpdateError()) {
-        case Answer::Yes:
-            continue;
-        case Answer::No:
-            return SaveOutcome::Abandoned;
-        case Answer::Cancel:
-            focusFirstEntry();
-            return SaveOutcome::Stay;
+        case Answer::Yes: continue;
+        case Answer::No: return SaveOutcome::Abandoned;
+        case Answer::Cancel: focusFirstEntry(); return SaveOutcome::Stay;
         }
     }
 }
@@ -131,17 +122,12 @@ bool RecordForm::queryClose()
                 m_saveDone = true;
                 setResponse(Response::Completed);
                 return true;
-            case SaveOutcome::Abandoned:
-                break;
-            case SaveOutcome::Stay:
-                return false;
+            case SaveOutcome::Abandoned: break;
+            case SaveOutcome::Stay: return false;
             }
             break;
-        case Answer::Cancel:
-            focusFirstEntry();
-            return false;
-        case Answer::No:
-            break;
+        case Answer::Cancel: focusFirstEntry(); return false;
+        case Answer::No: break;
         }
     }
     if (request() == Request::Insert && !removePrimedRecord()) {

@@ -69,7 +69,8 @@ int runConvert(const QStringList &args, QTextStream &out, QTextStream &err)
         command.progress(QStringLiteral("converting: %1 of %2").arg(tally.processed).arg(tally.toProcess));
     command.endProgress();
 
-    out << "converted " << counted(tally.converted, "card", "cards") << " with " << counted(tally.phones, "phone", "phones");
+    out << "converted " << counted(tally.converted, "card", "cards") << " with "
+        << counted(tally.phones, "phone", "phones");
     if (tally.failed > 0)
         out << ", " << tally.failed << " failed";
     if (tally.nameless > 0)

@@ -9,7 +9,9 @@ namespace norva {
 int runInspect(const QStringList &args, QTextStream &out, QTextStream &err)
 {
     CommandContext command(out, err);
-    const auto usage = [&command] { return command.usage(QStringLiteral("inspect"), QStringLiteral("FILE [--table NAME]")); };
+    const auto usage = [&command] {
+        return command.usage(QStringLiteral("inspect"), QStringLiteral("FILE [--table NAME]"));
+    };
     QString path, tableName;
     for (qsizetype i = 0; i < args.size(); ++i) {
         if (args[i] == QLatin1String("--table") && i + 1 < args.size()) {
@@ -45,8 +47,11 @@ int runInspect(const QStringList &args, QTextStream &out, QTextStream &err)
     }
     const quint64 limit = legacy_limits::maxYield(file->sourceSize());
     if (csvSize(*file, table, limit) > limit) {
-        return command.refuse(QStringLiteral("refused %1: its records would print as more than %2 MB of text from a file of %3 bytes")
-                                  .arg(path).arg(limit >> 20).arg(file->sourceSize()));
+        return command.refuse(
+            QStringLiteral("refused %1: its records would print as more than %2 MB of text from a file of %3 bytes")
+                .arg(path)
+                .arg(limit >> 20)
+                .arg(file->sourceSize()));
     }
     writeCsv(*file, table, out);
     return ExitSucceeded;

@@ -91,17 +91,14 @@ bool isOldCardLayout(const LegacyTable &table, QString *why)
         return false;
     };
     if (table.recordLength != OldRecordLength)
-        return no(QStringLiteral("its records are %1 bytes long, not %2")
-                      .arg(table.recordLength)
-                      .arg(OldRecordLength));
+        return no(QStringLiteral("its records are %1 bytes long, not %2").arg(table.recordLength).arg(OldRecordLength));
     if (table.fields.size() != oldFields.size())
         return no(QStringLiteral("it has %1 fields, not %2").arg(table.fields.size()).arg(oldFields.size()));
     for (size_t i = 0; i < oldFields.size(); ++i) {
         const LegacyField &f = table.fields[i];
         const OldField &want = oldFields[i];
-        if (label(f.name).compare(QLatin1String(want.label), Qt::CaseInsensitive) != 0
-            || f.type != LegacyType::String || f.dimensioned || f.offset() != want.offset
-            || f.elementSize != want.length)
+        if (label(f.name).compare(QLatin1String(want.label), Qt::CaseInsensitive) != 0 || f.type != LegacyType::String
+            || f.dimensioned || f.offset() != want.offset || f.elementSize != want.length)
             return no(QStringLiteral("field %1 is not STRING(%2) %3 at offset %4")
                           .arg(i + 1)
                           .arg(want.length)
@@ -111,8 +108,8 @@ bool isOldCardLayout(const LegacyTable &table, QString *why)
     if (table.memos.size() != 1)
         return no(QStringLiteral("it has %1 memos, not one").arg(table.memos.size()));
     const LegacyMemo &memo = table.memos.front();
-    if (label(memo.name).compare(QLatin1String("NOTES"), Qt::CaseInsensitive) != 0 || memo.blob
-        || memo.binary || memo.length != OldCardRecord::NotesCapacity)
+    if (label(memo.name).compare(QLatin1String("NOTES"), Qt::CaseInsensitive) != 0 || memo.blob || memo.binary
+        || memo.length != OldCardRecord::NotesCapacity)
         return no(QStringLiteral("its memo is not MEMO(240) NOTES"));
     return true;
 }
@@ -229,7 +226,7 @@ struct OldCardFile::Opened {
     qsizetype position = -1;
     bool ordered = false;
     std::vector<RecordIndex> keyOrder[2]; // built on first use
-    KeyColumn keyValues[2]; // the name's filled when the records are copied
+    KeyColumn keyValues[2];               // the name's filled when the records are copied
     bool keyBuilt[2] = {false, false};
 
     qsizetype count() const { return copies.count(); }
@@ -245,8 +242,9 @@ struct OldCardFile::Opened {
             const OldField &f = oldFields[ContactField];
             for (qsizetype i = 0; i < n; ++i) {
                 const QByteArray slot = copies.slot(i);
-                values.append(slot.size() >= qsizetype(OldRecordLength) ? QByteArrayView(slot).sliced(f.offset, f.length)
-                                                                         : QByteArrayView());
+                values.append(slot.size() >= qsizetype(OldRecordLength)
+                                  ? QByteArrayView(slot).sliced(f.offset, f.length)
+                                  : QByteArrayView());
             }
         }
         std::vector<RecordIndex> &ids = keyOrder[key];
@@ -272,9 +270,8 @@ struct OldCardFile::Opened {
             auto foldedKey = [&](RecordIndex i) {
                 return QStringView(folded).sliced(foldedAt[size_t(i)], foldedAt[size_t(i) + 1] - foldedAt[size_t(i)]);
             };
-            std::stable_sort(ids.begin(), ids.end(), [&](RecordIndex a, RecordIndex b) {
-                return foldedKey(a).compare(foldedKey(b)) < 0;
-            });
+            std::stable_sort(ids.begin(), ids.end(),
+                             [&](RecordIndex a, RecordIndex b) { return foldedKey(a).compare(foldedKey(b)) < 0; });
         }
         bool inOrder = true;
         QString previous; // each value decoded once
@@ -293,8 +290,7 @@ struct OldCardFile::Opened {
 };
 
 OldCardFile::OldCardFile(OldFormat format)
-    : FileManager(format == OldFormat::Dat ? QStringLiteral("OldRolodex1") : QStringLiteral("OldRolodex2"),
-                  QString()),
+    : FileManager(format == OldFormat::Dat ? QStringLiteral("OldRolodex1") : QStringLiteral("OldRolodex2"), QString()),
       m_format(format)
 {
 }
@@ -324,8 +320,8 @@ QString OldCardFile::keyName(int key) const
     }
 }
 
-DriverError OldCardFile::load(OldFormat format, const QString &path,
-                                 std::unique_ptr<Opened> &out, QString *why, bool layoutOnly)
+DriverError OldCardFile::load(OldFormat format, const QString &path, std::unique_ptr<Opened> &out, QString *why,
+                              bool layoutOnly)
 {
     QString file = path;
     QString tableName = QStringLiteral("UNNAMED");
@@ -446,12 +442,8 @@ Level OldCardFile::setOrder(int key, SeekFrom from)
     o.order = o.keyOrder[key];
     o.ordered = true;
     switch (from) {
-    case SeekFrom::Start:
-        o.position = -1;
-        break;
-    case SeekFrom::End:
-        o.position = qsizetype(o.order.size());
-        break;
+    case SeekFrom::Start: o.position = -1; break;
+    case SeekFrom::End: o.position = qsizetype(o.order.size()); break;
     case SeekFrom::Buffer: {
         QString wanted = key == NameKey ? m_buffer.name : m_buffer.contact;
         while (wanted.endsWith(u' ') || wanted.endsWith(QChar(0)))
@@ -515,7 +507,8 @@ Level OldCardFile::step(int direction)
     const QByteArray slot = o.copies.slot(o.order[size_t(to)]);
     if (slot.isEmpty()) {
         setLastError(DriverCode::FileSystemError);
-        return report(MessageId::RecordRetrievalError, DriverError::system(QStringLiteral("the working copy of the old file could not be read"), 0));
+        return report(MessageId::RecordRetrievalError,
+                      DriverError::system(QStringLiteral("the working copy of the old file could not be read"), 0));
     }
     const QByteArrayView data = QByteArrayView(slot).first(OldRecordLength);
     for (const OldField &f : oldFields)
@@ -551,8 +544,7 @@ qint64 OldCardFile::unreadableRecords() const
 }
 
 OldCardFiles::OldCardFiles()
-    : m_dat(OldFormat::Dat), m_tps(OldFormat::Tps), m_datRelations(m_dat, nullptr),
-      m_tpsRelations(m_tps, nullptr)
+    : m_dat(OldFormat::Dat), m_tps(OldFormat::Tps), m_datRelations(m_dat, nullptr), m_tpsRelations(m_tps, nullptr)
 {
 }
 

@@ -93,8 +93,8 @@ protected:
 private:
     struct Opened;
     // layoutOnly: the header and definitions alone, no record.
-    static DriverError load(OldFormat format, const QString &path, std::unique_ptr<Opened> &out,
-                            QString *why, bool layoutOnly = false);
+    static DriverError load(OldFormat format, const QString &path, std::unique_ptr<Opened> &out, QString *why,
+                            bool layoutOnly = false);
     Level step(int direction);
 
     OldFormat m_format;
@@ -108,10 +108,7 @@ class OldCardFiles {
 public:
     OldCardFiles();
     OldCardFile &file(OldFormat format) { return format == OldFormat::Dat ? m_dat : m_tps; }
-    RelationManager &relations(OldFormat format)
-    {
-        return format == OldFormat::Dat ? m_datRelations : m_tpsRelations;
-    }
+    RelationManager &relations(OldFormat format) { return format == OldFormat::Dat ? m_datRelations : m_tpsRelations; }
 
 private:
     OldCardFile m_dat;

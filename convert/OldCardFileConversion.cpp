@@ -85,8 +85,7 @@ std::optional<OldFormat> checkConversionSource(const QString &path, QString *why
 QString UnfinishedConversion::text() const
 {
     switch (verdict) {
-    case None:
-        return QString::fromLatin1(CardsPresentText);
+    case None: return QString::fromLatin1(CardsPresentText);
     case SameSource:
         return QStringLiteral("Carrying on the conversion of %1 that stopped after %2 of %3 old cards.")
             .arg(source)
@@ -202,9 +201,12 @@ QString OldCardFileConversion::state() const
         {QStringLiteral("phase"), int(m_phase)},
         {QStringLiteral("readInPhase"), m_readInPhase},
         {QStringLiteral("tally"),
-         QJsonObject{{QStringLiteral("processed"), t.processed}, {QStringLiteral("converted"), t.converted},
-                     {QStringLiteral("failed"), t.failed}, {QStringLiteral("nameless"), t.nameless},
-                     {QStringLiteral("unlisted"), t.unlisted}, {QStringLiteral("skipped"), t.skipped},
+         QJsonObject{{QStringLiteral("processed"), t.processed},
+                     {QStringLiteral("converted"), t.converted},
+                     {QStringLiteral("failed"), t.failed},
+                     {QStringLiteral("nameless"), t.nameless},
+                     {QStringLiteral("unlisted"), t.unlisted},
+                     {QStringLiteral("skipped"), t.skipped},
                      {QStringLiteral("phones"), t.phones}}},
         {QStringLiteral("cards"), toJson(m_cards)},
         {QStringLiteral("phones"), toJson(m_phones)},
@@ -357,7 +359,10 @@ QString OldCardFileConversion::endMessage() const
         return {};
     QStringList lines;
     lines << (t.toProcess == 1 ? QStringLiteral("%1 of the 1 old card was converted.").arg(t.converted)
-                                : QStringLiteral("%1 of the %2 old cards %3 converted.").arg(t.converted).arg(t.toProcess).arg(t.converted == 1 ? QLatin1String("was") : QLatin1String("were")));
+                               : QStringLiteral("%1 of the %2 old cards %3 converted.")
+                                     .arg(t.converted)
+                                     .arg(t.toProcess)
+                                     .arg(t.converted == 1 ? QLatin1String("was") : QLatin1String("were")));
     if (t.unreadable > 0)
         lines << QStringLiteral("The old file is damaged: %1 of its records could not be read and are "
                                 "not among them.")
@@ -366,19 +371,24 @@ QString OldCardFileConversion::endMessage() const
         lines << QStringLiteral("%1 could not be converted completely; the messages before this one say why.")
                      .arg(t.failed);
     if (m_stopped && notReached > 0)
-        lines << QStringLiteral("The conversion stopped early: %1 not converted.").arg(notReached == 1 ? QStringLiteral("1 old card was") : QStringLiteral("%1 old cards were").arg(notReached));
+        lines << QStringLiteral("The conversion stopped early: %1 not converted.")
+                     .arg(notReached == 1 ? QStringLiteral("1 old card was")
+                                          : QStringLiteral("%1 old cards were").arg(notReached));
     if (t.nameless > 0)
-        lines << (t.nameless == 1 ? QStringLiteral("1 card has no name; with a contact person it is listed by contact.")
-                              : QStringLiteral("%1 cards have no name; those with a contact person are listed by contact.").arg(t.nameless));
+        lines << (t.nameless == 1
+                      ? QStringLiteral("1 card has no name; with a contact person it is listed by contact.")
+                      : QStringLiteral("%1 cards have no name; those with a contact person are listed by contact.")
+                            .arg(t.nameless));
     if (t.unlisted > 0)
-        lines << (t.unlisted == 1 ? QStringLiteral("1 of them has no contact person either: it is in the file, but no tab "
-                                                   "of the phone book lists it.")
-                                  : QStringLiteral("%1 of them have no contact person either: they are in the file, but no tab "
-                                                   "of the phone book lists them.")
-                                        .arg(t.unlisted));
+        lines << (t.unlisted == 1
+                      ? QStringLiteral("1 of them has no contact person either: it is in the file, but no tab "
+                                       "of the phone book lists it.")
+                      : QStringLiteral("%1 of them have no contact person either: they are in the file, but no tab "
+                                       "of the phone book lists them.")
+                            .arg(t.unlisted));
     if (t.skipped > 0)
         lines << (t.skipped == 1 ? QStringLiteral("1 old record was empty and was left out.")
-                             : QStringLiteral("%1 old records were empty and were left out.").arg(t.skipped));
+                                 : QStringLiteral("%1 old records were empty and were left out.").arg(t.skipped));
     return lines.join(u'|');
 }
 

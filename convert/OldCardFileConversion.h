@@ -35,10 +35,10 @@ struct UnfinishedConversion {
         ChangedSince, // of this old file, but the phone book changed after its last batch
     };
     Verdict verdict = None;
-    QString source;        // the old file it converted
-    qint64 processed = 0;  // old records done
+    QString source;       // the old file it converted
+    qint64 processed = 0; // old records done
     qint64 toProcess = 0;
-    QString state;         // what OldCardFileConversion::carryOn takes
+    QString state; // what OldCardFileConversion::carryOn takes
 
     // One line for the user: why a conversion cannot start, or that it carries on.
     QString text() const;
@@ -53,14 +53,14 @@ UnfinishedConversion findUnfinishedConversion(ThreadFiles &target, const QString
 class OldCardFileConversion {
 public:
     struct Tally {
-        qint64 toProcess = 0; // records in the old file
-        qint64 processed = 0; // old records read (the progress)
-        qint64 converted = 0; // old records stored with all their phones
-        qint64 failed = 0;    // old records with an add that failed, each reported when it failed
-        qint64 nameless = 0;  // cards stored without a name
-        qint64 unlisted = 0;  // of those, the ones without a contact either: no tab lists them
-        qint64 skipped = 0;   // old records blank in every field
-        qint64 phones = 0;    // phones stored
+        qint64 toProcess = 0;  // records in the old file
+        qint64 processed = 0;  // old records read (the progress)
+        qint64 converted = 0;  // old records stored with all their phones
+        qint64 failed = 0;     // old records with an add that failed, each reported when it failed
+        qint64 nameless = 0;   // cards stored without a name
+        qint64 unlisted = 0;   // of those, the ones without a contact either: no tab lists them
+        qint64 skipped = 0;    // old records blank in every field
+        qint64 phones = 0;     // phones stored
         qint64 unreadable = 0; // records the damaged old file could not give (none converted)
         qint64 carriedOn = 0;  // of processed, those an earlier run converted before it stopped
     };
@@ -113,7 +113,7 @@ private:
     qint64 m_nextPhoneId = 0;
     qint64 m_readInPhase = 0;
     QString m_sourcePath;
-    Connection::TableSummary m_cards;  // the phone book as the batches left it
+    Connection::TableSummary m_cards; // the phone book as the batches left it
     Connection::TableSummary m_phones;
 };
 

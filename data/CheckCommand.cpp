@@ -54,7 +54,8 @@ int runCheck(const QStringList &args, QTextStream &out, QTextStream &err)
             return ExitRefused;
         }
         if (found == Connection::Unopened::Foreign)
-            return command.refuse(QStringLiteral("%1: not a NORVA phone book data file (%2)").arg(path, error.errorText()));
+            return command.refuse(
+                QStringLiteral("%1: not a NORVA phone book data file (%2)").arg(path, error.errorText()));
         return command.refuse(QStringLiteral("%1: cannot be read: %2").arg(path, error.errorText()));
     }
     int missing = 0;

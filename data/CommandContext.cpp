@@ -37,11 +37,8 @@ int unattendedAnswer(const QString &buttons)
 }
 
 CommandContext::CommandContext(QTextStream &out, QTextStream &err)
-    : m_out(out)
-    , m_err(err)
-    , m_previousPresenter(messagePresenter())
-    , m_previousFatal(ErrorReporter::instance().fatalHandler())
-    , m_terminal(isTerminal(err))
+    : m_out(out), m_err(err), m_previousPresenter(messagePresenter()),
+      m_previousFatal(ErrorReporter::instance().fatalHandler()), m_terminal(isTerminal(err))
 {
     installMessagePresenter(this);
     ErrorReporter::instance().setFatalHandler([this](const QString &) { m_fatal = true; });

@@ -70,10 +70,10 @@ public:
 struct StatementRequest {
     enum class Purpose { Page, ByPrimary, LastPrimary, Count, Any, Add, WriteOver, Update, Delete };
     Purpose purpose = Purpose::ByPrimary;
-    int key = -1;           // Page: the key's position in TableDef::keys
-    bool backward = false;  // Page
-    bool bounded = false;   // Page: from key values, else from the edge
-    bool inclusive = false; // Page: the bounding key values themselves are read
+    int key = -1;              // Page: the key's position in TableDef::keys
+    bool backward = false;     // Page
+    bool bounded = false;      // Page: from key values, else from the edge
+    bool inclusive = false;    // Page: the bounding key values themselves are read
     bool completeOnly = false; // Count: leaves out primed rows and the rows that belong to them
 };
 
@@ -120,7 +120,8 @@ public:
 
     // A statement for a purpose (see StatementRequest), prepared once and kept while open;
     // nullptr with error set when it cannot be prepared.
-    virtual Statement *statement(const TableDef &table, const StatementRequest &request, DriverError *error = nullptr) = 0;
+    virtual Statement *statement(const TableDef &table, const StatementRequest &request,
+                                 DriverError *error = nullptr) = 0;
 
     // The version of a row primed now by this station.
     virtual qint64 primedVersion() = 0;

@@ -14,7 +14,8 @@ bool notice(const DriverError &error)
         return false;
     if (!g_found) {
         g_found = true;
-        ErrorReporter::instance().report(MessageId::DamagedFile, MessageArgs{DataFile::path(), error.errorText(), {}, {}});
+        ErrorReporter::instance().report(MessageId::DamagedFile,
+                                         MessageArgs{DataFile::path(), error.errorText(), {}, {}});
     }
     return true;
 }

@@ -36,10 +36,7 @@ int presentMessage(const MessageRequest &request, const QString &checkBox, bool 
     return g_presenter->presentWithCheckBox(request, checkBox, checked);
 }
 
-ErrorReporter::ErrorReporter()
-    : m_fatalHandler([](const QString &) { std::exit(EXIT_FAILURE); })
-{
-}
+ErrorReporter::ErrorReporter() : m_fatalHandler([](const QString &) { std::exit(EXIT_FAILURE); }) {}
 
 ErrorReporter &ErrorReporter::instance()
 {

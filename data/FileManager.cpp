@@ -68,8 +68,7 @@ Level FileManager::open()
                 return report(MessageId::KeyNotBuilt, rebuilt);
             }
             continue;
-        default:
-            return report(MessageId::FileAccessError, error);
+        default: return report(MessageId::FileAccessError, error);
         }
     }
     return report(MessageId::FileAccessError, error);

@@ -8,8 +8,8 @@ namespace norva {
 namespace {
 
 using enum MessageId;
-constexpr Level Benign = Level::Benign, User = Level::User, Program = Level::Program,
-                Fatal = Level::Fatal, Notify = Level::Notify;
+constexpr Level Benign = Level::Benign, User = Level::User, Program = Level::Program, Fatal = Level::Fatal,
+                Notify = Level::Notify;
 
 constexpr std::array<MessageDef, std::size_t(Count_)> Table{{
     {InvalidKey, "Invalid Key", Notify, "%File key file is invalid. Key must be rebuilt."},
@@ -58,8 +58,7 @@ constexpr std::array<MessageDef, std::size_t(Count_)> Table{{
      "Another station has put the names in %File in a different order. Nothing more will be written "
      "to it until the program is started again; reading goes on."},
 
-    {ProcedureNotDefined, "Procedure not defined", Notify,
-     "The procedure %Message has not been defined."},
+    {ProcedureNotDefined, "Procedure not defined", Notify, "The procedure %Message has not been defined."},
     {RangeErrorLow, "Range Error", Notify, "%Message must be at least %Key."},
     {RangeErrorHigh, "Range Error", Notify, "%Message must be no more than %Key."},
     {RangeErrorBoth, "Range Error", Notify, "%Message must be between %Key."},

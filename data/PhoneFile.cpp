@@ -16,7 +16,9 @@ const TableDef &PhoneFile::tableDef()
         },
         {
             KeyDef{QStringLiteral("PHN:CardKey"),
-                   {QStringLiteral("CARDID"), QStringLiteral("PRIORITY_KEY"), QStringLiteral("PHONEID")}, false, false},
+                   {QStringLiteral("CARDID"), QStringLiteral("PRIORITY_KEY"), QStringLiteral("PHONEID")},
+                   false,
+                   false},
             KeyDef{QStringLiteral("PHN:IdKey"), {QStringLiteral("PHONEID")}, false, true},
         },
         {ParentLink{QStringLiteral("CARDID"), QStringLiteral("Name"), QStringLiteral("NAME"),

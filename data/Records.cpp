@@ -33,8 +33,8 @@ void CardRecord::cutFields()
 
 bool CardRecord::sameContents(const CardRecord &o) const
 {
-    return name == o.name && address == o.address && address2 == o.address2
-        && address3 == o.address3 && contact == o.contact && cardId == o.cardId && notes == o.notes;
+    return name == o.name && address == o.address && address2 == o.address2 && address3 == o.address3
+        && contact == o.contact && cardId == o.cardId && notes == o.notes;
 }
 
 void PhoneRecord::cutFields()
@@ -48,8 +48,8 @@ void PhoneRecord::cutFields()
 
 bool PhoneRecord::sameContents(const PhoneRecord &o) const
 {
-    return cardId == o.cardId && phone == o.phone && phoneType == o.phoneType
-        && priority == o.priority && phoneId == o.phoneId;
+    return cardId == o.cardId && phone == o.phone && phoneType == o.phoneType && priority == o.priority
+        && phoneId == o.phoneId;
 }
 
 } // namespace norva

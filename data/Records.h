@@ -17,13 +17,13 @@ struct CardRecord {
     static constexpr int ContactCapacity = 30;
     static constexpr int NotesCapacity = 4096;
 
-    QString name;     // CARD:NAME
-    QString address;  // CARD:ADDRESS
-    QString address2; // CARD:ADDRESS2
-    QString address3; // CARD:ADDRESS3
-    QString contact;  // CARD:CONTACT
+    QString name;      // CARD:NAME
+    QString address;   // CARD:ADDRESS
+    QString address2;  // CARD:ADDRESS2
+    QString address3;  // CARD:ADDRESS3
+    QString contact;   // CARD:CONTACT
     qint32 cardId = 0; // CARD:CARDID
-    QString notes;    // CARD:NOTES, lines end in CR LF
+    QString notes;     // CARD:NOTES, lines end in CR LF
 
     // Version of the stored row this buffer was read from; an update only succeeds over it.
     qint64 rowVersion = 0;
@@ -41,11 +41,11 @@ struct PhoneRecord {
     // printed or exported in proportion.
     static constexpr int MaxPerCard = 1000;
 
-    qint32 cardId = 0;  // PHN:CARDID
-    QString phone;      // PHN:PHONE
-    QString phoneType;  // PHN:PHONETYPE
+    qint32 cardId = 0;                      // PHN:CARDID
+    QString phone;                          // PHN:PHONE
+    QString phoneType;                      // PHN:PHONETYPE
     QString priority = QStringLiteral(" "); // PHN:PRIORITY, STRING(1): always one character
-    qint32 phoneId = 0; // PHN:PHONEID
+    qint32 phoneId = 0;                     // PHN:PHONEID
 
     qint64 rowVersion = 0;
 

@@ -4,10 +4,7 @@
 
 namespace norva {
 
-RelationManager::RelationManager(FileManager &file, Connection *connection)
-    : m_file(file), m_connection(connection)
-{
-}
+RelationManager::RelationManager(FileManager &file, Connection *connection) : m_file(file), m_connection(connection) {}
 
 void RelationManager::addRelation(Relation relation)
 {
@@ -150,7 +147,7 @@ Level RelationManager::update(UpdateOrigin origin)
             m_file.writeRolledBack();
             if (!DamagedFile::notice(error))
                 ErrorReporter::instance().report(MessageId::RecordNotUpdated,
-                                             MessageArgs{m_file.displayName(), error.errorText(), {}, {}});
+                                                 MessageArgs{m_file.displayName(), error.errorText(), {}, {}});
             result = Level::User;
         }
     } else if (m_connection && m_connection->inTransaction()) {

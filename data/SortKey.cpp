@@ -40,10 +40,10 @@ bool pinned(char32_t c)
 const char16_t *spelledOut(char32_t c)
 {
     switch (c) {
-    case 0x00DF: return u"ss";        // ß (ẞ folds to it)
-    case 0x0149: return u"\u02BCn";   // ŉ
+    case 0x00DF: return u"ss";      // ß (ẞ folds to it)
+    case 0x0149: return u"\u02BCn"; // ŉ
     case 0x0587: return u"\u0565\u0582";
-    case 0x1E9A: return u"a\u02BE";   // ẚ
+    case 0x1E9A: return u"a\u02BE"; // ẚ
     case 0xFB00: return u"ff";
     case 0xFB01: return u"fi";
     case 0xFB02: return u"fl";
@@ -56,13 +56,13 @@ const char16_t *spelledOut(char32_t c)
     case 0xFB15: return u"\u0574\u056B";
     case 0xFB16: return u"\u057E\u0576";
     case 0xFB17: return u"\u0574\u056D";
-    case 0x00E6: return u"ae";        // æ
-    case 0x0153: return u"oe";        // œ
-    case 0x00F8: return u"o";         // ø
-    case 0x0142: return u"l";         // ł
-    case 0x0111: return u"d";         // đ
-    case 0x00FE: return u"th";        // þ
-    case 0x0131: return u"i";         // ı
+    case 0x00E6: return u"ae"; // æ
+    case 0x0153: return u"oe"; // œ
+    case 0x00F8: return u"o";  // ø
+    case 0x0142: return u"l";  // ł
+    case 0x0111: return u"d";  // đ
+    case 0x00FE: return u"th"; // þ
+    case 0x0131: return u"i";  // ı
     default: return nullptr;
     }
 }

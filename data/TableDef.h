@@ -45,11 +45,11 @@ struct ChildLink {
 };
 
 struct TableDef {
-    QString table;           // "Name"
+    QString table; // "Name"
     // Row order; the first is the primary key, the SortKey columns come last. Every row also has
     // a version.
     QList<ColumnDef> columns;
-    QList<KeyDef> keys;      // in declared order
+    QList<KeyDef> keys; // in declared order
     QList<ParentLink> parents = {};
     QList<ChildLink> children = {};
 

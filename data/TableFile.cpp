@@ -247,7 +247,7 @@ Level TableFile::step(Direction direction)
         if (DriverError error = fetchBatch(direction)) {
             setLastError(error.code);
             return report(error.code == DriverCode::RecordIsAlreadyHeld ? MessageId::RecordNotRead
-                                                                       : MessageId::RecordRetrievalError,
+                                                                        : MessageId::RecordRetrievalError,
                           error);
         }
     }
@@ -320,11 +320,8 @@ DriverError TableFile::refetch()
         setRowVersion(version);
         return {};
     }
-    case Statement::Step::End:
-        read->reset();
-        return DriverError::of(DriverCode::RecordNotAvailable);
-    case Statement::Step::Failed:
-        break;
+    case Statement::Step::End: read->reset(); return DriverError::of(DriverCode::RecordNotAvailable);
+    case Statement::Step::Failed: break;
     }
     return read->error();
 }
@@ -474,7 +471,8 @@ Level TableFile::insert()
             } else if (error.code == DriverCode::CreatesDuplicateKey) {
                 // Deleted by another station, and its number taken since: no duplicate of ours.
                 setLastError(DriverCode::RecordChangedByAnotherStation);
-                return report(MessageId::RecordRetrievalChanged, DriverError::of(DriverCode::RecordChangedByAnotherStation));
+                return report(MessageId::RecordRetrievalChanged,
+                              DriverError::of(DriverCode::RecordChangedByAnotherStation));
             }
         }
         if (!error)

@@ -256,19 +256,19 @@ namespace {
 struct Columns {
     int name = -1, contact = -1, org = -1, display = -1, first = -1, middle = -1, last = -1, notes = -1;
     int address[3] = {-1, -1, -1};
-    QList<int> addressParts; // street, city, region, code, country of another program
-    int formatted = -1;      // a whole address, its lines as they are written
+    QList<int> addressParts;               // street, city, region, code, country of another program
+    int formatted = -1;                    // a whole address, its lines as they are written
     QList<std::pair<int, QString>> extras; // columns for Notes, with their label
     struct Phone {
-        int number, type;      // type -1: fixed by the column's own name
+        int number, type; // type -1: fixed by the column's own name
         QString fixedType;
     };
     QList<Phone> phones;
 
     bool any() const
     {
-        return name >= 0 || contact >= 0 || org >= 0 || display >= 0 || first >= 0 || last >= 0
-            || !phones.isEmpty() || notes >= 0 || !extras.isEmpty();
+        return name >= 0 || contact >= 0 || org >= 0 || display >= 0 || first >= 0 || last >= 0 || !phones.isEmpty()
+            || notes >= 0 || !extras.isEmpty();
     }
 };
 
@@ -283,7 +283,8 @@ QString typeOfHeader(const QString &h)
         return QStringLiteral("PAGER");
     if (l.contains(QLatin1String("home")))
         return QStringLiteral("HOME");
-    if (l.contains(QLatin1String("business")) || l.contains(QLatin1String("work")) || l.contains(QLatin1String("company")))
+    if (l.contains(QLatin1String("business")) || l.contains(QLatin1String("work"))
+        || l.contains(QLatin1String("company")))
         return QStringLiteral("WORK");
     return {};
 }
@@ -291,12 +292,19 @@ QString typeOfHeader(const QString &h)
 Columns columnsOf(const QStringList &header)
 {
     Columns c;
-    static const QRegularExpression ours(QStringLiteral("^(phone|type) (\\d+)$"), QRegularExpression::CaseInsensitiveOption);
-    static const QRegularExpression google(QStringLiteral("^phone (\\d+) - (value|type|label)$"), QRegularExpression::CaseInsensitiveOption);
-    static const QRegularExpression email(QStringLiteral("^e-?mail( \\d+)?( - value| address)?$"), QRegularExpression::CaseInsensitiveOption);
-    static const QRegularExpression web(QStringLiteral("^(web ?page|web ?site|website \\d+ - value|url)$"), QRegularExpression::CaseInsensitiveOption);
-    static const QRegularExpression title(QStringLiteral("^(job title|organization( 1)? - title|organization title)$"), QRegularExpression::CaseInsensitiveOption);
-    static const QRegularExpression department(QStringLiteral("^(department|organization( 1)? - department|organization department)$"), QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression ours(QStringLiteral("^(phone|type) (\\d+)$"),
+                                         QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression google(QStringLiteral("^phone (\\d+) - (value|type|label)$"),
+                                           QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression email(QStringLiteral("^e-?mail( \\d+)?( - value| address)?$"),
+                                          QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression web(QStringLiteral("^(web ?page|web ?site|website \\d+ - value|url)$"),
+                                        QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression title(QStringLiteral("^(job title|organization( 1)? - title|organization title)$"),
+                                          QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression department(
+        QStringLiteral("^(department|organization( 1)? - department|organization department)$"),
+        QRegularExpression::CaseInsensitiveOption);
     QMap<int, std::pair<int, int>> numbered; // n -> number column, type column
     // A one-phone list ("Name,Phone,Type"): its plain type column is the plain phone's.
     int plainPhone = -1, plainType = -1;
@@ -314,7 +322,8 @@ Columns columnsOf(const QStringList &header)
             c.name = i;
         else if (is({"contact", "contact person"}))
             c.contact = i;
-        else if (is({"company", "organization", "organisation", "organization 1 - name", "organization name", "company name"}))
+        else if (is({"company", "organization", "organisation", "organization 1 - name", "organization name",
+                     "company name"}))
             c.org = i;
         else if (is({"display name", "nickname"}) && c.display < 0)
             c.display = i;
@@ -328,11 +337,29 @@ Columns columnsOf(const QStringList &header)
             c.notes = i;
         else if (is({"address 1", "address 2", "address 3"}))
             c.address[l.back().digitValue() - 1] = i;
-        else if (is({"business street", "work address", "address 1 - street", "home street", "home address",
-                     "business city", "work city", "address 1 - city", "home city", "business state", "work state",
-                     "address 1 - region", "home state", "business postal code", "work zipcode",
-                     "address 1 - postal code", "home postal code", "home zipcode", "business country/region",
-                     "work country", "address 1 - country", "home country/region", "home country"}))
+        else if (is({"business street",
+                     "work address",
+                     "address 1 - street",
+                     "home street",
+                     "home address",
+                     "business city",
+                     "work city",
+                     "address 1 - city",
+                     "home city",
+                     "business state",
+                     "work state",
+                     "address 1 - region",
+                     "home state",
+                     "business postal code",
+                     "work zipcode",
+                     "address 1 - postal code",
+                     "home postal code",
+                     "home zipcode",
+                     "business country/region",
+                     "work country",
+                     "address 1 - country",
+                     "home country/region",
+                     "home country"}))
             c.addressParts << i;
         else if (is({"type", "phone type"}))
             plainType = i;
@@ -354,8 +381,9 @@ Columns columnsOf(const QStringList &header)
         } else if ((m = google.match(h)).hasMatch()) {
             auto &p = numbered[m.captured(1).toInt()];
             (m.captured(2).toLower() == QLatin1String("value") ? p.first : p.second) = i + 1;
-        } else if (((l.contains(QLatin1String("phone")) && !l.contains(QLatin1String("phonetic"))) || l.contains(QLatin1String("fax"))
-                    || l.contains(QLatin1String("mobile")) || l.contains(QLatin1String("pager")))
+        } else if (((l.contains(QLatin1String("phone")) && !l.contains(QLatin1String("phonetic")))
+                    || l.contains(QLatin1String("fax")) || l.contains(QLatin1String("mobile"))
+                    || l.contains(QLatin1String("pager")))
                    && !l.contains(QLatin1String("type"))) {
             if (is({"phone", "phone number", "telephone"}))
                 plainPhone = int(c.phones.size());
@@ -390,7 +418,8 @@ bool readCsvCards(QIODevice &in, TextEncoding encoding, CardReceiver &to, Exchan
     CsvRow row;
     if (!rows.next(row) || row.skipped) {
         if (why)
-            *why = row.skipped ? QStringLiteral("its header line could not be read") : QStringLiteral("the file holds no header line");
+            *why = row.skipped ? QStringLiteral("its header line could not be read")
+                               : QStringLiteral("the file holds no header line");
         return false;
     }
     const Columns cols = columnsOf(row.cells);

@@ -29,7 +29,8 @@ QString ExchangeSummary::summary() const
 {
     QString text = QStringLiteral("%1 and %2").arg(counted(cards, "card", "cards"), counted(phones, "phone", "phones"));
     if (orphanPhones > 0)
-        text += QStringLiteral(", %1 without a card kept under \"%2\"").arg(counted(orphanPhones, "phone", "phones"), orphanCardName());
+        text += QStringLiteral(", %1 without a card kept under \"%2\"")
+                    .arg(counted(orphanPhones, "phone", "phones"), orphanCardName());
     if (blankCards > 0)
         text += QStringLiteral(", %1 blank in name and contact").arg(counted(blankCards, "card", "cards"));
     if (unreadableRecords > 0)
@@ -44,7 +45,9 @@ QString ExchangeSummary::summary() const
     if (tooLong > 0)
         leftOut << QStringLiteral("%1 longer than 1 MB").arg(counted(tooLong, "value", "values"));
     if (phonesOverLimit > 0)
-        leftOut << QStringLiteral("%1 past %2 on a card").arg(counted(phonesOverLimit, "phone", "phones")).arg(MaxPhonesPerCard);
+        leftOut << QStringLiteral("%1 past %2 on a card")
+                       .arg(counted(phonesOverLimit, "phone", "phones"))
+                       .arg(MaxPhonesPerCard);
     if (!leftOut.isEmpty())
         text += QStringLiteral("; left out: ") + leftOut.join(QStringLiteral(", "));
     if (!skippedLines.isEmpty()) {
@@ -58,7 +61,8 @@ QString ExchangeSummary::summary() const
 
 QString ExchangeSummary::question() const
 {
-    QString text = QStringLiteral("Add %1 and %2 to the phone book").arg(counted(cards, "card", "cards"), counted(phones, "phone", "phones"));
+    QString text = QStringLiteral("Add %1 and %2 to the phone book")
+                       .arg(counted(cards, "card", "cards"), counted(phones, "phone", "phones"));
     if (toNotes > 0)
         text += QStringLiteral(" (%1 in their Notes)").arg(counted(toNotes, "value", "values"));
     QStringList leftOut;
@@ -67,13 +71,17 @@ QString ExchangeSummary::question() const
     if (notesFull + tooLong > 0)
         leftOut << QStringLiteral("%1 too long for a card").arg(counted(notesFull + tooLong, "value", "values"));
     if (phonesOverLimit > 0)
-        leftOut << QStringLiteral("%1 past %2 on a card").arg(counted(phonesOverLimit, "phone", "phones")).arg(MaxPhonesPerCard);
+        leftOut << QStringLiteral("%1 past %2 on a card")
+                       .arg(counted(phonesOverLimit, "phone", "phones"))
+                       .arg(MaxPhonesPerCard);
     if (!skippedLines.isEmpty())
         leftOut << QStringLiteral("%1 %2, which could not be read")
-                       .arg(skippedLines.size() == 1 ? QStringLiteral("line") : QStringLiteral("lines"), lineList(skippedLines));
+                       .arg(skippedLines.size() == 1 ? QStringLiteral("line") : QStringLiteral("lines"),
+                            lineList(skippedLines));
     if (!leftOut.isEmpty()) {
         const QString last = leftOut.takeLast();
-        text += QStringLiteral(", leaving out ") + (leftOut.isEmpty() ? last : leftOut.join(QStringLiteral(", ")) + QStringLiteral(" and ") + last);
+        text += QStringLiteral(", leaving out ")
+            + (leftOut.isEmpty() ? last : leftOut.join(QStringLiteral(", ")) + QStringLiteral(" and ") + last);
     }
     return text + u'?';
 }

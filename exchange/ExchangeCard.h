@@ -25,15 +25,15 @@ constexpr int MaxPhonesPerCard = PhoneRecord::MaxPerCard;
 struct ExchangeSummary {
     qsizetype cards = 0;
     qsizetype phones = 0;
-    QList<int> skippedLines;  // line numbers (from 1) of rows or cards that could not be read
-    int orphanPhones = 0;     // phones whose card was missing, kept under a card of their own
-    int blankCards = 0;       // cards blank in both name and contact
-    int toNotes = 0;          // values without a place on the card, kept in its Notes
-    int notesFull = 0;        // such values, or notes, that did not fit in the Notes
-    int tooLong = 0;          // values longer than any card holds, left out
+    QList<int> skippedLines;       // line numbers (from 1) of rows or cards that could not be read
+    int orphanPhones = 0;          // phones whose card was missing, kept under a card of their own
+    int blankCards = 0;            // cards blank in both name and contact
+    int toNotes = 0;               // values without a place on the card, kept in its Notes
+    int notesFull = 0;             // such values, or notes, that did not fit in the Notes
+    int tooLong = 0;               // values longer than any card holds, left out
     qsizetype phonesOverLimit = 0; // phones past MaxPhonesPerCard of a card, left out
-    qsizetype duplicates = 0; // cards already in the phone book, left out
-    qint64 unreadableRecords = 0; // records a damaged earlier phone book could not give
+    qsizetype duplicates = 0;      // cards already in the phone book, left out
+    qint64 unreadableRecords = 0;  // records a damaged earlier phone book could not give
 
     // "12 cards and 30 phones, 3 values kept in Notes; 2 entries could not be read (lines 4, 9)".
     QString summary() const;

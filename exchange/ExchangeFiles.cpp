@@ -92,7 +92,10 @@ bool readExchangeFile(const QString &path, CardReceiver &to, ExchangeSummary &su
         }
     }
     if (summary.cards == 0)
-        return fail(why, QStringLiteral("no card could be read from it") + (summary.skippedLines.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(summary.summary())));
+        return fail(
+            why,
+            QStringLiteral("no card could be read from it")
+                + (summary.skippedLines.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(summary.summary())));
     return true;
 }
 

@@ -42,13 +42,16 @@ QString askExportName()
 void tellWritten(bool ok, const QString &path, qsizetype cards, const QString &why, const UnreadRecords &unread = {})
 {
     if (!ok) {
-        tell(QStringLiteral("Export"), QStringLiteral("%1 could not be written:|%2").arg(path, why), MessageIcon::Exclamation);
+        tell(QStringLiteral("Export"), QStringLiteral("%1 could not be written:|%2").arg(path, why),
+             MessageIcon::Exclamation);
         return;
     }
     const QString written = QStringLiteral("%1 written to %2.").arg(counted(cards, "card", "cards"), path);
     if (unread.any()) {
         tell(QStringLiteral("Export"),
-             written + QStringLiteral("||The data file is damaged: %1 could not be read and are not in it.").arg(unread.text()),
+             written
+                 + QStringLiteral("||The data file is damaged: %1 could not be read and are not in it.")
+                       .arg(unread.text()),
              MessageIcon::Exclamation);
         return;
     }
@@ -85,8 +88,9 @@ void importCards(LogicalThread &thread)
             files.card().close();
         }
         if (holdsCards) {
-            tell(title, QStringLiteral("The earlier program's phone book keeps its card numbers, so it can only be "
-                                       "imported into an empty phone book, and this one holds cards."),
+            tell(title,
+                 QStringLiteral("The earlier program's phone book keeps its card numbers, so it can only be "
+                                "imported into an empty phone book, and this one holds cards."),
                  MessageIcon::Exclamation);
             return;
         }
@@ -104,8 +108,8 @@ void importCards(LogicalThread &thread)
         return;
     ExchangeSummary added;
     ImportProgress progress(title, QStringLiteral("Importing %1...").arg(QFileInfo(path).fileName()));
-    const bool imported = importExchangeFile(files, path, old, counted.cards + counted.phones, progress.step(), added,
-                                             &why, all);
+    const bool imported =
+        importExchangeFile(files, path, old, counted.cards + counted.phones, progress.step(), added, &why, all);
     progress.close();
     if (!imported && progress.cancelled()) {
         tell(title, QStringLiteral("The import was cancelled: nothing was added."), MessageIcon::Information);

@@ -80,22 +80,25 @@ std::unique_ptr<TpsFile> openOld(const QString &path, int &names, int &phones, Q
     names = file->findTable(QStringLiteral("Name"));
     phones = file->findTable(QStringLiteral("Phone"));
     if (names < 0 || phones < 0) {
-        fail(why, QStringLiteral("not a phone book of the earlier program: it has no table %1")
-                      .arg(names < 0 ? QStringLiteral("Name") : QStringLiteral("Phone")));
+        fail(why,
+             QStringLiteral("not a phone book of the earlier program: it has no table %1")
+                 .arg(names < 0 ? QStringLiteral("Name") : QStringLiteral("Phone")));
         return nullptr;
     }
     const TableReader n(*file, names), p(*file, phones);
     for (const char *label : {"NAME", "CARDID"}) {
         if (n.field(label) < 0) {
-            fail(why, QStringLiteral("not a phone book of the earlier program: table Name has no field %1")
-                          .arg(QLatin1String(label)));
+            fail(why,
+                 QStringLiteral("not a phone book of the earlier program: table Name has no field %1")
+                     .arg(QLatin1String(label)));
             return nullptr;
         }
     }
     for (const char *label : {"CARDID", "PHONE", "PHONEID"}) {
         if (p.field(label) < 0) {
-            fail(why, QStringLiteral("not a phone book of the earlier program: table Phone has no field %1")
-                          .arg(QLatin1String(label)));
+            fail(why,
+                 QStringLiteral("not a phone book of the earlier program: table Phone has no field %1")
+                     .arg(QLatin1String(label)));
             return nullptr;
         }
     }

@@ -59,7 +59,9 @@ PhoneBookWriter::~PhoneBookWriter()
 QString PhoneBookWriter::reason(const FileManager &file)
 {
     const QString text = file.lastErrorText().isEmpty() ? driverErrorText(file.lastError()) : file.lastErrorText();
-    return file.lastError() == DriverCode::AccessDenied ? QStringLiteral("the data file cannot be written (%1)").arg(text) : text;
+    return file.lastError() == DriverCode::AccessDenied
+        ? QStringLiteral("the data file cannot be written (%1)").arg(text)
+        : text;
 }
 
 bool PhoneBookWriter::fail(const QString &text)
@@ -83,7 +85,8 @@ bool PhoneBookWriter::begin()
         return fail(QStringLiteral("the data file cannot be written: %1").arg(error.errorText()));
     }
     if (m_files.card().openMode() == OpenMode::ReadOnly || m_files.phone().openMode() == OpenMode::ReadOnly)
-        return fail(QStringLiteral("the data file cannot be written: %1").arg(driverErrorText(DriverCode::AccessDenied)));
+        return fail(
+            QStringLiteral("the data file cannot be written: %1").arg(driverErrorText(DriverCode::AccessDenied)));
     m_inTransaction = true;
     return true;
 }
@@ -182,8 +185,8 @@ bool LeavingOutKnown::card(const ExchangeCard &card)
 namespace {
 
 // The file read into to, leaving out known cards unless all; the summary counts what goes on.
-bool readLeavingOut(ThreadFiles &files, const QString &path, CardReceiver &to, ExchangeSummary &summary,
-                    QString *why, bool all)
+bool readLeavingOut(ThreadFiles &files, const QString &path, CardReceiver &to, ExchangeSummary &summary, QString *why,
+                    bool all)
 {
     KnownCards known;
     if (!all && !known.read(files)) {
@@ -207,7 +210,8 @@ bool importExchangeFile(ThreadFiles &files, const QString &path, bool keepNumber
     PhoneBookWriter writer(files, keepNumbers, total, progress);
     QString reading;
     // The earlier program's file fills only an empty phone book: nothing to compare with.
-    if (!writer.begin() || !readLeavingOut(files, path, writer, summary, &reading, all || keepNumbers) || !writer.commit()) {
+    if (!writer.begin() || !readLeavingOut(files, path, writer, summary, &reading, all || keepNumbers)
+        || !writer.commit()) {
         if (why)
             *why = writer.why().isEmpty() ? reading : writer.why();
         return false;
@@ -218,7 +222,8 @@ bool importExchangeFile(ThreadFiles &files, const QString &path, bool keepNumber
 bool countExchangeFile(ThreadFiles &files, const QString &path, ExchangeSummary &summary, QString *why, bool all)
 {
     NoReceiver nothing;
-    return readLeavingOut(files, path, nothing, summary, why, all || exchangeKindOf(path) == ExchangeKind::OldPhoneBook);
+    return readLeavingOut(files, path, nothing, summary, why,
+                          all || exchangeKindOf(path) == ExchangeKind::OldPhoneBook);
 }
 
 bool addCards(ThreadFiles &files, const std::vector<ExchangeCard> &cards, bool keepNumbers, QString *why)

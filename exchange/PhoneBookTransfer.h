@@ -83,7 +83,8 @@ private:
 bool importExchangeFile(ThreadFiles &files, const QString &path, bool keepNumbers, qsizetype total,
                         const TransferProgress &progress, ExchangeSummary &summary, QString *why, bool all = false);
 // Reads an exchange file without adding it: what an import would add and leave out.
-bool countExchangeFile(ThreadFiles &files, const QString &path, ExchangeSummary &summary, QString *why, bool all = false);
+bool countExchangeFile(ThreadFiles &files, const QString &path, ExchangeSummary &summary, QString *why,
+                       bool all = false);
 // The cards given, all or nothing.
 bool addCards(ThreadFiles &files, const std::vector<ExchangeCard> &cards, bool keepNumbers, QString *why);
 

@@ -51,8 +51,8 @@ QString oldPhoneBookToOffer(const QString &folder)
     return findOldPhoneBook(folder);
 }
 
-bool importOldPhoneBookInto(const QString &folder, const QString &tps, qsizetype total, const TransferProgress &progress,
-                            ExchangeSummary &summary, QString *why)
+bool importOldPhoneBookInto(const QString &folder, const QString &tps, qsizetype total,
+                            const TransferProgress &progress, ExchangeSummary &summary, QString *why)
 {
     QTemporaryDir scratch(QDir(folder).filePath(QStringLiteral(".NorvaPBK-import-XXXXXX")));
     if (!scratch.isValid()) {

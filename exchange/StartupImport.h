@@ -15,8 +15,8 @@ QString oldPhoneBookToOffer(const QString &folder);
 // Imports it into a new data file of the folder: written under a temporary name beside it and
 // renamed at the end, so that a cancelled or failed import leaves no data file behind.
 // total: its cards and phones, for progress.
-bool importOldPhoneBookInto(const QString &folder, const QString &tps, qsizetype total, const TransferProgress &progress,
-                            ExchangeSummary &summary, QString *why);
+bool importOldPhoneBookInto(const QString &folder, const QString &tps, qsizetype total,
+                            const TransferProgress &progress, ExchangeSummary &summary, QString *why);
 
 enum class StartupImport {
     NotOffered, // nothing to offer, or declined before for this folder

@@ -56,9 +56,7 @@ TextEncoding detectEncoding(QIODevice &in)
     return detectEncoding(carry);
 }
 
-BoundedLines::BoundedLines(QIODevice &in, qsizetype max) : m_in(in), m_buffer(max + 1, Qt::Uninitialized)
-{
-}
+BoundedLines::BoundedLines(QIODevice &in, qsizetype max) : m_in(in), m_buffer(max + 1, Qt::Uninitialized) {}
 
 QByteArray BoundedLines::next()
 {
@@ -77,9 +75,8 @@ QString decodeCharset(QByteArrayView bytes, const QString &charset, TextEncoding
     const QString name = charset.trimmed().toLower();
     if (name == QLatin1String("utf-8") || name == QLatin1String("utf8"))
         return QString::fromUtf8(bytes);
-    if (name == QLatin1String("windows-1252") || name == QLatin1String("cp1252")
-        || name == QLatin1String("iso-8859-1") || name == QLatin1String("latin1")
-        || name == QLatin1String("us-ascii") || name == QLatin1String("ascii"))
+    if (name == QLatin1String("windows-1252") || name == QLatin1String("cp1252") || name == QLatin1String("iso-8859-1")
+        || name == QLatin1String("latin1") || name == QLatin1String("us-ascii") || name == QLatin1String("ascii"))
         return decodeCp1252(bytes); // a superset of Latin-1's printable characters
     return decodeText(bytes, name.isEmpty() ? fallback : detectEncoding(bytes));
 }

@@ -14,9 +14,9 @@ namespace norva {
 namespace {
 
 struct Property {
-    QString name;                        // upper case, without its group
-    QHash<QString, QStringList> params;  // upper-case names; bare 2.1 words go to TYPE
-    QString value;                       // decoded, still escaped
+    QString name;                       // upper case, without its group
+    QHash<QString, QStringList> params; // upper-case names; bare 2.1 words go to TYPE
+    QString value;                      // decoded, still escaped
 };
 
 struct LogicalLine {
@@ -189,7 +189,8 @@ bool parseProperty(const QByteArray &line, TextEncoding encoding, Property &p)
         const qsizetype eq = param.indexOf(u'=');
         if (eq < 0) {
             const QString word = param.trimmed().toUpper();
-            if (word == QLatin1String("QUOTED-PRINTABLE") || word == QLatin1String("BASE64") || word == QLatin1String("8BIT"))
+            if (word == QLatin1String("QUOTED-PRINTABLE") || word == QLatin1String("BASE64")
+                || word == QLatin1String("8BIT"))
                 p.params[QStringLiteral("ENCODING")] << word;
             else
                 p.params[QStringLiteral("TYPE")] << word.toLower();
@@ -198,7 +199,8 @@ bool parseProperty(const QByteArray &line, TextEncoding encoding, Property &p)
         const QString key = param.left(eq).trimmed().toUpper();
         const QString raw = param.mid(eq + 1);
         // TYPE lists come as TYPE=a,b or TYPE="a,b".
-        const QStringList values = key == QLatin1String("TYPE") ? parameterValue(raw).split(u',') : QStringList{parameterValue(raw)};
+        const QStringList values =
+            key == QLatin1String("TYPE") ? parameterValue(raw).split(u',') : QStringList{parameterValue(raw)};
         for (const QString &v : values)
             p.params[key] << (key == QLatin1String("TYPE") ? v.trimmed().toLower() : v);
     }
@@ -307,7 +309,8 @@ ExchangeCard cardOf(const std::vector<Property> &props, ExchangeSummary &summary
             // The name holds what fits of the first unit; a longer one, the other units and a
             // second ORG go into Notes.
             if (hasOrg || named.size() > 1
-                || singleLine(units.value(0), CardRecord::NameCapacity) != singleLine(units.value(0), CardRecord::NotesCapacity))
+                || singleLine(units.value(0), CardRecord::NameCapacity)
+                    != singleLine(units.value(0), CardRecord::NotesCapacity))
                 extras << std::pair{QStringLiteral("Organization"), named.join(QStringLiteral(", "))};
             if (!hasOrg)
                 org = units.value(0);
@@ -337,7 +340,8 @@ ExchangeCard cardOf(const std::vector<Property> &props, ExchangeSummary &summary
             c.card.address2 = singleLine(lines.value(1), CardRecord::AddressCapacity);
             c.card.address3 = singleLine(lines.value(2), CardRecord::AddressCapacity);
         } else if (p.name == QLatin1String("NOTE")) {
-            c.card.notes = c.card.notes.isEmpty() ? text(p.value) : c.card.notes + QStringLiteral("\r\n") + text(p.value);
+            c.card.notes =
+                c.card.notes.isEmpty() ? text(p.value) : c.card.notes + QStringLiteral("\r\n") + text(p.value);
         } else if (p.name == QLatin1String("TEL")) {
             Phone ph;
             QString number = text(p.value);

@@ -79,8 +79,13 @@ const std::vector<TypeWord> &typeWords()
 {
     static const std::vector<TypeWord> words{
         {"home", "HOME", {QStringLiteral("home"), QStringLiteral("house"), QStringLiteral("private")}},
-        {"work", "WORK", {QStringLiteral("work"), QStringLiteral("office"), QStringLiteral("business"), QStringLiteral("bus")}},
-        {"cell", "CELL", {QStringLiteral("cell"), QStringLiteral("mobile"), QStringLiteral("cellular"), QStringLiteral("cel"), QStringLiteral("handy")}},
+        {"work",
+         "WORK",
+         {QStringLiteral("work"), QStringLiteral("office"), QStringLiteral("business"), QStringLiteral("bus")}},
+        {"cell",
+         "CELL",
+         {QStringLiteral("cell"), QStringLiteral("mobile"), QStringLiteral("cellular"), QStringLiteral("cel"),
+          QStringLiteral("handy")}},
         {"fax", "FAX", {QStringLiteral("fax"), QStringLiteral("telefax")}},
         {"voice", "VOICE", {QStringLiteral("voice"), QStringLiteral("phone"), QStringLiteral("tel")}},
         {"pager", "PAGER", {QStringLiteral("pager"), QStringLiteral("beeper")}},
@@ -128,9 +133,9 @@ QByteArray vCardOf(const ExchangeCard &card)
     }
     const QStringList lines{c.address, c.address2, c.address3};
     if (!c.address.isEmpty() || !c.address2.isEmpty() || !c.address3.isEmpty()) {
-        addLine(out, QStringLiteral("ADR;LABEL=%1:;;%2;%3;%4;;")
-                         .arg(parameter(lines.join(u'\n')), escaped(c.address), escaped(c.address2),
-                              escaped(c.address3)));
+        addLine(out,
+                QStringLiteral("ADR;LABEL=%1:;;%2;%3;%4;;")
+                    .arg(parameter(lines.join(u'\n')), escaped(c.address), escaped(c.address2), escaped(c.address3)));
     }
     // The lines an import put into Notes go back out as the properties they came from.
     static const QList<std::pair<QString, QString>> properties{{QStringLiteral("E-mail"), QStringLiteral("EMAIL")},

@@ -17,30 +17,21 @@ public:
 
     qsizetype size() const { return m_n; }
     const char *data() const { return reinterpret_cast<const char *>(m_p); }
-    bool has(quint64 pos, quint64 len) const
-    {
-        return pos <= quint64(m_n) && len <= quint64(m_n) - pos;
-    }
+    bool has(quint64 pos, quint64 len) const { return pos <= quint64(m_n) && len <= quint64(m_n) - pos; }
     quint8 u8(quint64 pos) const { return has(pos, 1) ? m_p[pos] : 0; }
-    quint16 u16(quint64 pos) const
-    {
-        return has(pos, 2) ? quint16(m_p[pos] | (m_p[pos + 1] << 8)) : 0;
-    }
+    quint16 u16(quint64 pos) const { return has(pos, 2) ? quint16(m_p[pos] | (m_p[pos + 1] << 8)) : 0; }
     quint32 u32(quint64 pos) const
     {
-        return has(pos, 4) ? quint32(m_p[pos]) | quint32(m_p[pos + 1]) << 8
-                    | quint32(m_p[pos + 2]) << 16 | quint32(m_p[pos + 3]) << 24
-                           : 0;
+        return has(pos, 4)
+            ? quint32(m_p[pos]) | quint32(m_p[pos + 1]) << 8 | quint32(m_p[pos + 2]) << 16 | quint32(m_p[pos + 3]) << 24
+            : 0;
     }
-    quint16 u16be(quint64 pos) const
-    {
-        return has(pos, 2) ? quint16((m_p[pos] << 8) | m_p[pos + 1]) : 0;
-    }
+    quint16 u16be(quint64 pos) const { return has(pos, 2) ? quint16((m_p[pos] << 8) | m_p[pos + 1]) : 0; }
     quint32 u32be(quint64 pos) const
     {
-        return has(pos, 4) ? quint32(m_p[pos]) << 24 | quint32(m_p[pos + 1]) << 16
-                    | quint32(m_p[pos + 2]) << 8 | quint32(m_p[pos + 3])
-                           : 0;
+        return has(pos, 4)
+            ? quint32(m_p[pos]) << 24 | quint32(m_p[pos + 1]) << 16 | quint32(m_p[pos + 2]) << 8 | quint32(m_p[pos + 3])
+            : 0;
     }
     // A copy of [pos, pos + len), cut at the end of the bytes.
     QByteArray mid(quint64 pos, quint64 len) const

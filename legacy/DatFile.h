@@ -11,8 +11,7 @@ namespace norva {
 class DatFile final : public LegacyFile {
 public:
     // memoFile: the .MEM file's bytes, or nullptr when there is none.
-    static std::unique_ptr<DatFile> parse(QByteArray dat, const QByteArray *memoFile,
-                                          QString *error);
+    static std::unique_ptr<DatFile> parse(QByteArray dat, const QByteArray *memoFile, QString *error);
     // Keeps the file and its .MEM file open, read-only, for as long as the object lives.
     static std::unique_ptr<DatFile> load(const QString &path, QString *error);
     // The header and descriptors alone, with no record: what a check of the layout needs of a
@@ -40,8 +39,8 @@ private:
     static std::unique_ptr<DatFile> parseSources(const std::shared_ptr<WindowedBytes> &dat,
                                                  const std::shared_ptr<WindowedBytes> &mem, QString *error);
     static std::unique_ptr<DatFile> parseWith(const std::shared_ptr<WindowedBytes> &dat,
-                                              const std::shared_ptr<WindowedBytes> &mem, quint16 flags,
-                                              quint8 k0, quint8 k1, QString *error);
+                                              const std::shared_ptr<WindowedBytes> &mem, quint16 flags, quint8 k0,
+                                              quint8 k1, QString *error);
     quint32 slotOffset(quint32 slot) const { return m_offset + (slot - 1) * m_recordLength; }
     bool findLiveRecords();
     bool followMemoChains();

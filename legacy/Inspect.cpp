@@ -8,8 +8,8 @@ void describeLayout(const LegacyFile &file, QTextStream &out)
 {
     for (size_t t = 0; t < file.tables().size(); ++t) {
         const LegacyTable &table = file.tables()[t];
-        out << "table " << table.name << " (number " << table.number << "): record length "
-            << table.recordLength << ", " << file.recordCount(int(t)) << " records\n";
+        out << "table " << table.name << " (number " << table.number << "): record length " << table.recordLength
+            << ", " << file.recordCount(int(t)) << " records\n";
         for (const LegacyField &f : table.fields) {
             const quint32 length = f.type == LegacyType::Group ? f.groupLength : f.elementSize;
             out << "  field " << f.name << ' ' << legacyTypeName(f.type);

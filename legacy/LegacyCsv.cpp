@@ -43,8 +43,14 @@ QString twoDigits(int v)
 
 } // namespace
 
-QString formatReal(double value) { return plainReal(value); }
-QString formatReal(float value) { return plainReal(value); }
+QString formatReal(double value)
+{
+    return plainReal(value);
+}
+QString formatReal(float value)
+{
+    return plainReal(value);
+}
 
 QString formatDecimal(QByteArrayView bytes, int places)
 {
@@ -121,16 +127,13 @@ QString formatElement(const LegacyField &field, QByteArrayView data, quint32 off
             return formatReal(v);
         }
         break;
-    case LegacyType::Decimal:
-        return formatDecimal(e, field.places);
+    case LegacyType::Decimal: return formatDecimal(e, field.places);
     case LegacyType::Date:
         if (need(4)) {
             const int day = b.u8(0), month = b.u8(1), year = b.u16(2);
             if (day == 0 && month == 0 && year == 0)
                 return {};
-            return QStringLiteral("%1-%2-%3")
-                .arg(year, 4, 10, QLatin1Char('0'))
-                .arg(twoDigits(month), twoDigits(day));
+            return QStringLiteral("%1-%2-%3").arg(year, 4, 10, QLatin1Char('0')).arg(twoDigits(month), twoDigits(day));
         }
         break;
     case LegacyType::Time:
@@ -138,8 +141,7 @@ QString formatElement(const LegacyField &field, QByteArrayView data, quint32 off
             return QStringLiteral("%1:%2:%3.%4")
                 .arg(twoDigits(b.u8(3)), twoDigits(b.u8(2)), twoDigits(b.u8(1)), twoDigits(b.u8(0)));
         break;
-    case LegacyType::String:
-        return rightTrimmed(e);
+    case LegacyType::String: return rightTrimmed(e);
     case LegacyType::CString: {
         const qsizetype nul = e.indexOf('\0');
         return rightTrimmed(nul < 0 ? e : e.first(nul));
@@ -149,8 +151,7 @@ QString formatElement(const LegacyField &field, QByteArrayView data, quint32 off
             return rightTrimmed(e.sliced(1, qMin<qsizetype>(b.u8(0), e.size() - 1)));
         break;
     case LegacyType::Group:
-    case LegacyType::Unknown:
-        break;
+    case LegacyType::Unknown: break;
     }
     return hex(e);
 }
@@ -162,8 +163,7 @@ QString formatMemo(const LegacyMemo &memo, QByteArray bytes, bool blankPadded)
             return {};
         return QStringLiteral("%1 sha256:%2")
             .arg(bytes.size())
-            .arg(QString::fromLatin1(
-                QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex()));
+            .arg(QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex()));
     }
     if (memo.binary)
         return hex(bytes);
@@ -172,8 +172,7 @@ QString formatMemo(const LegacyMemo &memo, QByteArray bytes, bool blankPadded)
 
 QString csvField(const QString &text)
 {
-    if (!text.contains(u',') && !text.contains(u'"') && !text.contains(u'\r')
-        && !text.contains(u'\n'))
+    if (!text.contains(u',') && !text.contains(u'"') && !text.contains(u'\r') && !text.contains(u'\n'))
         return text;
     QString quoted = text;
     quoted.replace(u'"', QStringLiteral("\"\""));

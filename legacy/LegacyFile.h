@@ -24,11 +24,11 @@ enum class LegacyType : quint8 {
     Decimal,
     Date,
     Time,
-    String,   // fixed length, blank padded
-    CString,  // ends at the first NUL
-    PString,  // length byte first
-    Group,    // raw bytes over the fields that follow it
-    Unknown,  // kept as raw bytes
+    String,  // fixed length, blank padded
+    CString, // ends at the first NUL
+    PString, // length byte first
+    Group,   // raw bytes over the fields that follow it
+    Unknown, // kept as raw bytes
 };
 
 QString legacyTypeName(LegacyType type);
@@ -36,11 +36,11 @@ QString legacyTypeName(LegacyType type);
 struct LegacyField {
     QString name; // with prefix: "PRE:NAME"
     LegacyType type = LegacyType::Unknown;
-    int rawType = 0;           // the type code as stored
-    quint32 elementSize = 0;   // bytes of one element
-    quint32 groupLength = 0;   // Group only: bytes of the whole group, all elements
-    int places = 0;            // Decimal: digits after the point
-    bool dimensioned = false;  // the field (or a group around it) has more than one element
+    int rawType = 0;                     // the type code as stored
+    quint32 elementSize = 0;             // bytes of one element
+    quint32 groupLength = 0;             // Group only: bytes of the whole group, all elements
+    int places = 0;                      // Decimal: digits after the point
+    bool dimensioned = false;            // the field (or a group around it) has more than one element
     std::vector<quint32> elementOffsets; // into the record data, one per element, outermost first
 
     quint32 offset() const { return elementOffsets.empty() ? 0 : elementOffsets.front(); }
@@ -131,14 +131,23 @@ bool readOldFile(const QString &path, QByteArray &bytes, QString *error, qint64 
 // make us allocate or loop far beyond what its size justifies.
 namespace legacy_limits {
 // Elements of all fields of one table, with arrays expanded.
-inline quint64 maxElements(quint32 recordLength) { return quint64(recordLength) * 4 + 256; }
+inline quint64 maxElements(quint32 recordLength)
+{
+    return quint64(recordLength) * 4 + 256;
+}
 // Elements of all tables of one file together: one table of the largest record, and beyond it
 // as many as the file has bytes.
-inline quint64 maxElementsInFile(quint64 fileSize) { return maxElements(0xFFFF) + fileSize * 4; }
+inline quint64 maxElementsInFile(quint64 fileSize)
+{
+    return maxElements(0xFFFF) + fileSize * 4;
+}
 // What a file may yield: the cost of the values of all its records together (see
 // valueCostPerRecord), and the bytes of text that inspect writes for it. Run-length coding makes a real TopSpeed file of blank records about
 // 30 times smaller than its values; beyond 64 times the file is made to expand.
-inline quint64 maxYield(quint64 fileSize) { return fileSize * 64 + (quint64(1) << 20); }
+inline quint64 maxYield(quint64 fileSize)
+{
+    return fileSize * 64 + (quint64(1) << 20);
+}
 // A version 1.0 card takes under 500 bytes with its notes in either format, so 1 GB holds over
 // two million cards, more than any phone book of the old program held.
 constexpr qint64 MaxFileSize = qint64(1) << 30;

@@ -63,8 +63,7 @@ struct DefinitionReader {
         while (ok && b.has(pos, 1) && b.u8(pos) != 0)
             ++pos;
         ok = ok && b.has(pos, 1);
-        const QString s = ok ? decodeCp1252(QByteArrayView(b.data() + start, qsizetype(pos - start)))
-                             : QString();
+        const QString s = ok ? decodeCp1252(QByteArrayView(b.data() + start, qsizetype(pos - start))) : QString();
         ++pos;
         return s;
     }
@@ -199,8 +198,7 @@ bool parseDefinition(Bytes bytes, LegacyTable &table, quint64 &elementBudget, QS
         }
         elements += field.elementOffsets.size();
         if (field.type == LegacyType::Group) {
-            field.groupLength =
-                field.elementOffsets.back() + field.elementSize - field.elementOffsets.front();
+            field.groupLength = field.elementOffsets.back() + field.elementSize - field.elementOffsets.front();
             Group g{f.offset, quint32(f.offset + field.elementSize), {}};
             for (quint32 shift : outer) {
                 for (quint32 j = 0; j < f.count; ++j)
@@ -414,7 +412,7 @@ enum class LeafDamage { None, FewerRecords, DamagedRecord };
 
 // Calls take(record, headerLength) for every record of a leaf, each record whole: a record
 // shares its first bytes with the one before it; take answers false to stop.
-template<typename Take>
+template <typename Take>
 LeafDamage forEachLeafRecord(Bytes payload, quint16 count, Take take)
 {
     QByteArray previous, current;
@@ -556,14 +554,15 @@ private:
         const quint32 index = quint32(m_file.m_leaves.size());
         quint32 kept = 0;
         quint16 seen = 0;
-        const LeafDamage damage = forEachLeafRecord(Bytes(leaf.bytes), leaf.count, [&](Bytes rec, quint16 headerLength) {
-            ++seen;
-            take(rec, headerLength, Slice{index, kept, 0});
-            const qint64 from = keptFrom(rec);
-            if (from >= 0)
-                kept += quint32(rec.size() - from);
-            return !m_overBudget;
-        });
+        const LeafDamage damage =
+            forEachLeafRecord(Bytes(leaf.bytes), leaf.count, [&](Bytes rec, quint16 headerLength) {
+                ++seen;
+                take(rec, headerLength, Slice{index, kept, 0});
+                const qint64 from = keptFrom(rec);
+                if (from >= 0)
+                    kept += quint32(rec.size() - from);
+                return !m_overBudget;
+            });
         if (damage == LeafDamage::FewerRecords)
             warn(QStringLiteral("page at offset %1 holds fewer records than it says").arg(at));
         else if (damage == LeafDamage::DamagedRecord)
@@ -579,8 +578,7 @@ private:
             return;
         if (rec.u8(0) == 0xFE) {
             if (headerLength >= 1 && rec.has(headerLength, 4) && charge(headerLength)) {
-                names[rec.u32be(headerLength)] =
-                    decodeCp1252(QByteArrayView(rec.data() + 1, headerLength - 1));
+                names[rec.u32be(headerLength)] = decodeCp1252(QByteArrayView(rec.data() + 1, headerLength - 1));
             }
             return;
         }
@@ -673,9 +671,8 @@ std::unique_ptr<TpsFile> TpsFile::build(std::unique_ptr<Source> source, QString 
     const Bytes header(headerBytes);
     file->m_sourceSize = src.size();
     if (header.u32(0x06) != quint32(src.size()))
-        file->m_warnings << QStringLiteral("the file is %1 bytes long, its header says %2")
-                                .arg(src.size())
-                                .arg(header.u32(0x06));
+        file->m_warnings
+            << QStringLiteral("the file is %1 bytes long, its header says %2").arg(src.size()).arg(header.u32(0x06));
     Loader loader(*file, layoutOnly);
     loader.walk(header.u32(0x1C), 0);
     if (layoutOnly)
@@ -714,8 +711,7 @@ std::unique_ptr<TpsFile> TpsFile::build(std::unique_ptr<Source> source, QString 
         table.name = name != loader.names.end() ? name->second : QString::number(number);
         QString why;
         if (!complete) {
-            file->m_warnings << QStringLiteral("table %1: parts of its definition are missing")
-                                    .arg(table.name);
+            file->m_warnings << QStringLiteral("table %1: parts of its definition are missing").arg(table.name);
             continue;
         }
         if (!parseDefinition(Bytes(definition), table, elementBudget, why)) {
@@ -732,11 +728,9 @@ std::unique_ptr<TpsFile> TpsFile::build(std::unique_ptr<Source> source, QString 
         file->m_tables.push_back(std::move(table));
         file->m_records.push_back(std::move(recs));
     }
-    std::stable_sort(file->m_segments.begin(), file->m_segments.end(),
-                     [](const Segment &a, const Segment &b) {
-                         return std::tie(a.table, a.owner, a.memo, a.number)
-                             < std::tie(b.table, b.owner, b.memo, b.number);
-                     });
+    std::stable_sort(file->m_segments.begin(), file->m_segments.end(), [](const Segment &a, const Segment &b) {
+        return std::tie(a.table, a.owner, a.memo, a.number) < std::tie(b.table, b.owner, b.memo, b.number);
+    });
     // Records shorter than their table are padded; hundreds of bytes could stand for
     // gigabytes of values.
     if (!file->yieldWithinLimit(error)) {
@@ -817,8 +811,7 @@ QByteArray TpsFile::recordData(int table, qsizetype index) const
 
 QByteArray TpsFile::memo(int table, qsizetype index, int memo) const
 {
-    if (index < 0 || index >= recordCount(table) || memo < 0
-        || size_t(memo) >= m_tables[size_t(table)].memos.size())
+    if (index < 0 || index >= recordCount(table) || memo < 0 || size_t(memo) >= m_tables[size_t(table)].memos.size())
         return {};
     const LegacyMemo &def = m_tables[size_t(table)].memos[size_t(memo)];
     const quint32 tableNumber = m_tables[size_t(table)].number;

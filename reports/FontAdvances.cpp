@@ -27,8 +27,8 @@ bool FontAdvances::suits(const QFont &font)
 }
 
 FontAdvances::FontAdvances(const QFontMetricsF &metrics)
-    : m_metrics(metrics)
-    , m_largestOverhang(-qMin(0, qint32(metrics.minRightBearing() * Unit))) // cut as Qt's layout cuts it
+    : m_metrics(metrics),
+      m_largestOverhang(-qMin(0, qint32(metrics.minRightBearing() * Unit))) // cut as Qt's layout cuts it
 {
     const size_t count = (LatinEnd - AsciiFirst) + std::size(Punctuation);
     m_inFont.assign(count, false);
@@ -70,7 +70,8 @@ qint32 FontAdvances::measureKerning(QChar left, QChar right)
 
 qint32 FontAdvances::measureAsciiKerning(QChar left, QChar right)
 {
-    return m_asciiKerning[(left.unicode() - AsciiFirst) * AsciiCount + (right.unicode() - AsciiFirst)] = measureKerning(left, right);
+    return m_asciiKerning[(left.unicode() - AsciiFirst) * AsciiCount + (right.unicode() - AsciiFirst)] =
+               measureKerning(left, right);
 }
 
 qint32 FontAdvances::otherKerning(QChar left, QChar right)

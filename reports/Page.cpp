@@ -38,9 +38,9 @@ static_assert(std::is_trivially_copyable_v<ItemRecord> && sizeof(ItemRecord) == 
 
 QDataStream &operator<<(QDataStream &out, const PageItem &item)
 {
-    const ItemRecord record{item.rect.left(), item.rect.top(), item.rect.width(), item.rect.height(),
-                            item.baseline, item.penWidth, qint32(item.font), quint32(item.color), quint32(item.fill),
-                            quint8(item.kind), quint8(item.filled), {0, 0}};
+    const ItemRecord record{item.rect.left(),   item.rect.top(),   item.rect.width(),   item.rect.height(),
+                            item.baseline,      item.penWidth,     qint32(item.font),   quint32(item.color),
+                            quint32(item.fill), quint8(item.kind), quint8(item.filled), {0, 0}};
     out.writeRawData(reinterpret_cast<const char *>(&record), sizeof record);
     if (item.kind == PageItem::Text)
         out << item.text;
@@ -50,7 +50,8 @@ QDataStream &operator<<(QDataStream &out, const PageItem &item)
 QDataStream &operator>>(QDataStream &in, PageItem &item)
 {
     ItemRecord record;
-    if (in.readRawData(reinterpret_cast<char *>(&record), sizeof record) != sizeof record || record.kind > PageItem::Box) {
+    if (in.readRawData(reinterpret_cast<char *>(&record), sizeof record) != sizeof record
+        || record.kind > PageItem::Box) {
         in.setStatus(QDataStream::ReadCorruptData);
         return in;
     }

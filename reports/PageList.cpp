@@ -77,7 +77,8 @@ std::unique_ptr<QLockFile> lockFolder(const QString &folder)
 void PageList::removeLeftFolders()
 {
     const QDir temp(QDir::tempPath());
-    const QFileInfoList folders = temp.entryInfoList({QLatin1String(FolderPrefix) + QLatin1Char('*')}, QDir::Dirs | QDir::NoDotAndDotDot);
+    const QFileInfoList folders =
+        temp.entryInfoList({QLatin1String(FolderPrefix) + QLatin1Char('*')}, QDir::Dirs | QDir::NoDotAndDotDot);
     for (const QFileInfo &folder : folders) {
         const QString lockPath = QDir(folder.filePath()).filePath(QLatin1String(OwnerLock));
         bool left = false;

@@ -66,7 +66,7 @@ private:
     std::unique_ptr<QFile> m_file; // the pages, one after the other
     QList<qint64> m_offsets;
     QList<qint32> m_sizes;
-    qint64 m_end = 0; // where the next page goes
+    qint64 m_end = 0;      // where the next page goes
     mutable QMutex m_lock; // one seek-and-read at a time
     mutable QString m_error;
 };

@@ -38,7 +38,8 @@ void drawPage(QPainter &painter, const Page &page, const QList<QRectF> &highligh
             break;
         case PageItem::Box:
             if (item.penWidth > 0)
-                painter.setPen(QPen(QColor::fromRgb(item.color), item.penWidth * ky, Qt::SolidLine, Qt::SquareCap, Qt::MiterJoin));
+                painter.setPen(
+                    QPen(QColor::fromRgb(item.color), item.penWidth * ky, Qt::SolidLine, Qt::SquareCap, Qt::MiterJoin));
             else
                 painter.setPen(Qt::NoPen);
             painter.setBrush(item.filled ? QBrush(QColor::fromRgb(item.fill)) : QBrush(Qt::NoBrush));
@@ -62,7 +63,8 @@ bool paintPages(QPagedPaintDevice &device, const PageList &pages, const QList<in
     }
     const QSizeF report(paperInches.width() * device.logicalDpiX(), paperInches.height() * device.logicalDpiY());
     const QSizeF room(device.width(), device.height());
-    const double scale = report.isEmpty() ? 1.0 : qMin(1.0, qMin(room.width() / report.width(), room.height() / report.height()));
+    const double scale =
+        report.isEmpty() ? 1.0 : qMin(1.0, qMin(room.width() / report.width(), room.height() / report.height()));
     const QPointF corner((room.width() - report.width() * scale) / 2, (room.height() - report.height() * scale) / 2);
     for (qsizetype i = 0; i < order.size(); ++i) {
         Page page;
@@ -108,8 +110,9 @@ bool writePdf(const PageList &pages, const QList<int> &order, QSizeF paperInches
         writer.setResolution(1200);
         writer.setTitle(title);
         writer.setCreator(QStringLiteral("NORVA Phone Book"));
-        writer.setPageLayout(paper.isValid() ? paper
-                                             : QPageLayout(QPageSize(paperInches, QPageSize::Inch), QPageLayout::Portrait, QMarginsF()));
+        writer.setPageLayout(
+            paper.isValid() ? paper
+                            : QPageLayout(QPageSize(paperInches, QPageSize::Inch), QPageLayout::Portrait, QMarginsF()));
         if (!paintPages(writer, pages, order, paperInches, error)) {
             *error = QStringLiteral("%1: %2").arg(path, *error);
             return false;

@@ -20,8 +20,8 @@ void drawPage(QPainter &painter, const Page &page, const QList<QRectF> &highligh
 // Sends pages of the list (0-based indexes, in the order given) to a printer or PDF writer,
 // one page at a time, on the device's own paper and orientation: a report page (paperInches)
 // that does not fit is made smaller, and each is centred. False with error.
-bool paintPages(QPagedPaintDevice &device, const PageList &pages, const QList<int> &order,
-                QSizeF paperInches, QString *error);
+bool paintPages(QPagedPaintDevice &device, const PageList &pages, const QList<int> &order, QSizeF paperInches,
+                QString *error);
 
 // A PDF of the pages, with vector text, on this paper (the report's own when invalid); written
 // beside the target and renamed over it at the end. False with error set.

@@ -24,7 +24,8 @@ QStringList pageTextLines(const Page &page)
     for (const PageItem &item : page.items)
         if (item.kind == PageItem::Text && !item.text.trimmed().isEmpty())
             texts.append(&item);
-    std::stable_sort(texts.begin(), texts.end(), [](const PageItem *a, const PageItem *b) { return a->baseline < b->baseline; });
+    std::stable_sort(texts.begin(), texts.end(),
+                     [](const PageItem *a, const PageItem *b) { return a->baseline < b->baseline; });
 
     double left = 1e9;
     for (const PageItem *item : texts)
@@ -37,7 +38,8 @@ QStringList pageTextLines(const Page &page)
         while (end < texts.size() && texts.at(end)->baseline - baseline < SameLine)
             ++end;
         QList<const PageItem *> row(texts.begin() + i, texts.begin() + end);
-        std::stable_sort(row.begin(), row.end(), [](const PageItem *a, const PageItem *b) { return a->rect.x() < b->rect.x(); });
+        std::stable_sort(row.begin(), row.end(),
+                         [](const PageItem *a, const PageItem *b) { return a->rect.x() < b->rect.x(); });
         QString line;
         for (const PageItem *item : row) {
             const int column = qRound((item->rect.x() - left) / ColumnWidth);

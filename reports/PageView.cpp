@@ -10,14 +10,12 @@
 namespace norva {
 
 namespace {
-constexpr int Gap = 12;       // pixels between pages and around them
+constexpr int Gap = 12; // pixels between pages and around them
 constexpr int CachedPages = 8;
 } // namespace
 
 PageView::PageView(const PageList &pages, QSizeF paperThousandths, QWidget *parent)
-    : QAbstractScrollArea(parent)
-    , m_pages(pages)
-    , m_paper(paperThousandths)
+    : QAbstractScrollArea(parent), m_pages(pages), m_paper(paperThousandths)
 {
     setObjectName(QStringLiteral("PAGES"));
     viewport()->setBackgroundRole(QPalette::Dark);
@@ -137,7 +135,8 @@ void PageView::showArea(int index, const QRectF &area)
 {
     const double k = pixelsPerThousandth();
     const int top = index * pageStride() + Gap + int(area.top() * k);
-    if (top < verticalScrollBar()->value() || top + area.height() * k > verticalScrollBar()->value() + viewport()->height())
+    if (top < verticalScrollBar()->value()
+        || top + area.height() * k > verticalScrollBar()->value() + viewport()->height())
         verticalScrollBar()->setValue(top - viewport()->height() / 3);
     viewport()->update();
 }

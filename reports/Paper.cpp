@@ -26,11 +26,12 @@ QString paperLocaleName()
 // Where Letter is the usual paper; everywhere else A4.
 bool lettersTerritory(const QString &locale)
 {
-    static const QStringList letter = {QStringLiteral("US"), QStringLiteral("CA"), QStringLiteral("MX"), QStringLiteral("PH"),
-                                       QStringLiteral("CL"), QStringLiteral("CO"), QStringLiteral("VE"), QStringLiteral("CR"),
-                                       QStringLiteral("GT"), QStringLiteral("PA"), QStringLiteral("PR"), QStringLiteral("SV"),
-                                       QStringLiteral("NI"), QStringLiteral("DO")};
-    const QString territory = locale.section(QLatin1Char('_'), 1).section(QLatin1Char('.'), 0, 0).section(QLatin1Char('@'), 0, 0);
+    static const QStringList letter = {
+        QStringLiteral("US"), QStringLiteral("CA"), QStringLiteral("MX"), QStringLiteral("PH"), QStringLiteral("CL"),
+        QStringLiteral("CO"), QStringLiteral("VE"), QStringLiteral("CR"), QStringLiteral("GT"), QStringLiteral("PA"),
+        QStringLiteral("PR"), QStringLiteral("SV"), QStringLiteral("NI"), QStringLiteral("DO")};
+    const QString territory =
+        locale.section(QLatin1Char('_'), 1).section(QLatin1Char('.'), 0, 0).section(QLatin1Char('@'), 0, 0);
     return letter.contains(territory.toUpper());
 }
 
@@ -39,7 +40,8 @@ bool lettersTerritory(const QString &locale)
 QPageSize systemPaper()
 {
     const QString name = paperLocaleName();
-    if (name.isEmpty() || name == QLatin1String("C") || name == QLatin1String("POSIX") || name.startsWith(QLatin1String("C.")))
+    if (name.isEmpty() || name == QLatin1String("C") || name == QLatin1String("POSIX")
+        || name.startsWith(QLatin1String("C.")))
         return QPageSize(QPageSize::Letter);
 #ifdef __GLIBC__
     const char *current = std::setlocale(LC_PAPER, nullptr);

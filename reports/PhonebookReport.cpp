@@ -95,7 +95,8 @@ bool PhonebookReport::printCard(Report &report, ThreadFiles &files)
     // below the phone rather than through it.
     const int overflowLines = qMax(lines - firstHidden + 1, int(m_phones.size()) - PhoneSlots);
     const ReportElement *phone = report.element(QStringLiteral("PHQ:PHONE"));
-    const int phoneHeight = phone ? int(std::ceil(ReportMeasure::ascent(phone->font) + ReportMeasure::descent(phone->font))) : 0;
+    const int phoneHeight =
+        phone ? int(std::ceil(ReportMeasure::ascent(phone->font) + ReportMeasure::descent(phone->font))) : 0;
     auto printLine = [&](int index) {
         if (index == overflowLines - 1 && printedPhones < m_phones.size())
             overflow->height = overflow->minHeight = overflow->maxHeight = qMax(int(lineHeight), phoneHeight);

@@ -41,10 +41,8 @@ QList<int> allPages(int count)
 
 PreviewWindow::PreviewWindow(LogicalThread &thread, std::unique_ptr<ReportGenerator> run, const DisplayStrings &strings,
                              bool fitPageHeight)
-    : WindowProcedure(thread, QString::fromLatin1(ProcedureName))
-    , m_run(std::move(run))
-    , m_strings(strings)
-    , m_fitPageHeight(fitPageHeight)
+    : WindowProcedure(thread, QString::fromLatin1(ProcedureName)), m_run(std::move(run)), m_strings(strings),
+      m_fitPageHeight(fitPageHeight)
 {
     setFont(DialogUnits::systemFont());
     // Its least size: it opens maximised in the document area, which at the frame's first start
@@ -60,22 +58,25 @@ PreviewWindow::PreviewWindow(LogicalThread &thread, std::unique_ptr<ReportGenera
     m_view = new PageView(m_run->pages(), QSizeF(definition.pageWidth, definition.pageHeight), this);
     connect(m_view, &PageView::currentPageChanged, this, &PreviewWindow::showPageInfo);
     connect(m_view, &PageView::zoomChanged, this, &PreviewWindow::showPageInfo);
-    connect(m_view, &PageView::pageUnreadable, this, [this](const QString &error) { fail(QStringLiteral("show a page"), error); });
+    connect(m_view, &PageView::pageUnreadable, this,
+            [this](const QString &error) { fail(QStringLiteral("show a page"), error); });
 
     auto *tools = new QToolBar(this);
     tools->setObjectName(QStringLiteral("TOOLBAR"));
-    tools->addAction(makeAction(QStringLiteral("FIRST"), QStringLiteral("First"), QStringLiteral("First page (Ctrl+Home)"),
-                                QKeySequence(Qt::CTRL | Qt::Key_Home), &PreviewWindow::firstPage));
-    tools->addAction(makeAction(QStringLiteral("PREVIOUS"), QStringLiteral("Previous"), QStringLiteral("Previous page (PgUp)"),
-                                QKeySequence(Qt::Key_PageUp), &PreviewWindow::previousPage));
+    tools->addAction(makeAction(QStringLiteral("FIRST"), QStringLiteral("First"),
+                                QStringLiteral("First page (Ctrl+Home)"), QKeySequence(Qt::CTRL | Qt::Key_Home),
+                                &PreviewWindow::firstPage));
+    tools->addAction(makeAction(QStringLiteral("PREVIOUS"), QStringLiteral("Previous"),
+                                QStringLiteral("Previous page (PgUp)"), QKeySequence(Qt::Key_PageUp),
+                                &PreviewWindow::previousPage));
     tools->addAction(makeAction(QStringLiteral("NEXT"), QStringLiteral("Next"), QStringLiteral("Next page (PgDn)"),
                                 QKeySequence(Qt::Key_PageDown), &PreviewWindow::nextPage));
     tools->addAction(makeAction(QStringLiteral("LAST"), QStringLiteral("Last"), QStringLiteral("Last page (Ctrl+End)"),
                                 QKeySequence(Qt::CTRL | Qt::Key_End), &PreviewWindow::lastPage));
     makeAction(QStringLiteral("PAGETOP"), QStringLiteral("Top of page"), QStringLiteral("Top of the page (Home)"),
                QKeySequence(Qt::Key_Home), &PreviewWindow::pageTop);
-    makeAction(QStringLiteral("PAGEBOTTOM"), QStringLiteral("Bottom of page"), QStringLiteral("Bottom of the page (End)"),
-               QKeySequence(Qt::Key_End), &PreviewWindow::pageBottom);
+    makeAction(QStringLiteral("PAGEBOTTOM"), QStringLiteral("Bottom of page"),
+               QStringLiteral("Bottom of the page (End)"), QKeySequence(Qt::Key_End), &PreviewWindow::pageBottom);
     m_goTo = new QSpinBox(this);
     m_goTo->setObjectName(QStringLiteral("GOTOPAGE"));
     m_goTo->setRange(1, qMax(1, m_view->pageCount()));
@@ -86,14 +87,17 @@ PreviewWindow::PreviewWindow(LogicalThread &thread, std::unique_ptr<ReportGenera
     makeAction(QStringLiteral("GOTO"), QStringLiteral("Go to page"), QStringLiteral("Go to page (Ctrl+G)"),
                QKeySequence(Qt::CTRL | Qt::Key_G), &PreviewWindow::goToPage);
     tools->addSeparator();
-    tools->addAction(makeAction(QStringLiteral("ZOOMOUT"), QStringLiteral("Zoom out"), QStringLiteral("Zoom out (Ctrl+-)"),
-                                QKeySequence(Qt::CTRL | Qt::Key_Minus), &PreviewWindow::zoomOut));
+    tools->addAction(makeAction(QStringLiteral("ZOOMOUT"), QStringLiteral("Zoom out"),
+                                QStringLiteral("Zoom out (Ctrl+-)"), QKeySequence(Qt::CTRL | Qt::Key_Minus),
+                                &PreviewWindow::zoomOut));
     tools->addAction(makeAction(QStringLiteral("ZOOMIN"), QStringLiteral("Zoom in"), QStringLiteral("Zoom in (Ctrl++)"),
                                 QKeySequence(Qt::CTRL | Qt::Key_Plus), &PreviewWindow::zoomIn));
-    tools->addAction(makeAction(QStringLiteral("FITWIDTH"), QStringLiteral("Page width"), QStringLiteral("Fit the page width (Ctrl+1)"),
-                                QKeySequence(Qt::CTRL | Qt::Key_1), &PreviewWindow::fitWidth));
-    tools->addAction(makeAction(QStringLiteral("FITPAGE"), QStringLiteral("Whole page"), QStringLiteral("Fit the whole page (Ctrl+2)"),
-                                QKeySequence(Qt::CTRL | Qt::Key_2), &PreviewWindow::fitPage));
+    tools->addAction(makeAction(QStringLiteral("FITWIDTH"), QStringLiteral("Page width"),
+                                QStringLiteral("Fit the page width (Ctrl+1)"), QKeySequence(Qt::CTRL | Qt::Key_1),
+                                &PreviewWindow::fitWidth));
+    tools->addAction(makeAction(QStringLiteral("FITPAGE"), QStringLiteral("Whole page"),
+                                QStringLiteral("Fit the whole page (Ctrl+2)"), QKeySequence(Qt::CTRL | Qt::Key_2),
+                                &PreviewWindow::fitPage));
     // The finding, printing and saving on a second row: in one the controls would not all show
     // in a preview the size of the frame's first start.
     auto *moreTools = new QToolBar(this);
@@ -107,17 +111,22 @@ PreviewWindow::PreviewWindow(LogicalThread &thread, std::unique_ptr<ReportGenera
     moreTools->addWidget(m_search);
     makeAction(QStringLiteral("FIND"), QStringLiteral("Find"), QStringLiteral("Find text (Ctrl+F)"),
                QKeySequence(Qt::CTRL | Qt::Key_F), &PreviewWindow::focusSearch);
-    moreTools->addAction(makeAction(QStringLiteral("FINDNEXT"), QStringLiteral("Find next"), QStringLiteral("Find the next hit (F3)"),
-                                QKeySequence(Qt::Key_F3), &PreviewWindow::findNext));
+    moreTools->addAction(makeAction(QStringLiteral("FINDNEXT"), QStringLiteral("Find next"),
+                                    QStringLiteral("Find the next hit (F3)"), QKeySequence(Qt::Key_F3),
+                                    &PreviewWindow::findNext));
     moreTools->addSeparator();
-    moreTools->addAction(makeAction(QStringLiteral("PRINT"), QStringLiteral("Print..."), QStringLiteral("Print the report (Ctrl+P)"),
-                                QKeySequence(Qt::CTRL | Qt::Key_P), &PreviewWindow::print));
-    moreTools->addAction(makeAction(QStringLiteral("SAVETEXT"), QStringLiteral("Save text..."), QStringLiteral("Save the pages as text (Ctrl+T)"),
-                                QKeySequence(Qt::CTRL | Qt::Key_T), &PreviewWindow::saveTextAs));
-    moreTools->addAction(makeAction(QStringLiteral("SAVEPDF"), QStringLiteral("Save PDF..."), QStringLiteral("Save the pages as PDF (Ctrl+S)"),
-                                QKeySequence(Qt::CTRL | Qt::Key_S), &PreviewWindow::savePdfAs));
-    moreTools->addAction(makeAction(QStringLiteral("CLOSE"), QStringLiteral("Close"), QStringLiteral("Close the preview (Esc)"),
-                                QKeySequence(Qt::Key_Escape), &PreviewWindow::closePreview));
+    moreTools->addAction(makeAction(QStringLiteral("PRINT"), QStringLiteral("Print..."),
+                                    QStringLiteral("Print the report (Ctrl+P)"), QKeySequence(Qt::CTRL | Qt::Key_P),
+                                    &PreviewWindow::print));
+    moreTools->addAction(makeAction(QStringLiteral("SAVETEXT"), QStringLiteral("Save text..."),
+                                    QStringLiteral("Save the pages as text (Ctrl+T)"),
+                                    QKeySequence(Qt::CTRL | Qt::Key_T), &PreviewWindow::saveTextAs));
+    moreTools->addAction(makeAction(QStringLiteral("SAVEPDF"), QStringLiteral("Save PDF..."),
+                                    QStringLiteral("Save the pages as PDF (Ctrl+S)"),
+                                    QKeySequence(Qt::CTRL | Qt::Key_S), &PreviewWindow::savePdfAs));
+    moreTools->addAction(makeAction(QStringLiteral("CLOSE"), QStringLiteral("Close"),
+                                    QStringLiteral("Close the preview (Esc)"), QKeySequence(Qt::Key_Escape),
+                                    &PreviewWindow::closePreview));
 
     m_pageInfo = new QLabel(this);
     m_pageInfo->setObjectName(QStringLiteral("PAGEINFO"));
@@ -134,8 +143,8 @@ PreviewWindow::PreviewWindow(LogicalThread &thread, std::unique_ptr<ReportGenera
 
 PreviewWindow::~PreviewWindow() = default;
 
-QAction *PreviewWindow::makeAction(const QString &name, const QString &text, const QString &tip, const QKeySequence &key,
-                                   void (PreviewWindow::*slot)())
+QAction *PreviewWindow::makeAction(const QString &name, const QString &text, const QString &tip,
+                                   const QKeySequence &key, void (PreviewWindow::*slot)())
 {
     auto *made = new QAction(text, this);
     made->setObjectName(name);
@@ -183,12 +192,30 @@ void PreviewWindow::showPageInfo()
     m_goTo->blockSignals(false);
 }
 
-void PreviewWindow::firstPage() { m_view->goToPage(0); }
-void PreviewWindow::previousPage() { m_view->goToPage(m_view->currentPage() - 1); }
-void PreviewWindow::nextPage() { m_view->goToPage(m_view->currentPage() + 1); }
-void PreviewWindow::lastPage() { m_view->goToPage(m_view->pageCount() - 1); }
-void PreviewWindow::pageTop() { m_view->toPageTop(); }
-void PreviewWindow::pageBottom() { m_view->toPageBottom(); }
+void PreviewWindow::firstPage()
+{
+    m_view->goToPage(0);
+}
+void PreviewWindow::previousPage()
+{
+    m_view->goToPage(m_view->currentPage() - 1);
+}
+void PreviewWindow::nextPage()
+{
+    m_view->goToPage(m_view->currentPage() + 1);
+}
+void PreviewWindow::lastPage()
+{
+    m_view->goToPage(m_view->pageCount() - 1);
+}
+void PreviewWindow::pageTop()
+{
+    m_view->toPageTop();
+}
+void PreviewWindow::pageBottom()
+{
+    m_view->toPageBottom();
+}
 
 void PreviewWindow::goToPage()
 {
@@ -219,8 +246,14 @@ void PreviewWindow::zoomOut()
         }
 }
 
-void PreviewWindow::fitWidth() { m_view->setFit(PageView::Fit::Width); }
-void PreviewWindow::fitPage() { m_view->setFit(PageView::Fit::PageHeight); }
+void PreviewWindow::fitWidth()
+{
+    m_view->setFit(PageView::Fit::Width);
+}
+void PreviewWindow::fitPage()
+{
+    m_view->setFit(PageView::Fit::PageHeight);
+}
 
 void PreviewWindow::focusSearch()
 {
@@ -267,8 +300,8 @@ void PreviewWindow::findNext()
         return;
     if (text != m_searched) {
         if (find(text) == 0)
-            presentMessage({m_strings.previewTitle, QStringLiteral("\"%1\" was not found.").arg(text), MessageIcon::Information,
-                            QStringLiteral("&OK"), 1});
+            presentMessage({m_strings.previewTitle, QStringLiteral("\"%1\" was not found.").arg(text),
+                            MessageIcon::Information, QStringLiteral("&OK"), 1});
         return;
     }
     if (m_hits.isEmpty())
@@ -336,7 +369,8 @@ bool PreviewWindow::savePdf(const QString &path)
     // The paper chosen in Print Setup.
     const QPageLayout chosen = sharedPrinter().pageLayout();
     if (!writePdf(m_run->pages(), allPages(m_run->pages().count()), paperInches(m_run->report()->definition()),
-                  m_run->report()->jobName(), path, &error, QPageLayout(chosen.pageSize(), chosen.orientation(), QMarginsF()))) {
+                  m_run->report()->jobName(), path, &error,
+                  QPageLayout(chosen.pageSize(), chosen.orientation(), QMarginsF()))) {
         fail(QStringLiteral("save the PDF"), error);
         return false;
     }
@@ -345,8 +379,8 @@ bool PreviewWindow::savePdf(const QString &path)
 
 void PreviewWindow::saveTextAs()
 {
-    const QString path = askFileName({FileDialogRequest::Mode::Save, QStringLiteral("Save to what Filename?"), QString(),
-                                      QStringLiteral("Text (*.TXT);;All Files (*)")});
+    const QString path = askFileName({FileDialogRequest::Mode::Save, QStringLiteral("Save to what Filename?"),
+                                      QString(), QStringLiteral("Text (*.TXT);;All Files (*)")});
     if (!path.isEmpty())
         saveText(path);
 }
@@ -361,8 +395,8 @@ void PreviewWindow::savePdfAs()
 
 void PreviewWindow::fail(const QString &what, const QString &error)
 {
-    presentMessage({m_strings.previewTitle, QStringLiteral("Could not %1:|%2").arg(what, error), MessageIcon::Exclamation,
-                    QStringLiteral("&OK"), 1});
+    presentMessage({m_strings.previewTitle, QStringLiteral("Could not %1:|%2").arg(what, error),
+                    MessageIcon::Exclamation, QStringLiteral("&OK"), 1});
 }
 
 } // namespace norva

@@ -50,7 +50,7 @@ protected:
 
 private:
     QAction *makeAction(const QString &name, const QString &text, const QString &tip, const QKeySequence &key,
-                       void (PreviewWindow::*slot)());
+                        void (PreviewWindow::*slot)());
     void firstPage();
     void previousPage();
     void nextPage();

@@ -43,7 +43,8 @@ int runPrint(const QStringList &args, QTextStream &out, QTextStream &err)
     QPageSize paper = systemPaper();
     for (qsizetype i = 1; i < args.size(); i += 2) {
         const QString &option = args.at(i);
-        const bool known = option == QLatin1String("--pdf") || option == QLatin1String("--text") || option == QLatin1String("--paper");
+        const bool known =
+            option == QLatin1String("--pdf") || option == QLatin1String("--text") || option == QLatin1String("--paper");
         if (!known)
             return command.refuse(QStringLiteral("unknown option \"%1\"; %2").arg(option, usage));
         if (i + 1 >= args.size())
@@ -65,22 +66,21 @@ int runPrint(const QStringList &args, QTextStream &out, QTextStream &err)
 
     const QString dataFile = QFileInfo(DataFile::path()).fileName();
     if (!isRegularOrAbsent(DataFile::path()))
-        return command.refuse(QStringLiteral("cannot open the data file: %1 in the current folder is not a regular file")
-                                  .arg(dataFile));
+        return command.refuse(
+            QStringLiteral("cannot open the data file: %1 in the current folder is not a regular file").arg(dataFile));
     if (!QFileInfo(DataFile::path()).isFile())
-        return command.refuse(QStringLiteral("cannot open the data file: there is no %1 in the current folder").arg(dataFile));
+        return command.refuse(
+            QStringLiteral("cannot open the data file: there is no %1 in the current folder").arg(dataFile));
 
     ThreadFiles files;
-    ReportGenerator generator(*kind, files, QDateTime::currentDateTime(), [](const MessageRequest &request) {
-        presentMessage(request);
-    });
+    ReportGenerator generator(*kind, files, QDateTime::currentDateTime(),
+                              [](const MessageRequest &request) { presentMessage(request); });
     if (generator.openFiles() != Level::Benign || command.hadFatal())
         return command.refuse(QStringLiteral("cannot open the data file %1").arg(dataFile));
 
     if (generator.readFirst()) {
         generator.openReport();
-        while (generator.printBatch(BatchSize)) {
-        }
+        while (generator.printBatch(BatchSize)) {}
     }
     generator.closeFiles();
     if (command.hadFatal())
@@ -102,9 +102,10 @@ int runPrint(const QStringList &args, QTextStream &out, QTextStream &err)
     std::iota(order.begin(), order.end(), 0);
     QString error;
     const ReportDefinition &definition = generator.report()->definition();
-    const bool written = pdf ? writePdf(pages, order, QSizeF(definition.pageWidth / 1000.0, definition.pageHeight / 1000.0),
-                                        kind->title(), output, &error, paperLayout(paper))
-                             : writePagesText(pages, order, output, &error);
+    const bool written = pdf
+        ? writePdf(pages, order, QSizeF(definition.pageWidth / 1000.0, definition.pageHeight / 1000.0), kind->title(),
+                   output, &error, paperLayout(paper))
+        : writePagesText(pages, order, output, &error);
     if (!written)
         return command.refuse(QStringLiteral("cannot write %1").arg(error));
     err << pages.count() << (pages.count() == 1 ? " page\n" : " pages\n");

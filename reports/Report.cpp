@@ -13,10 +13,7 @@ static void initReportsQrc()
 
 namespace norva {
 
-Report::Report(ReportDefinition definition)
-    : m_definition(std::move(definition))
-{
-}
+Report::Report(ReportDefinition definition) : m_definition(std::move(definition)) {}
 
 std::unique_ptr<Report> Report::open(const QString &definitionPath, QString *error)
 {
@@ -112,7 +109,8 @@ const QStringList &Report::wrapped(const ReportElement &element)
     WrapCache &cache = m_wrapCache[element.name];
     const QString text = textOf(element);
     // Asked again for the same notes, the text is most often the very same string.
-    const bool sameText = cache.text.size() == text.size() && (cache.text.constData() == text.constData() || cache.text == text);
+    const bool sameText =
+        cache.text.size() == text.size() && (cache.text.constData() == text.constData() || cache.text == text);
     if (cache.width != element.width || !sameText || !(cache.font == element.font)) {
         cache.text = text;
         cache.font = element.font;
@@ -303,12 +301,8 @@ void Report::draw(const ReportBand &band, double left, double bandTop, const Ban
             continue;
         const double top = bandTop + layout.shifts.at(i);
         switch (element.kind) {
-        case ReportElement::Text:
-            drawText(element, left, top, layout.texts.at(i));
-            break;
-        case ReportElement::TextBox:
-            drawTextBox(element, left, top);
-            break;
+        case ReportElement::Text: drawText(element, left, top, layout.texts.at(i)); break;
+        case ReportElement::TextBox: drawTextBox(element, left, top); break;
         case ReportElement::Line: {
             PageItem item;
             item.kind = PageItem::Line;

@@ -78,7 +78,8 @@ struct Reader {
         e.color = color(o, QStringLiteral("color"), e.color, where);
         e.filled = o.contains(QLatin1String("fill"));
         e.fill = color(o, QStringLiteral("fill"), e.fill, where);
-        if ((e.kind == ReportElement::Line || e.kind == ReportElement::Box || e.kind == ReportElement::TextBox) && e.width < 0)
+        if ((e.kind == ReportElement::Line || e.kind == ReportElement::Box || e.kind == ReportElement::TextBox)
+            && e.width < 0)
             fail(where, QStringLiteral("needs a width"));
         if ((e.kind == ReportElement::Box || e.kind == ReportElement::TextBox) && e.height < 0)
             fail(where, QStringLiteral("needs a height"));
@@ -99,8 +100,8 @@ struct Reader {
         b.font = font(o, inherited, where);
         const QJsonArray elements = o.value(QLatin1String("elements")).toArray();
         for (qsizetype i = 0; i < elements.size(); ++i)
-            b.elements.append(element(elements.at(i).toObject(), b.font,
-                                      QStringLiteral("%1, element %2").arg(where).arg(i + 1)));
+            b.elements.append(
+                element(elements.at(i).toObject(), b.font, QStringLiteral("%1, element %2").arg(where).arg(i + 1)));
         if (b.height < 0 || b.minHeight < 0 || b.maxHeight < 0)
             fail(where, QStringLiteral("heights must not be negative"));
         return b;
@@ -114,7 +115,8 @@ std::optional<ReportDefinition> ReportDefinition::parse(const QByteArray &json, 
     QJsonParseError parseError;
     const QJsonDocument document = QJsonDocument::fromJson(json, &parseError);
     if (!document.isObject()) {
-        *error = parseError.error != QJsonParseError::NoError ? parseError.errorString() : QStringLiteral("not a report definition");
+        *error = parseError.error != QJsonParseError::NoError ? parseError.errorString()
+                                                              : QStringLiteral("not a report definition");
         return std::nullopt;
     }
     const QJsonObject o = document.object();
@@ -137,7 +139,8 @@ std::optional<ReportDefinition> ReportDefinition::parse(const QByteArray &json, 
         ReportBand band = reader.band(bands.at(i).toObject(), d.font, QStringLiteral("band %1").arg(i + 1));
         for (const ReportBand &other : std::as_const(d.bands))
             if (other.number == band.number)
-                reader.fail(QStringLiteral("band %1").arg(i + 1), QStringLiteral("number %1 is taken").arg(band.number));
+                reader.fail(QStringLiteral("band %1").arg(i + 1),
+                            QStringLiteral("number %1 is taken").arg(band.number));
         d.bands.append(band);
     }
     if (!reader.error.isEmpty()) {

@@ -15,19 +15,19 @@ struct ReportElement {
     static constexpr int Natural = -1; // a size taken from the text and its font
 
     Kind kind = Text;
-    QString name;            // "CARD:NAME", "?MEMOLINEBOX"
+    QString name; // "CARD:NAME", "?MEMOLINEBOX"
     int x = 0;
     int y = 0;
     int width = Natural;
     int height = Natural;
     ReportFont font;
-    QString text;            // what prints, unless a field is named
-    QString field;           // the variable whose value prints
+    QString text;  // what prints, unless a field is named
+    QString field; // the variable whose value prints
     Qt::Alignment alignment = Qt::AlignLeft;
-    int maxLength = 0;       // characters shown at most; 0 for all
+    int maxLength = 0; // characters shown at most; 0 for all
     bool hidden = false;
     bool countsTowardHeight = true; // false: the element's height does not grow its band
-    double penWidth = 7;     // Line and Box borders; 0 for none
+    double penWidth = 7;            // Line and Box borders; 0 for none
     QRgb color = qRgb(0, 0, 0);
     bool filled = false;
     QRgb fill = qRgb(255, 255, 255);

@@ -10,10 +10,7 @@ namespace norva {
 
 ReportGenerator::ReportGenerator(CardReport &kind, ThreadFiles &files, QDateTime runStart,
                                  std::function<void(const MessageRequest &)> warn)
-    : m_kind(kind)
-    , m_files(files)
-    , m_runStart(std::move(runStart))
-    , m_warn(std::move(warn))
+    : m_kind(kind), m_files(files), m_runStart(std::move(runStart)), m_warn(std::move(warn))
 {
 }
 
@@ -53,12 +50,12 @@ bool ReportGenerator::readNext()
     CardFile &card = m_files.card();
     // A primed card is one still being entered on a form, or left by a station that stopped.
     Level read;
-    while ((read = card.next()) == Level::Benign && card.buffer().rowVersion < FirstVersion) {
-    }
+    while ((read = card.next()) == Level::Benign && card.buffer().rowVersion < FirstVersion) {}
     if (read != Level::Benign) {
         if (card.lastError() != DriverCode::RecordNotAvailable) {
             m_warn({QStringLiteral("Record Retrieval Error"),
-                    QStringLiteral("Error: (%1) attempting to access a record from the Card file.  Returning to previous window.")
+                    QStringLiteral(
+                        "Error: (%1) attempting to access a record from the Card file.  Returning to previous window.")
                         .arg(DriverError::of(card.lastError()).errorText()),
                     MessageIcon::Exclamation, QStringLiteral("OK"), 1});
         }
@@ -120,8 +117,9 @@ bool ReportGenerator::openReport()
     m_report = Report::open(m_kind.definitionPath(), &error);
     if (!m_report) {
         m_failed = true;
-        m_warn({QStringLiteral("Report Error"), QStringLiteral("The report definition could not be read: %1").arg(error),
-                MessageIcon::Exclamation, QStringLiteral("OK"), 1});
+        m_warn({QStringLiteral("Report Error"),
+                QStringLiteral("The report definition could not be read: %1").arg(error), MessageIcon::Exclamation,
+                QStringLiteral("OK"), 1});
         return false;
     }
     if (m_report->jobName().isEmpty())

@@ -46,9 +46,8 @@ bool sameDirectory(const QString &a, const QString &b)
 } // namespace
 
 ReportRun::ReportRun(LogicalThread &thread, std::unique_ptr<CardReport> report)
-    : WindowProcedure(thread, report->procedure(), frameWindow())
-    , m_ui(std::make_unique<Ui::ProgressWindow>())
-    , m_report(std::move(report))
+    : WindowProcedure(thread, report->procedure(), frameWindow()), m_ui(std::make_unique<Ui::ProgressWindow>()),
+      m_report(std::move(report))
 {
     setKind(Kind::TopLevel);
     setCentred(true);
@@ -161,13 +160,15 @@ void ReportRun::cancelClicked()
     if (m_asking || m_finishing)
         return;
     m_asking = true;
-    const int sure = presentMessage({m_strings.cancelTitle, m_strings.cancelText, MessageIcon::Question, m_strings.yesNo, 2});
+    const int sure =
+        presentMessage({m_strings.cancelTitle, m_strings.cancelText, MessageIcon::Question, m_strings.yesNo, 2});
     const bool exitPending = std::exchange(m_exitPending, false);
     if (sure == 1) {
         m_cancelRequested = true;
         m_batchSize = 1;
         const int partial = m_generator->pages().count() > 0
-            ? presentMessage({m_strings.partialTitle, m_strings.partialText, MessageIcon::Question, m_strings.yesNoIgnore, 2})
+            ? presentMessage(
+                {m_strings.partialTitle, m_strings.partialText, MessageIcon::Question, m_strings.yesNoIgnore, 2})
             : 2;
         if (partial == 1) {
             m_partialPreview = true;
@@ -232,7 +233,8 @@ void ReportRun::endOfRun()
         if (pages.isEmpty()) {
             presentMessage({m_strings.nothingTitle, m_strings.nothingText, MessageIcon::Exclamation, m_strings.ok, 1});
         } else if (!pages.fillInPageTotal()) {
-            presentMessage({QStringLiteral("Report Error"), QStringLiteral("The page total could not be filled in: %1").arg(pages.error()),
+            presentMessage({QStringLiteral("Report Error"),
+                            QStringLiteral("The page total could not be filled in: %1").arg(pages.error()),
                             MessageIcon::Exclamation, QStringLiteral("OK"), 1});
         } else {
             // The preview takes the pages over; it is a window of this run's thread.

@@ -45,11 +45,8 @@ void layOutParagraph(const QString &paragraph, const QFont &font, double widthPi
 class LatinParagraph {
 public:
     LatinParagraph(QStringView text, FontAdvances &advances, qint64 width)
-        : m_text(text)
-        , m_font(advances)
-        , m_width(width)
-        , m_advances(size_t(text.size()))
-        , m_breakBefore(size_t(text.size()) + 1, false)
+        : m_text(text), m_font(advances), m_width(width), m_advances(size_t(text.size())),
+          m_breakBefore(size_t(text.size()) + 1, false)
     {
         for (qsizetype i = 0; i < text.size(); ++i)
             m_advances[i] = m_font.advance(text[i]) + (i + 1 < text.size() ? m_font.kerning(text[i], text[i + 1]) : 0);

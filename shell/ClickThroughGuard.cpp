@@ -50,8 +50,7 @@ bool ClickThroughGuard::eventFilter(QObject *watched, QEvent *event)
                 deleteLater();
         }
         return true;
-    default:
-        break;
+    default: break;
     }
     return QObject::eventFilter(watched, event);
 }

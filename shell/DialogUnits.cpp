@@ -29,18 +29,39 @@ DialogUnits::DialogUnits(const QFont &font)
 
 DialogUnits::DialogUnits(const QWidget *widget) : DialogUnits(widget->font()) {}
 
-int DialogUnits::xToPixels(int units) const { return mulDiv(units, m_baseX, 4); }
-int DialogUnits::yToPixels(int units) const { return mulDiv(units, m_baseY, 8); }
-int DialogUnits::xFromPixels(int pixels) const { return mulDiv(pixels, 4, m_baseX); }
-int DialogUnits::yFromPixels(int pixels) const { return mulDiv(pixels, 8, m_baseY); }
+int DialogUnits::xToPixels(int units) const
+{
+    return mulDiv(units, m_baseX, 4);
+}
+int DialogUnits::yToPixels(int units) const
+{
+    return mulDiv(units, m_baseY, 8);
+}
+int DialogUnits::xFromPixels(int pixels) const
+{
+    return mulDiv(pixels, 4, m_baseX);
+}
+int DialogUnits::yFromPixels(int pixels) const
+{
+    return mulDiv(pixels, 8, m_baseY);
+}
 
-QPoint DialogUnits::toPixels(QPoint units) const { return {xToPixels(units.x()), yToPixels(units.y())}; }
-QSize DialogUnits::toPixels(QSize units) const { return {xToPixels(units.width()), yToPixels(units.height())}; }
+QPoint DialogUnits::toPixels(QPoint units) const
+{
+    return {xToPixels(units.x()), yToPixels(units.y())};
+}
+QSize DialogUnits::toPixels(QSize units) const
+{
+    return {xToPixels(units.width()), yToPixels(units.height())};
+}
 QRect DialogUnits::toPixels(const QRect &units) const
 {
     return {toPixels(units.topLeft()), toPixels(units.size())};
 }
-QPoint DialogUnits::fromPixels(QPoint pixels) const { return {xFromPixels(pixels.x()), yFromPixels(pixels.y())}; }
+QPoint DialogUnits::fromPixels(QPoint pixels) const
+{
+    return {xFromPixels(pixels.x()), yFromPixels(pixels.y())};
+}
 QSize DialogUnits::fromPixels(QSize pixels) const
 {
     return {xFromPixels(pixels.width()), yFromPixels(pixels.height())};

@@ -47,7 +47,10 @@ public:
         int excess = characterCount(before) + characterCount(after) - m_capacity;
         while (excess-- > 0) {
             if (!before.isEmpty())
-                before.chop(before.size() > 1 && before.back().isLowSurrogate() && before.at(before.size() - 2).isHighSurrogate() ? 2 : 1);
+                before.chop(before.size() > 1 && before.back().isLowSurrogate()
+                                    && before.at(before.size() - 2).isHighSurrogate()
+                                ? 2
+                                : 1);
             else
                 after = cutToCapacity(after, m_capacity);
         }

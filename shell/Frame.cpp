@@ -240,10 +240,13 @@ void Frame::carryOnExit()
     QPointer<WindowPattern> frame = frameThread ? frameThread->mainPattern() : nullptr;
     if (!frame)
         return;
-    QMetaObject::invokeMethod(frame, [frame] {
-        if (frame && !frame->isFinished())
-            frame->close();
-    }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        frame,
+        [frame] {
+            if (frame && !frame->isFinished())
+                frame->close();
+        },
+        Qt::QueuedConnection);
 }
 
 bool Frame::queryClose()
@@ -281,7 +284,8 @@ bool Frame::event(QEvent *event)
     }
     if (event->type() == QEvent::Resize) {
         // The zone's width changed: the hint is fitted again.
-        QMetaObject::invokeMethod(this, [this] { showHint(m_hint); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this] { showHint(m_hint); }, Qt::QueuedConnection);
     }
     return QMainWindow::event(event);
 }

@@ -116,9 +116,8 @@ QStringList HelpFile::keywords() const
     for (const HelpTopic &topic : m_topics)
         all.append(topic.keywords);
     all.removeDuplicates();
-    std::sort(all.begin(), all.end(), [](const QString &a, const QString &b) {
-        return a.compare(b, Qt::CaseInsensitive) < 0;
-    });
+    std::sort(all.begin(), all.end(),
+              [](const QString &a, const QString &b) { return a.compare(b, Qt::CaseInsensitive) < 0; });
     return all;
 }
 

@@ -30,12 +30,8 @@ bool ListButtons::key(QKeyEvent *event)
 {
     const bool ctrl = event->modifiers() & Qt::ControlModifier;
     switch (event->key()) {
-    case Qt::Key_Insert:
-        press(m_buttons.insert);
-        return true;
-    case Qt::Key_Delete:
-        press(m_buttons.remove);
-        return true;
+    case Qt::Key_Insert: press(m_buttons.insert); return true;
+    case Qt::Key_Delete: press(m_buttons.remove); return true;
     case Qt::Key_Return:
     case Qt::Key_Enter:
         if (!ctrl && m_enter == Enter::LeftToWindow)
@@ -47,8 +43,7 @@ bool ListButtons::key(QKeyEvent *event)
         showContextMenu(m_list->viewport()->mapToGlobal(cell.isValid() ? cell.center() : QPoint(0, 0)));
         return true;
     }
-    default:
-        return m_otherKeys && m_otherKeys(event);
+    default: return m_otherKeys && m_otherKeys(event);
     }
 }
 

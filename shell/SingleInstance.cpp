@@ -6,8 +6,7 @@
 
 namespace norva {
 
-void startSingleInstance(int &instanceThread, LogicalThread &thread,
-                         const std::function<WindowProcedure *()> &create)
+void startSingleInstance(int &instanceThread, LogicalThread &thread, const std::function<WindowProcedure *()> &create)
 {
     if (instanceThread != 0) {
         ThreadRegistry::instance().postGainFocus(instanceThread);

@@ -46,8 +46,8 @@ Splash::~Splash() = default;
 void Splash::beforeEventLoop()
 {
     bool ok = false;
-    const QString stored = SettingsManager::instance() ? SettingsManager::instance()->fetch(Section, CountKey)
-                                                       : QString();
+    const QString stored =
+        SettingsManager::instance() ? SettingsManager::instance()->fetch(Section, CountKey) : QString();
     const qlonglong read = stored.trimmed().toLongLong(&ok);
     // The count only grows: a number too large for it stays at the top, rather than wrapping
     // round to a negative count that would bring back the long display.
@@ -75,7 +75,8 @@ void Splash::windowClosing()
         ThreadRegistry::instance().postGainFocus(PhonebookBrowseThread);
     // It sits over the browse's buttons: a double click on OK must not press the one beneath.
     const QWidget *host = placementWindow();
-    const QRect covered = host->isWindow() ? host->frameGeometry() : QRect(host->mapToGlobal(QPoint(0, 0)), host->size());
+    const QRect covered =
+        host->isWindow() ? host->frameGeometry() : QRect(host->mapToGlobal(QPoint(0, 0)), host->size());
     ClickThroughGuard::guard(covered, parentWidget());
 }
 

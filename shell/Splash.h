@@ -18,7 +18,7 @@ public:
     explicit Splash(LogicalThread &thread);
     ~Splash() override;
 
-    static constexpr int LongTicks = 50;  // tenths of a second
+    static constexpr int LongTicks = 50; // tenths of a second
     static constexpr int ShortTicks = 10;
     static constexpr int LongStarts = 10; // starts that get the long display
 

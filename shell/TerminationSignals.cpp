@@ -40,8 +40,7 @@ TerminationSignals *TerminationSignals::install()
     return installed;
 }
 
-TerminationSignals::TerminationSignals(QObject *parent)
-    : QObject(parent)
+TerminationSignals::TerminationSignals(QObject *parent) : QObject(parent)
 {
     if (g_pipe[0] >= 0) {
         m_notifier = new QSocketNotifier(g_pipe[1], QSocketNotifier::Read, this);

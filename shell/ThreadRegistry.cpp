@@ -32,7 +32,8 @@ LogicalThread &ThreadRegistry::startFrameThread()
 void ThreadRegistry::start(const QString &procedure)
 {
     // Queued, so the caller's command returns before the procedure opens its window.
-    QMetaObject::invokeMethod(this, [this, procedure] { startNow(procedure); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this, procedure] { startNow(procedure); }, Qt::QueuedConnection);
 }
 
 LogicalThread *ThreadRegistry::startNow(const QString &procedure)

@@ -10,8 +10,6 @@
 
 namespace norva {
 
-
-
 // The thread of the open phonebook browse, 0 when none is open. Written by the browse,
 // read by whoever wants to bring it forward.
 extern int PhonebookBrowseThread;

@@ -69,10 +69,14 @@ int entryWidthAround(QLineEdit *entry, int textPixels)
     const QMargins contents = entry->contentsMargins();
     QStyleOptionFrame option;
     option.initFrom(entry);
-    option.lineWidth = entry->hasFrame() ? entry->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, entry) : 0;
+    option.lineWidth =
+        entry->hasFrame() ? entry->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, entry) : 0;
     option.state |= QStyle::State_Sunken;
-    const int inner = textPixels + FractionOfAPixel + 2 * innerMargin + text.left() + text.right() + contents.left() + contents.right();
-    return entry->style()->sizeFromContents(QStyle::CT_LineEdit, &option, QSize(inner, entry->sizeHint().height()), entry).width();
+    const int inner = textPixels + FractionOfAPixel + 2 * innerMargin + text.left() + text.right() + contents.left()
+        + contents.right();
+    return entry->style()
+        ->sizeFromContents(QStyle::CT_LineEdit, &option, QSize(inner, entry->sizeHint().height()), entry)
+        .width();
 }
 
 // The width of a list column whose cells show the given pixels of text: the cell's indent, the
@@ -101,8 +105,8 @@ void drawDots(QWidget *root)
         if (!dot->property("dot").toBool())
             continue;
         const int radius = qMin(dot->width(), dot->height()) / 2;
-        dot->setStyleSheet(QStringLiteral("background-color: #008000; border: 1px solid #008000; border-radius: %1px;")
-                               .arg(radius));
+        dot->setStyleSheet(
+            QStringLiteral("background-color: #008000; border: 1px solid #008000; border-radius: %1px;").arg(radius));
     }
 }
 
@@ -137,8 +141,9 @@ void applyWindowDefinition(QWidget *root)
             holdToTextRule(entry);
             const QVariant characters = child->property("dialogCharacters");
             if (characters.isValid())
-                entry->setFixedWidth(qMax(entry->minimumWidth(),
-                                          entryWidthAround(entry, roomForCharacters(entry->fontMetrics(), characters.toInt()))));
+                entry->setFixedWidth(
+                    qMax(entry->minimumWidth(),
+                         entryWidthAround(entry, roomForCharacters(entry->fontMetrics(), characters.toInt()))));
         }
         const QVariant indent = child->property("dialogIndent");
         if (auto *label = qobject_cast<QLabel *>(child); label && indent.isValid())
@@ -191,8 +196,7 @@ void stretchColumns(QTableView *table, const QList<int> &stretching)
         int width = pixels.at(column).toInt();
         if (stretching.contains(column) && stretchingDesigned > 0) {
             // The last stretching column takes what rounding left over.
-            const int share = column == stretching.last() ? extra - given
-                                                          : extra * width / stretchingDesigned;
+            const int share = column == stretching.last() ? extra - given : extra * width / stretchingDesigned;
             given += share;
             width += share;
         }

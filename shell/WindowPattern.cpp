@@ -296,13 +296,14 @@ QRect WindowPattern::keptInRoom(const QRect &wanted) const
         // the window manager is still maximising) cannot cut the window's bottom off.
         const QRect kept = keptWithin(wanted, within);
         const QSize least = host->size() - m_window->size() + m_window->minimumSize();
-        return QRect(kept.topLeft(), kept.size().expandedTo(host->minimumSize()).expandedTo(m_resizable ? least : wanted.size()));
+        return QRect(kept.topLeft(),
+                     kept.size().expandedTo(host->minimumSize()).expandedTo(m_resizable ? least : wanted.size()));
     }
     // A window of its own: its frame within the available screen, so the title bar can be reached.
     const QRect client = m_window->geometry();
     const QRect reported = m_window->frameGeometry();
-    QMargins margins(client.left() - reported.left(), client.top() - reported.top(),
-                     reported.right() - client.right(), reported.bottom() - client.bottom());
+    QMargins margins(client.left() - reported.left(), client.top() - reported.top(), reported.right() - client.right(),
+                     reported.bottom() - client.bottom());
     // Before the window manager has framed the window its borders are unknown: leave room for
     // a title bar at least, so it stays reachable.
     if (margins.isNull())

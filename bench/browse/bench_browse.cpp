@@ -39,9 +39,9 @@ long privateResidentKb()
 
 QString syllableWord(QRandomGenerator &random, int syllables)
 {
-    static const char *const parts[] = {"ba", "ce", "di", "fo", "gu", "ha", "je", "ki", "lo", "mu", "na", "pe",
-                                        "ri", "so", "tu", "va", "we", "xi", "yo", "za", "smi", "th", "st", "br",
-                                        "an", "el", "in", "or", "us", "qu"};
+    static const char *const parts[] = {"ba",  "ce", "di", "fo", "gu", "ha", "je", "ki", "lo", "mu",
+                                        "na",  "pe", "ri", "so", "tu", "va", "we", "xi", "yo", "za",
+                                        "smi", "th", "st", "br", "an", "el", "in", "or", "us", "qu"};
     QString word;
     for (int i = 0; i < syllables; ++i)
         word += QLatin1String(parts[random.bounded(int(std::size(parts)))]);
@@ -88,17 +88,20 @@ bool buildPhoneBook()
     bool ok = exec(db, QStringLiteral("BEGIN"));
     for (const QString &key : keys)
         ok = ok && exec(db, QStringLiteral("DROP INDEX %1").arg(key));
-    Statement *card = db.prepare(QStringLiteral("INSERT INTO Name (CARDID, NAME, CONTACT, ADDRESS, NAME_KEY, CONTACT_KEY) "
-                                                      "VALUES (?1, ?2, ?3, ?4, norva_fold(?2), norva_fold(?3))"));
-    Statement *phone = db.prepare(QStringLiteral("INSERT INTO Phone (PHONEID, CARDID, PHONE, PHONETYPE, PRIORITY, PRIORITY_KEY) "
-                                                                 "VALUES (?1, ?2, ?3, ?4, ?5, norva_fold(?5))"));
+    Statement *card =
+        db.prepare(QStringLiteral("INSERT INTO Name (CARDID, NAME, CONTACT, ADDRESS, NAME_KEY, CONTACT_KEY) "
+                                  "VALUES (?1, ?2, ?3, ?4, norva_fold(?2), norva_fold(?3))"));
+    Statement *phone =
+        db.prepare(QStringLiteral("INSERT INTO Phone (PHONEID, CARDID, PHONE, PHONETYPE, PRIORITY, PRIORITY_KEY) "
+                                  "VALUES (?1, ?2, ?3, ?4, ?5, norva_fold(?5))"));
     QRandomGenerator random(20261211);
     static const char *const priorities[] = {" ", "1", "2", "3", "a", "B"};
     static const char *const types[] = {"", "FAX", "Mobile", "Home", "Work"};
     qint64 phoneId = 0;
     for (int id = 1; ok && id <= Cards; ++id) {
         // Some cards without a contact, a few without a name: the keys leave them out.
-        const QString name = random.bounded(50) ? syllableWord(random, 3) + QLatin1Char(' ') + syllableWord(random, 2) : QString();
+        const QString name =
+            random.bounded(50) ? syllableWord(random, 3) + QLatin1Char(' ') + syllableWord(random, 2) : QString();
         const QString contact = random.bounded(4) ? syllableWord(random, 2) : QString();
         card->bindAll({id, name, contact, QStringLiteral("1 High Street")});
         ok = card->execute().ok();
@@ -160,7 +163,10 @@ void BM_OpenFirstPage(benchmark::State &state)
         files.cardRelations().close();
     }
 }
-BENCHMARK(BM_OpenFirstPage)->Arg(int(CardPager::Order::Name))->Arg(int(CardPager::Order::Contact))->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OpenFirstPage)
+    ->Arg(int(CardPager::Order::Name))
+    ->Arg(int(CardPager::Order::Contact))
+    ->Unit(benchmark::kMillisecond);
 
 // One keystroke of the locator: the search text grows by a letter and the list repositions.
 void BM_LocatorKeystroke(benchmark::State &state)

@@ -42,10 +42,12 @@ void generate(const QString &path)
     db.exec(QStringLiteral("PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF; BEGIN"));
     // insert without the keys, then build them, as a bulk load would
     db.exec(QStringLiteral("DROP INDEX Name_NameKey; DROP INDEX Name_ContactKey; DROP INDEX Phone_CardKey"));
-    Statement *card = db.prepare(QStringLiteral("INSERT INTO Name (CARDID, NAME, ADDRESS, CONTACT, NOTES, NAME_KEY, CONTACT_KEY) "
-                                                      "VALUES (?1, ?2, ?3, ?4, ?5, norva_fold(?2), norva_fold(?4))"));
-    Statement *phone = db.prepare(QStringLiteral("INSERT INTO Phone (PHONEID, CARDID, PHONE, PHONETYPE, PRIORITY, PRIORITY_KEY) "
-                                                                 "VALUES (?1, ?2, ?3, ?4, ?5, norva_fold(?5))"));
+    Statement *card =
+        db.prepare(QStringLiteral("INSERT INTO Name (CARDID, NAME, ADDRESS, CONTACT, NOTES, NAME_KEY, CONTACT_KEY) "
+                                  "VALUES (?1, ?2, ?3, ?4, ?5, norva_fold(?2), norva_fold(?4))"));
+    Statement *phone =
+        db.prepare(QStringLiteral("INSERT INTO Phone (PHONEID, CARDID, PHONE, PHONETYPE, PRIORITY, PRIORITY_KEY) "
+                                  "VALUES (?1, ?2, ?3, ?4, ?5, norva_fold(?5))"));
     QRandomGenerator random(20261211);
     int phoneId = 0;
     for (int id = 1; id <= CardCount; ++id) {
@@ -137,10 +139,12 @@ void pageDirectSql(benchmark::State &state, bool wholeRecords)
     bigFile();
     SqliteConnection db(DataFile::path());
     db.acquire(OpenMode::ReadWrite);
-    Statement *page = db.prepare(QStringLiteral("SELECT CARDID, NAME, ADDRESS, ADDRESS2, ADDRESS3, CONTACT, NOTES FROM Name "
-                                                "WHERE rtrim(NAME) <> '' AND NAME >= ?1 ORDER BY NAME, CARDID LIMIT 30"));
-    Statement *first = db.prepare(QStringLiteral("SELECT PHONEID, CARDID, PHONE, PHONETYPE, PRIORITY FROM Phone WHERE CARDID = ?1 "
-                                                 "ORDER BY PRIORITY, PHONEID LIMIT 1"));
+    Statement *page =
+        db.prepare(QStringLiteral("SELECT CARDID, NAME, ADDRESS, ADDRESS2, ADDRESS3, CONTACT, NOTES FROM Name "
+                                  "WHERE rtrim(NAME) <> '' AND NAME >= ?1 ORDER BY NAME, CARDID LIMIT 30"));
+    Statement *first =
+        db.prepare(QStringLiteral("SELECT PHONEID, CARDID, PHONE, PHONETYPE, PRIORITY FROM Phone WHERE CARDID = ?1 "
+                                  "ORDER BY PRIORITY, PHONEID LIMIT 1"));
     const auto texts = startTexts();
     int i = 0;
     for (auto _ : state) {
@@ -306,20 +310,23 @@ void BM_SortKeyOrderMatchesEngine(benchmark::State &state)
             texts << norva::test::randomAccentedText(random, 8);
         SqliteConnection db(dir + QStringLiteral("/compare.db"));
         db.acquire(OpenMode::ReadWrite);
-        db.exec(QStringLiteral("PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF; CREATE TABLE T (K TEXT NOT NULL, S TEXT NOT NULL); BEGIN"));
+        db.exec(QStringLiteral("PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF; CREATE TABLE T (K TEXT NOT NULL, S "
+                               "TEXT NOT NULL); BEGIN"));
         Statement *add = db.prepare(QStringLiteral("INSERT INTO T VALUES (?1, ?2)"));
         for (const QString &text : std::as_const(texts)) {
             add->bindAll({SortKey::fold(text), text});
             add->execute();
         }
         db.exec(QStringLiteral("COMMIT"));
-        std::stable_sort(texts.begin(), texts.end(), [](const QString &a, const QString &b) { return SortKey::compare(a, b) < 0; });
+        std::stable_sort(texts.begin(), texts.end(),
+                         [](const QString &a, const QString &b) { return SortKey::compare(a, b) < 0; });
         Statement *read = db.prepare(QStringLiteral("SELECT S FROM T ORDER BY K, S"));
         qsizetype i = 0, differ = 0;
         while (read->next() == Statement::Step::Row)
             differ += read->value(0).toString() != texts.at(i++);
         if (differ || i != texts.size())
-            state.SkipWithError(qPrintable(QStringLiteral("%1 of %2 texts out of place").arg(differ).arg(texts.size())));
+            state.SkipWithError(
+                qPrintable(QStringLiteral("%1 of %2 texts out of place").arg(differ).arg(texts.size())));
         state.counters["texts"] = double(texts.size());
     }
     QFile::remove(dir + QStringLiteral("/compare.db"));
@@ -341,13 +348,16 @@ void BM_RebuildFirstRuleFile(benchmark::State &state)
         for (const TableDef *table : DataFile::tables()) {
             db.exec(SqliteSchema::createTable(table->firstRuleLayout()));
         }
-        Statement *card = db.prepare(QStringLiteral("INSERT INTO Name (CARDID, NAME, ADDRESS, CONTACT) VALUES (?1, ?2, ?3, ?4)"));
-        Statement *phone = db.prepare(QStringLiteral("INSERT INTO Phone (PHONEID, CARDID, PHONE, PRIORITY) VALUES (?1, ?2, ?3, ?4)"));
+        Statement *card =
+            db.prepare(QStringLiteral("INSERT INTO Name (CARDID, NAME, ADDRESS, CONTACT) VALUES (?1, ?2, ?3, ?4)"));
+        Statement *phone =
+            db.prepare(QStringLiteral("INSERT INTO Phone (PHONEID, CARDID, PHONE, PRIORITY) VALUES (?1, ?2, ?3, ?4)"));
         QRandomGenerator random(20261213);
         int phoneId = 0;
         for (int id = 1; id <= CardCount; ++id) {
             card->bindAll({id, randomWord(random, 4, 12) + QLatin1Char(' ') + randomWord(random, 3, 10),
-                           QStringLiteral("12 High Street"), random.bounded(4) ? norva::test::randomAccentedText(random, 8) : QString()});
+                           QStringLiteral("12 High Street"),
+                           random.bounded(4) ? norva::test::randomAccentedText(random, 8) : QString()});
             card->execute();
             for (int p = 0; p < 2; ++p) {
                 phone->bindAll({++phoneId, id, QString::number(random.bounded(1000000, 9999999)),
@@ -358,7 +368,8 @@ void BM_RebuildFirstRuleFile(benchmark::State &state)
         for (const TableDef *table : DataFile::tables())
             for (const QString &index : SqliteSchema::createIndexes(table->firstRuleLayout()))
                 db.exec(index);
-        db.exec(QStringLiteral("PRAGMA user_version = %1; COMMIT; PRAGMA journal_mode=WAL").arg(NoCaseCollationVersion));
+        db.exec(
+            QStringLiteral("PRAGMA user_version = %1; COMMIT; PRAGMA journal_mode=WAL").arg(NoCaseCollationVersion));
     }
     QList<TableDef> tables;
     for (const TableDef *table : DataFile::tables())

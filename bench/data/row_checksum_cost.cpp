@@ -46,9 +46,11 @@ QPair<qint64, qint64> run(const QString &path, int cards, bool withChecksum)
 {
     sqlite3 *db = nullptr;
     sqlite3_open(QFile::encodeName(path).constData(), &db);
-    sqlite3_exec(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;"
-                     "CREATE TABLE Name (CARDID INTEGER PRIMARY KEY, NAME TEXT, ADDRESS TEXT, CONTACT TEXT, NOTES TEXT, "
-                     "VERSION INTEGER, CHECKSUM INTEGER)", nullptr, nullptr, nullptr);
+    sqlite3_exec(db,
+                 "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;"
+                 "CREATE TABLE Name (CARDID INTEGER PRIMARY KEY, NAME TEXT, ADDRESS TEXT, CONTACT TEXT, NOTES TEXT, "
+                 "VERSION INTEGER, CHECKSUM INTEGER)",
+                 nullptr, nullptr, nullptr);
     QRandomGenerator random(23);
     QElapsedTimer timer;
     timer.start();
@@ -75,7 +77,8 @@ QPair<qint64, qint64> run(const QString &path, int cards, bool withChecksum)
     sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
     const qint64 written = timer.restart();
     sqlite3_stmt *read = nullptr;
-    sqlite3_prepare_v2(db, "SELECT NAME, ADDRESS, CONTACT, NOTES, CHECKSUM FROM Name ORDER BY CARDID", -1, &read, nullptr);
+    sqlite3_prepare_v2(db, "SELECT NAME, ADDRESS, CONTACT, NOTES, CHECKSUM FROM Name ORDER BY CARDID", -1, &read,
+                       nullptr);
     qint64 mismatches = 0, bytes = 0;
     while (sqlite3_step(read) == SQLITE_ROW) {
         for (int c = 0; c < 4; ++c)

@@ -29,7 +29,7 @@ constexpr int Cards = 100000;
 bool writeSource(const QString &tps, int count)
 {
     std::vector<OldPhoneBookCard> cards;
-        std::vector<OldPhoneBookPhone> phones;
+    std::vector<OldPhoneBookPhone> phones;
     cards.reserve(size_t(count));
     phones.reserve(2 * size_t(count));
     for (int i = 1; i <= count; ++i) {

@@ -65,8 +65,9 @@ void generate(const QString &path, int cards)
     Statement *card = db.prepare(QStringLiteral(
         "INSERT INTO Name (CARDID, NAME, ADDRESS, ADDRESS2, ADDRESS3, CONTACT, NOTES, NAME_KEY, CONTACT_KEY) "
         "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, norva_fold(?2), norva_fold(?6))"));
-    Statement *phone = db.prepare(QStringLiteral("INSERT INTO Phone (PHONEID, CARDID, PHONE, PHONETYPE, PRIORITY, PRIORITY_KEY) "
-                                                                 "VALUES (?1, ?2, ?3, ?4, ?5, norva_fold(?5))"));
+    Statement *phone =
+        db.prepare(QStringLiteral("INSERT INTO Phone (PHONEID, CARDID, PHONE, PHONETYPE, PRIORITY, PRIORITY_KEY) "
+                                  "VALUES (?1, ?2, ?3, ?4, ?5, norva_fold(?5))"));
     QRandomGenerator random(20261212);
     int phoneId = 0;
     for (int id = 1; id <= cards; ++id) {
@@ -105,9 +106,10 @@ void useBigFile()
 
 std::unique_ptr<ReportGenerator> startRun(CardReport &kind, ThreadFiles &files)
 {
-    auto run = std::make_unique<ReportGenerator>(kind, files, QDateTime::currentDateTime(), [](const MessageRequest &r) {
-        std::fprintf(stderr, "%s\n", qPrintable(r.text));
-    });
+    auto run =
+        std::make_unique<ReportGenerator>(kind, files, QDateTime::currentDateTime(), [](const MessageRequest &r) {
+            std::fprintf(stderr, "%s\n", qPrintable(r.text));
+        });
     if (run->openFiles() != Level::Benign || !run->readFirst() || !run->openReport())
         qFatal("cannot start the report");
     return run;
@@ -152,8 +154,14 @@ void BM_BatchOf25(benchmark::State &state)
     state.counters["median_cpu_us"] = cpuMicros[cpuMicros.size() / 2];
     state.counters["pages"] = run->pages().count();
 }
-BENCHMARK(BM_BatchOf25<PhonebookReport>)->Name("PhonebookReport/batch_of_25")->Iterations(2000)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_BatchOf25<PhoneListReport>)->Name("PhoneList/batch_of_25")->Iterations(2000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_BatchOf25<PhonebookReport>)
+    ->Name("PhonebookReport/batch_of_25")
+    ->Iterations(2000)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_BatchOf25<PhoneListReport>)
+    ->Name("PhoneList/batch_of_25")
+    ->Iterations(2000)
+    ->Unit(benchmark::kMicrosecond);
 
 // A preview of the whole phone list of the 100,000 cards (about 1,700 pages).
 struct PreviewPages {
@@ -165,8 +173,7 @@ struct PreviewPages {
         useBigFile();
         files = std::make_unique<ThreadFiles>();
         run = startRun(kind, *files);
-        while (run->printBatch(25)) {
-        }
+        while (run->printBatch(25)) {}
         run->finish(false);
         run->pages().fillInPageTotal();
     }

@@ -15,9 +15,9 @@ QString benchDir(const QString &inside)
 
 QString randomWord(QRandomGenerator &random, int minLength, int maxLength)
 {
-    static const char *syllables[] = {"an", "be", "ca", "do", "el", "fa", "gi", "ho", "in", "ju", "ka", "lo",
-                                      "ma", "ne", "or", "pa", "qu", "ri", "sa", "te", "ur", "vi", "we", "xa",
-                                      "yo", "ze", "st", "ch", "th", "ll"};
+    static const char *syllables[] = {"an", "be", "ca", "do", "el", "fa", "gi", "ho", "in", "ju",
+                                      "ka", "lo", "ma", "ne", "or", "pa", "qu", "ri", "sa", "te",
+                                      "ur", "vi", "we", "xa", "yo", "ze", "st", "ch", "th", "ll"};
     QString word;
     const int length = int(random.bounded(minLength, maxLength + 1));
     while (word.size() < length)

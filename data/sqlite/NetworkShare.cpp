@@ -29,7 +29,7 @@ bool platformAnswer(const QString &filePath)
 #if defined(Q_OS_WIN)
     const QString native = QDir::toNativeSeparators(folder);
     if (native.startsWith(QLatin1String("\\\\")))
-        return true; // \\server\share
+        return true;                                         // \\server\share
     const std::wstring root = native.left(3).toStdWString(); // "X:\"
     return GetDriveTypeW(root.c_str()) == DRIVE_REMOTE;
 #elif defined(Q_OS_LINUX)
@@ -47,8 +47,7 @@ bool platformAnswer(const QString &filePath)
     case 0x01021997UL: // 9P
     case 0x73757245UL: // Coda
         return true;
-    default:
-        return false;
+    default: return false;
     }
 #elif defined(Q_OS_DARWIN) || defined(Q_OS_FREEBSD) || defined(Q_OS_OPENBSD)
     struct statfs info {};

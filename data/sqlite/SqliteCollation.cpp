@@ -135,8 +135,8 @@ int registerFoldFunction(sqlite3 *db)
         const QByteArray key = SortKey::fold(QString::fromUtf8(text, sqlite3_value_bytes(values[0]))).toUtf8();
         sqlite3_result_text(context, key.constData(), int(key.size()), SQLITE_TRANSIENT);
     };
-    return sqlite3_create_function_v2(db, "norva_fold", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, fold,
-                                      nullptr, nullptr, nullptr);
+    return sqlite3_create_function_v2(db, "norva_fold", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, fold, nullptr,
+                                      nullptr, nullptr);
 }
 
 int registerNoCaseCollation(sqlite3 *db)

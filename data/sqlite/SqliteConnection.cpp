@@ -34,7 +34,8 @@ bool markedReadOnly(const QString &path)
 QByteArray uriFor(const QString &path, bool inReadOnlyFolder)
 {
     QByteArray uri = QUrl::fromLocalFile(path).toEncoded();
-    const bool sideFiles = QFileInfo::exists(path + QStringLiteral("-wal")) && QFileInfo::exists(path + QStringLiteral("-shm"));
+    const bool sideFiles =
+        QFileInfo::exists(path + QStringLiteral("-wal")) && QFileInfo::exists(path + QStringLiteral("-shm"));
     if (inReadOnlyFolder && !sideFiles)
         uri += "?immutable=1";
     return uri;
@@ -92,9 +93,10 @@ DriverError SqliteConnection::acquire(OpenMode mode)
 
     // A connection belongs to one logical thread and is never used from two at once, so it
     // needs no mutex of its own.
-    const int flags = (mode == OpenMode::ReadWrite ? SQLITE_OPEN_READWRITE : SQLITE_OPEN_READONLY)
-        | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_URI;
-    int rc = sqlite3_open_v2(uriFor(m_path, mode == OpenMode::ReadOnly && folderReadOnly).constData(), &m_db, flags, nullptr);
+    const int flags = (mode == OpenMode::ReadWrite ? SQLITE_OPEN_READWRITE : SQLITE_OPEN_READONLY) | SQLITE_OPEN_NOMUTEX
+        | SQLITE_OPEN_URI;
+    int rc = sqlite3_open_v2(uriFor(m_path, mode == OpenMode::ReadOnly && folderReadOnly).constData(), &m_db, flags,
+                             nullptr);
     if (rc != SQLITE_OK) {
         const DriverError error = sqliteError(m_db, rc, true);
         closeNow();
@@ -145,10 +147,11 @@ DriverError SqliteConnection::createFile()
         return {}; // never overwrite what is there
     const QFileInfo folder(QFileInfo(m_path).absolutePath());
     if (folder.isDir() && markedReadOnly(folder.filePath()))
-        return DriverError::system(QString::fromLocal8Bit(std::strerror(EACCES)), EACCES); // its folder takes no new file
+        return DriverError::system(QString::fromLocal8Bit(std::strerror(EACCES)),
+                                   EACCES); // its folder takes no new file
     sqlite3 *db = nullptr;
-    int rc = sqlite3_open_v2(QFile::encodeName(m_path).constData(), &db,
-                             SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    int rc = sqlite3_open_v2(QFile::encodeName(m_path).constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
+                             nullptr);
     if (rc == SQLITE_OK)
         rc = sqlite3_exec(db, journalFor(m_path).toUtf8().constData(), nullptr, nullptr, nullptr);
     const DriverError error = sqliteError(db, rc, true);
@@ -235,7 +238,8 @@ SqliteStatement *SqliteConnection::prepare(const QString &sql, DriverError *erro
     }
     sqlite3_stmt *stmt = nullptr;
     const QByteArray utf8 = sql.toUtf8();
-    const int rc = sqlite3_prepare_v3(m_db, utf8.constData(), int(utf8.size()), SQLITE_PREPARE_PERSISTENT, &stmt, nullptr);
+    const int rc =
+        sqlite3_prepare_v3(m_db, utf8.constData(), int(utf8.size()), SQLITE_PREPARE_PERSISTENT, &stmt, nullptr);
     if (rc != SQLITE_OK) {
         if (error)
             *error = sqliteError(m_db, rc);
@@ -378,14 +382,14 @@ const QString jobsTable = QStringLiteral("Jobs");
 
 DriverError SqliteConnection::setJobState(const QString &job, const QString &state)
 {
-    if (DriverError error = exec(QStringLiteral("CREATE TABLE IF NOT EXISTS %1 (JOB TEXT PRIMARY KEY, STATE TEXT NOT NULL)")
-                                     .arg(jobsTable)))
+    if (DriverError error = exec(
+            QStringLiteral("CREATE TABLE IF NOT EXISTS %1 (JOB TEXT PRIMARY KEY, STATE TEXT NOT NULL)").arg(jobsTable)))
         return error;
     DriverError error;
-    SqliteStatement *write =
-        prepare(state.isEmpty() ? QStringLiteral("DELETE FROM %1 WHERE JOB = ?1").arg(jobsTable)
-                                : QStringLiteral("INSERT OR REPLACE INTO %1 (JOB, STATE) VALUES (?1, ?2)").arg(jobsTable),
-                &error);
+    SqliteStatement *write = prepare(
+        state.isEmpty() ? QStringLiteral("DELETE FROM %1 WHERE JOB = ?1").arg(jobsTable)
+                        : QStringLiteral("INSERT OR REPLACE INTO %1 (JOB, STATE) VALUES (?1, ?2)").arg(jobsTable),
+        &error);
     if (!write)
         return error;
     write->bind(1, job);
@@ -413,9 +417,10 @@ QString SqliteConnection::jobState(const QString &job, DriverError *error)
 Connection::TableSummary SqliteConnection::summarize(const TableDef &table, DriverError *error)
 {
     TableSummary summary;
-    SqliteStatement *read = prepare(QStringLiteral("SELECT count(*), ifnull(max(%1), 0), ifnull(sum(VERSION), 0) FROM %2")
-                                        .arg(table.columns.first().name, table.table),
-                                    error);
+    SqliteStatement *read =
+        prepare(QStringLiteral("SELECT count(*), ifnull(max(%1), 0), ifnull(sum(VERSION), 0) FROM %2")
+                    .arg(table.columns.first().name, table.table),
+                error);
     if (!read)
         return summary;
     if (read->next() == Statement::Step::Row)

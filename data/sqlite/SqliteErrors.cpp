@@ -32,8 +32,7 @@ DriverError sqliteError(sqlite3 *db, int rc, bool whileOpening)
     switch (rc & 0xff) {
     case SQLITE_OK:
     case SQLITE_ROW:
-    case SQLITE_DONE:
-        return {};
+    case SQLITE_DONE: return {};
     case SQLITE_CONSTRAINT:
         if (rc == SQLITE_CONSTRAINT_PRIMARYKEY || rc == SQLITE_CONSTRAINT_UNIQUE)
             return DriverError::of(DriverCode::CreatesDuplicateKey);
@@ -45,10 +44,8 @@ DriverError sqliteError(sqlite3 *db, int rc, bool whileOpening)
         return DriverError::of(whileOpening ? DriverCode::AccessDenied : DriverCode::RecordIsAlreadyHeld);
     case SQLITE_READONLY:
     case SQLITE_PERM:
-    case SQLITE_AUTH:
-        return DriverError::of(DriverCode::AccessDenied);
-    case SQLITE_NOTFOUND:
-        return DriverError::of(DriverCode::FileNotFound);
+    case SQLITE_AUTH: return DriverError::of(DriverCode::AccessDenied);
+    case SQLITE_NOTFOUND: return DriverError::of(DriverCode::FileNotFound);
     case SQLITE_CANTOPEN:
         // Missing folder or permission; an existing file the driver cannot open is denied.
         error = systemError(db);
@@ -60,17 +57,14 @@ DriverError sqliteError(sqlite3 *db, int rc, bool whileOpening)
         return error;
     case SQLITE_NOTADB: // some other kind of file: refused, not damaged
         return DriverError::of(DriverCode::FileSystemError);
-    case SQLITE_FULL:
-        return diskFull();
+    case SQLITE_FULL: return diskFull();
     case SQLITE_IOERR:
         // A write the disk had no room for shows as an I/O error with the system's ENOSPC.
         error = systemError(db);
         return error.systemCode == ENOSPC ? diskFull() : error;
     case SQLITE_NOMEM:
-    case SQLITE_PROTOCOL:
-        return systemError(db);
-    default:
-        return DriverError::of(DriverCode::FileSystemError);
+    case SQLITE_PROTOCOL: return systemError(db);
+    default: return DriverError::of(DriverCode::FileSystemError);
     }
 }
 

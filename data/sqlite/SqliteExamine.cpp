@@ -20,10 +20,10 @@ bool isBtreePage(char type)
 }
 
 struct Pages {
-    qint64 size = 0;   // bytes of one page
-    qint64 count = 0;  // pages the file holds
-    qint64 btree = 0;  // of these (the first aside), the ones that begin as the engine's pages
-    qint64 rows = 0;   // rows on the table leaves among them
+    qint64 size = 0;  // bytes of one page
+    qint64 count = 0; // pages the file holds
+    qint64 btree = 0; // of these (the first aside), the ones that begin as the engine's pages
+    qint64 rows = 0;  // rows on the table leaves among them
 };
 
 Pages scan(QFile &file, qint64 pageSize)
@@ -77,7 +77,9 @@ Connection::Unopened SqliteConnection::examineUnopened(QString *what)
         }
         const Pages pages = scan(file, pageSize);
         if (declared > 0 && file.size() < declared * pageSize)
-            *what = QStringLiteral("the file is cut short: it ends after %1 of its %2 pages; ").arg(pages.count).arg(declared);
+            *what = QStringLiteral("the file is cut short: it ends after %1 of its %2 pages; ")
+                        .arg(pages.count)
+                        .arg(declared);
         else
             *what = QStringLiteral("its first page, with the list of its tables, is damaged; ");
         *what += saved(pages);
@@ -90,7 +92,8 @@ Connection::Unopened SqliteConnection::examineUnopened(QString *what)
             continue;
         const Pages pages = scan(file, pageSize);
         if (pages.btree * 2 >= pages.count - 1 && pages.btree > 0) {
-            *what = QStringLiteral("its first page, with its header and the list of its tables, is overwritten; ") + saved(pages);
+            *what = QStringLiteral("its first page, with its header and the list of its tables, is overwritten; ")
+                + saved(pages);
             return Unopened::Damaged;
         }
     }

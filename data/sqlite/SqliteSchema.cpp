@@ -74,7 +74,7 @@ QString page(const TableDef &table, const StatementRequest &request)
         conditions << blankFilter(table, key);
     if (request.bounded) {
         const QString op = request.backward ? (request.inclusive ? QStringLiteral("<=") : QStringLiteral("<"))
-                                         : (request.inclusive ? QStringLiteral(">=") : QStringLiteral(">"));
+                                            : (request.inclusive ? QStringLiteral(">=") : QStringLiteral(">"));
         conditions << QStringLiteral("(%1) %2 (%3)").arg(join(key.columns), op, params(2, int(key.columns.size())));
     }
     QStringList order;
@@ -103,12 +103,14 @@ QStringList createIndexes(const TableDef &table)
     for (const KeyDef &key : table.keys) {
         if (!table.hasIndex(key))
             continue;
-        QString sql = QStringLiteral("CREATE INDEX %1 ON %2 (%3)").arg(table.indexName(key), table.table, join(key.columns));
+        QString sql =
+            QStringLiteral("CREATE INDEX %1 ON %2 (%3)").arg(table.indexName(key), table.table, join(key.columns));
         if (key.optional)
             sql += QStringLiteral(" WHERE ") + blankFilter(table, key);
         list << sql;
     }
-    list << QStringLiteral("CREATE INDEX %1 ON %2 (VERSION) WHERE VERSION <= 0").arg(primedIndexName(table), table.table);
+    list << QStringLiteral("CREATE INDEX %1 ON %2 (VERSION) WHERE VERSION <= 0")
+                .arg(primedIndexName(table), table.table);
     return list;
 }
 
@@ -169,12 +171,9 @@ QString statement(const TableDef &table, const StatementRequest &request)
     const QString &primary = table.columns.first().name;
     const int count = int(table.columns.size());
     switch (request.purpose) {
-    case Purpose::Page:
-        return page(table, request);
-    case Purpose::ByPrimary:
-        return QStringLiteral("%1 WHERE %2 = ?1").arg(selectAll(table), primary);
-    case Purpose::LastPrimary:
-        return QStringLiteral("SELECT max(%1) FROM %2").arg(primary, table.table);
+    case Purpose::Page: return page(table, request);
+    case Purpose::ByPrimary: return QStringLiteral("%1 WHERE %2 = ?1").arg(selectAll(table), primary);
+    case Purpose::LastPrimary: return QStringLiteral("SELECT max(%1) FROM %2").arg(primary, table.table);
     case Purpose::Count:
         if (request.completeOnly) {
             QString sql = QStringLiteral("SELECT count(*) FROM %1 WHERE VERSION > 0").arg(table.table);
@@ -185,10 +184,10 @@ QString statement(const TableDef &table, const StatementRequest &request)
         }
         // By an optional key: the rows it holds, counted from its partial index.
         if (request.key >= 0 && table.keys.at(request.key).optional)
-            return QStringLiteral("SELECT count(*) FROM %1 WHERE %2").arg(table.table, blankFilter(table, table.keys.at(request.key)));
+            return QStringLiteral("SELECT count(*) FROM %1 WHERE %2")
+                .arg(table.table, blankFilter(table, table.keys.at(request.key)));
         return QStringLiteral("SELECT count(*) FROM %1").arg(table.table);
-    case Purpose::Any:
-        return QStringLiteral("SELECT 1 FROM %1 LIMIT 1").arg(table.table);
+    case Purpose::Any: return QStringLiteral("SELECT 1 FROM %1 LIMIT 1").arg(table.table);
     case Purpose::Add:
         return QStringLiteral("INSERT INTO %1 (%2, VERSION) VALUES (%3)")
             .arg(table.table, join(table.columnNames()), params(1, count + 1));
@@ -205,8 +204,7 @@ QString statement(const TableDef &table, const StatementRequest &request)
             .arg(table.table, assignments(table), primary)
             .arg(count + 2)
             .arg(count + 1);
-    case Purpose::Delete:
-        return QStringLiteral("DELETE FROM %1 WHERE %2 = ?1").arg(table.table, primary);
+    case Purpose::Delete: return QStringLiteral("DELETE FROM %1 WHERE %2 = ?1").arg(table.table, primary);
     }
     return {};
 }

@@ -20,15 +20,11 @@ void SqliteStatement::reset()
 void SqliteStatement::bind(int index, const QVariant &value)
 {
     switch (value.typeId()) {
-    case QMetaType::UnknownType:
-        sqlite3_bind_null(m_stmt, index);
-        break;
+    case QMetaType::UnknownType: sqlite3_bind_null(m_stmt, index); break;
     case QMetaType::Int:
     case QMetaType::LongLong:
     case QMetaType::UInt:
-    case QMetaType::ULongLong:
-        sqlite3_bind_int64(m_stmt, index, value.toLongLong());
-        break;
+    case QMetaType::ULongLong: sqlite3_bind_int64(m_stmt, index, value.toLongLong()); break;
     default: {
         const QByteArray utf8 = value.toString().toUtf8();
         sqlite3_bind_text(m_stmt, index, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
@@ -51,10 +47,8 @@ Statement::Step SqliteStatement::next()
 QVariant SqliteStatement::value(int index) const
 {
     switch (sqlite3_column_type(m_stmt, index)) {
-    case SQLITE_INTEGER:
-        return QVariant(qint64(sqlite3_column_int64(m_stmt, index)));
-    case SQLITE_NULL:
-        return QVariant();
+    case SQLITE_INTEGER: return QVariant(qint64(sqlite3_column_int64(m_stmt, index)));
+    case SQLITE_NULL: return QVariant();
     default: {
         const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(m_stmt, index));
         return QVariant(QString::fromUtf8(text, sqlite3_column_bytes(m_stmt, index)));

@@ -41,7 +41,8 @@ QStringList keepOrphans(const TableDef &table, const TableDef &parent)
             if (column.type != ColumnType::SortKey)
                 continue;
             columns << column.name;
-            values << QStringLiteral("norva_fold('%1')").arg(column.source == link.labelColumn ? link.orphanLabel : QString());
+            values << QStringLiteral("norva_fold('%1')")
+                          .arg(column.source == link.labelColumn ? link.orphanLabel : QString());
         }
         const QString orphans = QStringLiteral("%1 NOT IN (SELECT %1 FROM %2)").arg(link.column, link.parent);
         const QString holder = QStringLiteral("(SELECT max(%1) FROM %2 WHERE %3 = '%4')")
@@ -81,7 +82,8 @@ bool SqliteConnection::holdsRows(const QString &table)
 
 bool SqliteConnection::holdsTable(const QString &table)
 {
-    SqliteStatement *found = prepare(QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?1 COLLATE NOCASE"));
+    SqliteStatement *found =
+        prepare(QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?1 COLLATE NOCASE"));
     if (!found)
         return false;
     found->bind(1, table);
@@ -95,10 +97,10 @@ bool SqliteConnection::holdsTable(const QString &table)
 SqliteConnection::TableState SqliteConnection::tableState(const TableDef &table, QHash<QString, QString> *indexes,
                                                           DriverError *error)
 {
-    SqliteStatement *schema = prepare(
-        QStringLiteral("SELECT type, name, sql FROM sqlite_master WHERE tbl_name = ?1 COLLATE NOCASE "
-                       "OR name = ?1 COLLATE NOCASE"),
-        error);
+    SqliteStatement *schema =
+        prepare(QStringLiteral("SELECT type, name, sql FROM sqlite_master WHERE tbl_name = ?1 COLLATE NOCASE "
+                               "OR name = ?1 COLLATE NOCASE"),
+                error);
     if (!schema)
         return TableState::Foreign;
     schema->bind(1, table.table);
@@ -110,7 +112,8 @@ SqliteConnection::TableState SqliteConnection::tableState(const TableDef &table,
         if (type == QLatin1String("table"))
             tableSql = SqliteSchema::normalized(schema->value(2).toString());
         else if (type == QLatin1String("index") && !schema->value(2).isNull())
-            indexes->insert(schema->value(1).toString().toCaseFolded(), SqliteSchema::normalized(schema->value(2).toString()));
+            indexes->insert(schema->value(1).toString().toCaseFolded(),
+                            SqliteSchema::normalized(schema->value(2).toString()));
         else if (type != QLatin1String("index"))
             strange = true; // a trigger or a view
     }
@@ -153,10 +156,8 @@ DriverError SqliteConnection::checkTable(const TableDef &wanted)
     const TableDef table = m_sortRule < SortKey::RuleVersion ? wanted.firstRuleLayout() : wanted;
     QHash<QString, QString> indexes;
     switch (tableState(table, &indexes, &error)) {
-    case TableState::Foreign:
-        return error ? error : foreignFile();
-    case TableState::Missing:
-        return DriverError::of(DriverCode::FileNotFound);
+    case TableState::Foreign: return error ? error : foreignFile();
+    case TableState::Missing: return DriverError::of(DriverCode::FileNotFound);
     case TableState::WithoutLinks:
         if (!m_readOnly && !DamagedFile::found() && m_sortRule == SortKey::RuleVersion) {
             if (DriverError error = addLinks(table))
@@ -165,8 +166,7 @@ DriverError SqliteConnection::checkTable(const TableDef &wanted)
             tableState(table, &indexes, &error);
         }
         break;
-    case TableState::Current:
-        break;
+    case TableState::Current: break;
     }
 
     // Writing a file sorted by another rule would mix two orders in one key.
@@ -180,7 +180,8 @@ DriverError SqliteConnection::checkTable(const TableDef &wanted)
     for (const KeyDef &key : table.keys) {
         if (!table.hasIndex(key))
             continue;
-        const QString wanted = SqliteSchema::normalized(SqliteSchema::createIndexes(TableDef{table.table, table.columns, {key}}).value(0));
+        const QString wanted =
+            SqliteSchema::normalized(SqliteSchema::createIndexes(TableDef{table.table, table.columns, {key}}).value(0));
         keysIntact = keysIntact && indexes.value(table.indexName(key).toCaseFolded()) == wanted;
     }
     if (!keysIntact)
@@ -209,11 +210,9 @@ DriverError SqliteConnection::addLinks(const TableDef &table)
     // Copied aside and back rather than renamed, so the table's SQL stays as the program writes it.
     const QString columns = table.columnNames().join(QStringLiteral(", ")) + QStringLiteral(", VERSION");
     statements << QStringLiteral("CREATE TEMP TABLE %1 AS SELECT %2 FROM %3").arg(saved, columns, table.table)
-               << QStringLiteral("DROP TABLE %1").arg(table.table)
-               << SqliteSchema::createTable(table)
+               << QStringLiteral("DROP TABLE %1").arg(table.table) << SqliteSchema::createTable(table)
                << QStringLiteral("INSERT INTO %1 (%2) SELECT %2 FROM %3").arg(table.table, columns, saved)
-               << QStringLiteral("DROP TABLE %1").arg(saved)
-               << SqliteSchema::createIndexes(table);
+               << QStringLiteral("DROP TABLE %1").arg(saved) << SqliteSchema::createIndexes(table);
     const DriverError error = execInTransaction(statements);
     exec(QStringLiteral("PRAGMA foreign_keys=ON"));
     return error;
@@ -349,7 +348,12 @@ DriverError SqliteConnection::upgradeSortRule(const QList<TableDef> &tables)
         m_inTransaction = true;
         keyRebuildProgress(false);
         sqlite3_progress_handler(
-            m_db, 1000000, [](void *) { keyRebuildProgress(false); return 0; }, nullptr);
+            m_db, 1000000,
+            [](void *) {
+                keyRebuildProgress(false);
+                return 0;
+            },
+            nullptr);
         error = fileSortRule() < SortKey::RuleVersion ? upgradeTables(tables) : DriverError{};
         sqlite3_progress_handler(m_db, 0, nullptr, nullptr);
         keyRebuildProgress(true);
@@ -382,12 +386,13 @@ DriverError SqliteConnection::upgradeTables(const QList<TableDef> &tables)
         sorted.table += QStringLiteral("_Sorted");
         QStringList into = table.columnNames(), from;
         for (const ColumnDef &column : table.columns)
-            from << (column.type == ColumnType::SortKey ? QStringLiteral("norva_fold(%1)").arg(column.source) : column.name);
+            from << (column.type == ColumnType::SortKey ? QStringLiteral("norva_fold(%1)").arg(column.source)
+                                                        : column.name);
         // Every row keeps its number, so links to it and the order of equal texts hold.
-        statements << QStringLiteral("DROP TABLE IF EXISTS %1").arg(sorted.table)
-                   << SqliteSchema::createTable(sorted)
+        statements << QStringLiteral("DROP TABLE IF EXISTS %1").arg(sorted.table) << SqliteSchema::createTable(sorted)
                    << QStringLiteral("INSERT INTO %1 (%2, VERSION) SELECT %3, VERSION FROM %4")
-                          .arg(sorted.table, into.join(QStringLiteral(", ")), from.join(QStringLiteral(", ")), table.table)
+                          .arg(sorted.table, into.join(QStringLiteral(", ")), from.join(QStringLiteral(", ")),
+                               table.table)
                    << QStringLiteral("DROP TABLE %1").arg(table.table)
                    << QStringLiteral("ALTER TABLE %1 RENAME TO %2").arg(sorted.table, table.table)
                    << SqliteSchema::createIndexes(table);

@@ -83,13 +83,13 @@ private slots:
         QTest::addColumn<QStringList>("stored");
         QTest::newRow("changed, Yes saves") << false << "Bakers" << 1 << true << true << QStringList{"Bakers"};
         QTest::newRow("changed, No discards") << false << "Bakers" << 2 << true << true << QStringList{"Adams"};
-        QTest::newRow("changed, Cancel keeps the frame") << false << "Bakers" << 3 << true << false
-                                                         << QStringList{"Adams"};
+        QTest::newRow("changed, Cancel keeps the frame")
+            << false << "Bakers" << 3 << true << false << QStringList{"Adams"};
         QTest::newRow("unchanged closes without asking") << false << "" << 0 << false << true << QStringList{"Adams"};
-        QTest::newRow("new, Yes adds the card") << true << "Clark" << 1 << true << true
-                                                << QStringList{"Adams", "Clark"};
-        QTest::newRow("new, No removes the primed card") << true << "Clark" << 2 << true << true
-                                                         << QStringList{"Adams"};
+        QTest::newRow("new, Yes adds the card")
+            << true << "Clark" << 1 << true << true << QStringList{"Adams", "Clark"};
+        QTest::newRow("new, No removes the primed card")
+            << true << "Clark" << 2 << true << true << QStringList{"Adams"};
     }
     void exitWithAnOpenCardForm()
     {
@@ -266,7 +266,8 @@ private slots:
         const QString smile = QString::fromUtf8("😀");
         QTest::newRow("controls") << QString("Ann\r\nLee") + QChar(0x1b) + QChar(0x01) + QChar(0x202E) + "é"
                                   << "Ann Leeé";
-        QTest::newRow("tabs and line breaks part words") << "Line1\tTabbed\r\nLine2\n\n\tend" << "Line1 Tabbed Line2 end";
+        QTest::newRow("tabs and line breaks part words") << "Line1\tTabbed\r\nLine2\n\n\tend"
+                                                         << "Line1 Tabbed Line2 end";
         QTest::newRow("forty emoji") << smile.repeated(40) << smile.repeated(40);
         QTest::newRow("one too many") << QString(39, 'a') + smile + smile << QString(39, 'a') + smile;
     }
@@ -341,13 +342,18 @@ private slots:
     {
         QTest::addColumn<bool>("inForm");
         QTest::addColumn<QString>("focused");
-        QTest::addColumn<QString>("opened"); // the title of the window in front afterwards
+        QTest::addColumn<QString>("opened");  // the title of the window in front afterwards
         QTest::addColumn<Response>("answer"); // the card form's, once closed
-        QTest::newRow("browse, tab bar") << false << "CURRENTTAB" << "Changing a Record" << Response::None;
-        QTest::newRow("browse, Insert") << false << "INSERT_3" << "Adding a Record" << Response::None;
-        QTest::newRow("form, Cancel") << true << "CANCEL" << "Browse Phonebook" << Response::Cancelled;
-        QTest::newRow("form, phone Insert") << true << "INSERT_3" << "Adding a Phone Record" << Response::None;
-        QTest::newRow("form, entry") << true << "CARD_ADDRESS" << "Browse Phonebook" << Response::Completed;
+        QTest::newRow("browse, tab bar") << false << "CURRENTTAB"
+                                         << "Changing a Record" << Response::None;
+        QTest::newRow("browse, Insert") << false << "INSERT_3"
+                                        << "Adding a Record" << Response::None;
+        QTest::newRow("form, Cancel") << true << "CANCEL"
+                                      << "Browse Phonebook" << Response::Cancelled;
+        QTest::newRow("form, phone Insert") << true << "INSERT_3"
+                                            << "Adding a Phone Record" << Response::None;
+        QTest::newRow("form, entry") << true << "CARD_ADDRESS"
+                                     << "Browse Phonebook" << Response::Completed;
     }
     void enterPressesTheFocusedButton()
     {
@@ -533,14 +539,16 @@ private slots:
         QTableView *rows = listOf(browse, "BROWSE_1");
         QTRY_COMPARE(shownRows(rows).value(0).split(QLatin1Char('|')).value(3), type);
         // The width the list's own cells ask for to show the text without eliding it.
-        QCOMPARE_GE(rows->horizontalHeader()->sectionSize(3), static_cast<QAbstractItemView *>(rows)->sizeHintForColumn(3));
+        QCOMPARE_GE(rows->horizontalHeader()->sectionSize(3),
+                    static_cast<QAbstractItemView *>(rows)->sizeHintForColumn(3));
 
         QTest::keyClick(rows, Qt::Key_Return);
         auto *card = openWindow<CardForm>();
         QVERIFY(card);
         QTableView *phones = listOf(card, "BROWSE_2");
         QTRY_COMPARE(shownRows(phones).value(0).split(QLatin1Char('|')).value(1), type);
-        QCOMPARE_GE(phones->horizontalHeader()->sectionSize(1), static_cast<QAbstractItemView *>(phones)->sizeHintForColumn(1));
+        QCOMPARE_GE(phones->horizontalHeader()->sectionSize(1),
+                    static_cast<QAbstractItemView *>(phones)->sizeHintForColumn(1));
 
         click(card, "CHANGE_3");
         auto *phone = openWindow<PhoneForm>();
@@ -564,18 +572,17 @@ private slots:
         QTest::addColumn<QSize>("size");
         QTest::addColumn<Placements>("controls");
         QTest::newRow("browse") << 0 << QSize(410, 220)
-                                << Placements{{"BROWSE_1", {12, 34, 383, 150}}, {"INSERT_3", {61, 0, 45, 14}},
-                                              {"CHANGE_3", {109, 0, 45, 14}}, {"CLOSE", {253, 0, 45, 14}}};
+                                << Placements{{"BROWSE_1", {12, 34, 383, 150}},
+                                              {"INSERT_3", {61, 0, 45, 14}},
+                                              {"CHANGE_3", {109, 0, 45, 14}},
+                                              {"CLOSE", {253, 0, 45, 14}}};
         QTest::newRow("card form") << 1 << QSize(361, 210)
-                                   << Placements{{"CARD_NAME", {51, 21, 164, 10}},
-                                                 {"CARD_ADDRESS3", {51, 63, 135, 10}},
-                                                 {"CARD_CONTACT", {51, 77, 135, 10}},
-                                                 {"BROWSE_2", {200, 34, 147, 71}},
-                                                 {"INSERT_3", {200, 109, 45, 14}},
-                                                 {"DELETE_3", {298, 109, 45, 14}},
-                                                 {"CARD_NOTES", {45, 127, 269, 55}},
-                                                 {"OK", {103, 192, 45, 14}},
-                                                 {"CANCEL", {152, 192, 45, 14}}};
+                                   << Placements{
+                                          {"CARD_NAME", {51, 21, 164, 10}},    {"CARD_ADDRESS3", {51, 63, 135, 10}},
+                                          {"CARD_CONTACT", {51, 77, 135, 10}}, {"BROWSE_2", {200, 34, 147, 71}},
+                                          {"INSERT_3", {200, 109, 45, 14}},    {"DELETE_3", {298, 109, 45, 14}},
+                                          {"CARD_NOTES", {45, 127, 269, 55}},  {"OK", {103, 192, 45, 14}},
+                                          {"CANCEL", {152, 192, 45, 14}}};
         QTest::newRow("phone form") << 2 << QSize(214, 84)
                                     << Placements{{"PHN_PHONE_PROMPT", {7, 20, 0, 0}},
                                                   {"PHN_PHONE", {61, 20, 124, 10}},
@@ -611,7 +618,8 @@ private slots:
             auto *control = window->findChild<QWidget *>(name);
             QVERIFY2(control && control->isVisible(), qPrintable(name));
             const QRect at(units.fromPixels(control->mapTo(window, QPoint(0, 0))), units.fromPixels(control->size()));
-            const QString where = QStringLiteral("%1 at %2,%3 %4x%5").arg(name).arg(at.x()).arg(at.y()).arg(at.width()).arg(at.height());
+            const QString where =
+                QStringLiteral("%1 at %2,%3 %4x%5").arg(name).arg(at.x()).arg(at.y()).arg(at.width()).arg(at.height());
             QVERIFY2(qAbs(at.x() - designed.x()) <= slack / 2, qPrintable(where));
             if (designed.y() > 0)
                 QVERIFY2(qAbs(at.y() - designed.y()) <= slack / 2, qPrintable(where));

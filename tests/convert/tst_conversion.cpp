@@ -21,8 +21,8 @@ namespace {
 
 const QString CRLF = QStringLiteral("\r\n");
 
-OldCard card(const QString &name, const QString &phone, const QString &ext, const QString &phone2,
-             const QString &ext2, const QString &fax, const QString &contact = {})
+OldCard card(const QString &name, const QString &phone, const QString &ext, const QString &phone2, const QString &ext2,
+             const QString &fax, const QString &contact = {})
 {
     OldCard c = OldCard::named(name, contact);
     c.fields[4] = phone;
@@ -44,7 +44,8 @@ void addFormatRows(const char *what, const std::function<void(QTestData &)> &res
 {
     for (OldFormat format : {OldFormat::Dat, OldFormat::Tps}) {
         const char *label = format == OldFormat::Dat ? "DAT" : "TopSpeed";
-        QTestData &row = QTest::newRow(qPrintable(QStringLiteral("%1 %2").arg(QLatin1String(label), QLatin1String(what))));
+        QTestData &row =
+            QTest::newRow(qPrintable(QStringLiteral("%1 %2").arg(QLatin1String(label), QLatin1String(what))));
         row << int(format);
         rest(row);
     }
@@ -77,7 +78,8 @@ void TestConversion::datNoteReflow_data()
     QTest::addColumn<QString>("note");
     QTest::addColumn<QString>("expected");
     const QString a59(59, u'a'), b60(60, u'b');
-    QTest::newRow("empty") << "" << "";
+    QTest::newRow("empty") << ""
+                           << "";
     QTest::newRow("59") << a59 << a59;
     QTest::newRow("60") << b60 << b60;
     QTest::newRow("61") << b60 + "c" << b60 + CRLF + "c";
@@ -86,9 +88,11 @@ void TestConversion::datNoteReflow_data()
     QTest::newRow("blanks at the cut") << a59 + "  xyz" << a59 + CRLF + " xyz";
     QTest::newRow("blank line inside") << b60 + QString(60, u' ') + "f" << b60 + CRLF + CRLF + "f";
     QTest::newRow("blank padded") << "short" + QString(235, u' ') << "short";
-    QTest::newRow("NUL inside") << QString("abc") + QChar(0) + "def" << "abc";
+    QTest::newRow("NUL inside") << QString("abc") + QChar(0) + "def"
+                                << "abc";
     QTest::newRow("NUL after the cut") << b60 + "gh   " + QChar(0) + "ij" << b60 + CRLF + "gh";
-    QTest::newRow("NUL first") << QString(QChar(0)) + "abc" << "";
+    QTest::newRow("NUL first") << QString(QChar(0)) + "abc"
+                               << "";
 }
 
 void TestConversion::datNoteReflow()
@@ -105,15 +109,33 @@ void TestConversion::phoneFromNumberAndExtension_data()
     QTest::addColumn<bool>("made");
     QTest::addColumn<QString>("phone");
     QTest::addColumn<QString>("type");
-    QTest::newRow("no extension") << "555-1234      " << "          " << true << "555-1234" << "";
-    QTest::newRow("numeric") << "555-1234" << "12" << true << "555-1234 x12" << "";
-    QTest::newRow("numeric after blanks") << "555-1234" << "   12     " << true << "555-1234 x12" << "";
-    QTest::newRow("x12") << "555-1234" << "x12" << true << "555-1234 x12" << "";
-    QTest::newRow("X12") << "555-1234" << "X12" << true << "555-1234 X12" << "";
-    QTest::newRow("word names the kind") << "555-1234" << "Home" << true << "555-1234" << "Home";
-    QTest::newRow("word after blanks") << "555-1234" << "  Work    " << true << "555-1234" << "Work";
-    QTest::newRow("blank number drops extension") << "              " << "12" << false << "" << "";
-    QTest::newRow("blank number drops kind") << "" << "Home" << false << "" << "";
+    QTest::newRow("no extension") << "555-1234      "
+                                  << "          " << true << "555-1234"
+                                  << "";
+    QTest::newRow("numeric") << "555-1234"
+                             << "12" << true << "555-1234 x12"
+                             << "";
+    QTest::newRow("numeric after blanks") << "555-1234"
+                                          << "   12     " << true << "555-1234 x12"
+                                          << "";
+    QTest::newRow("x12") << "555-1234"
+                         << "x12" << true << "555-1234 x12"
+                         << "";
+    QTest::newRow("X12") << "555-1234"
+                         << "X12" << true << "555-1234 X12"
+                         << "";
+    QTest::newRow("word names the kind") << "555-1234"
+                                         << "Home" << true << "555-1234"
+                                         << "Home";
+    QTest::newRow("word after blanks") << "555-1234"
+                                       << "  Work    " << true << "555-1234"
+                                       << "Work";
+    QTest::newRow("blank number drops extension") << "              "
+                                                  << "12" << false << ""
+                                                  << "";
+    QTest::newRow("blank number drops kind") << ""
+                                             << "Home" << false << ""
+                                             << "";
 }
 
 void TestConversion::phoneFromNumberAndExtension()
@@ -134,16 +156,23 @@ void TestConversion::phoneFromNumberAndExtension()
 
 void TestConversion::source_data()
 {
-    QTest::addColumn<QString>("write");  // dat, tps, other (another program's DAT) or none
+    QTest::addColumn<QString>("write"); // dat, tps, other (another program's DAT) or none
     QTest::addColumn<QString>("name");
-    QTest::addColumn<int>("format");     // -1: refused
-    QTest::newRow("DAT") << "dat" << "Rolodex.dat" << int(OldFormat::Dat);
-    QTest::newRow("DAT in capitals") << "dat" << "ROLODEX.DAT" << int(OldFormat::Dat);
-    QTest::newRow("TopSpeed") << "tps" << "Rolodex.tps" << int(OldFormat::Tps);
-    QTest::newRow("TopSpeed named .dat") << "tps" << "Rolodex.dat" << -1;
-    QTest::newRow("another program's DAT") << "other" << "Stock.dat" << -1;
-    QTest::newRow("other extension") << "dat" << "Rolodex.txt" << -1;
-    QTest::newRow("missing") << "none" << "Rolodex.dat" << -1;
+    QTest::addColumn<int>("format"); // -1: refused
+    QTest::newRow("DAT") << "dat"
+                         << "Rolodex.dat" << int(OldFormat::Dat);
+    QTest::newRow("DAT in capitals") << "dat"
+                                     << "ROLODEX.DAT" << int(OldFormat::Dat);
+    QTest::newRow("TopSpeed") << "tps"
+                              << "Rolodex.tps" << int(OldFormat::Tps);
+    QTest::newRow("TopSpeed named .dat") << "tps"
+                                         << "Rolodex.dat" << -1;
+    QTest::newRow("another program's DAT") << "other"
+                                           << "Stock.dat" << -1;
+    QTest::newRow("other extension") << "dat"
+                                     << "Rolodex.txt" << -1;
+    QTest::newRow("missing") << "none"
+                             << "Rolodex.dat" << -1;
 }
 
 void TestConversion::source()
@@ -201,14 +230,16 @@ void TestConversion::convertsFile_data()
     addressOnly.fields[1] = "2 Elm St";
     OldCard deleted = OldCard::named("Zed");
     deleted.deleted = true;
-    const OldCards mixed{card("bob", "1", "", "", "", ""), card("", "2", "", "", "", "", "amy"),
-                         OldCard::named("Alice"),          OldCard::named("   "),
-                         deleted,                          addressOnly,
+    const OldCards mixed{card("bob", "1", "", "", "", ""),
+                         card("", "2", "", "", "", "", "amy"),
+                         OldCard::named("Alice"),
+                         OldCard::named("   "),
+                         deleted,
+                         addressOnly,
                          OldCard::named("", "", "only a note")};
     addFormatRows("blank names after the named", [&](QTestData &row) {
-        row << mixed
-            << QStringList{"Alice|||||", "bob|||||", "  1|| ", "||||amy|", "  2|| ", "|2 Elm St||||",
-                           "|||||only a note"}
+        row << mixed << QStringList{"Alice|||||", "bob|||||",      "  1|| ",          "||||amy|",
+                                    "  2|| ",     "|2 Elm St||||", "|||||only a note"}
             << 3 << 2 << 1;
     });
     addFormatRows("empty old file", [&](QTestData &row) { row << OldCards{} << QStringList{} << 0 << 0 << 0; });
@@ -250,10 +281,11 @@ void TestConversion::convertsFile()
         if (nameless > 0)
             QVERIFY(conversion.endMessage().contains(QStringLiteral("%1 cards have no name").arg(nameless)));
         QCOMPARE(tally.unlisted, unlisted);
-        QCOMPARE(conversion.endMessage().contains(QStringLiteral("%1 of them have no contact person either: they are "
-                                                                 "in the file, but no tab of the phone book lists them.")
-                                                      .arg(unlisted)),
-                 unlisted > 0);
+        QCOMPARE(
+            conversion.endMessage().contains(QStringLiteral("%1 of them have no contact person either: they are "
+                                                            "in the file, but no tab of the phone book lists them.")
+                                                 .arg(unlisted)),
+            unlisted > 0);
     }
     QCOMPARE(convertedContents(files), expected);
     QCOMPARE(presenter.count(), 0); // no message at the end of a clean conversion
@@ -301,25 +333,24 @@ void TestConversion::failedAddsAreReportedAndCounted()
     TempWorkDir dir;
     ScriptedPresenter presenter;
     presenter.onPresent([&](const MessageRequest &request) { presenter.answerNext(request.buttons.count(u'|') + 1); });
-    const auto old = checkConversionSource(writeOld(
-        dir, OldFormat(format),
-        {card("Refused", "555-1", "", "", "", ""), card("Bob", "555-FAIL", "", "555-2", "", ""),
-         card("Carl", "", "", "", "", "555-FAIL"), card("Dora", "555-3", "", "", "", "")}));
+    const auto old = checkConversionSource(
+        writeOld(dir, OldFormat(format),
+                 {card("Refused", "555-1", "", "", "", ""), card("Bob", "555-FAIL", "", "555-2", "", ""),
+                  card("Carl", "", "", "", "", "555-FAIL"), card("Dora", "555-3", "", "", "", "")}));
     QVERIFY(old);
     ThreadFiles files;
     QCOMPARE(files.phoneRelations().open(), Level::Benign);
     QVERIFY(RawSql().exec("CREATE TRIGGER refuseCard BEFORE INSERT ON Name WHEN NEW.NAME = 'Refused' "
-                      "BEGIN SELECT RAISE(ABORT, 'refused'); END; "
-                      "CREATE TRIGGER refusePhone BEFORE INSERT ON Phone WHEN NEW.PHONE = '555-FAIL' "
-                      "BEGIN SELECT RAISE(ABORT, 'refused'); END"));
+                          "BEGIN SELECT RAISE(ABORT, 'refused'); END; "
+                          "CREATE TRIGGER refusePhone BEFORE INSERT ON Phone WHEN NEW.PHONE = '555-FAIL' "
+                          "BEGIN SELECT RAISE(ABORT, 'refused'); END"));
     OldCardFiles sources;
     OldCardFileConversion conversion(files, sources, *old);
     QCOMPARE(conversion.open(), Level::Benign);
-    while (conversion.convertNext(10)) {
-    }
+    while (conversion.convertNext(10)) {}
     QVERIFY(conversion.isFinished());
-    QCOMPARE(presenter.titles(), (QStringList{"Record Insert Error", "", "Record Insert Error",
-                                              "Record Insert Error", ""}));
+    QCOMPARE(presenter.titles(),
+             (QStringList{"Record Insert Error", "", "Record Insert Error", "Record Insert Error", ""}));
     QCOMPARE(presenter.shown().at(1).text, QString("Error while inserting Bob Phone: 555-FAIL"));
     QCOMPARE(presenter.shown().at(4).text, QString("Error while inserting:Refused"));
     const OldCardFileConversion::Tally &tally = conversion.tally();
@@ -327,7 +358,8 @@ void TestConversion::failedAddsAreReportedAndCounted()
     QCOMPARE(tally.failed, 3);
     QCOMPARE(tally.phones, 3);
     const QString end = conversion.endMessage();
-    QVERIFY2(end.startsWith("1 of the 4 old cards was converted.|3 could not be converted completely"), qPrintable(end));
+    QVERIFY2(end.startsWith("1 of the 4 old cards was converted.|3 could not be converted completely"),
+             qPrintable(end));
     // The phones of the card that could not be written stay with its numbered blank card.
     QCOMPARE(convertedContents(files),
              (QStringList{"Bob|||||", "  555-2|| ", "Carl|||||", "Dora|||||", "  555-3|| ", "|||||", "  555-1|| "}));
@@ -340,8 +372,9 @@ void TestConversion::anotherStationAddsBetweenBatches()
     // another station added before then is never numbered over.
     TempWorkDir dir;
     ScriptedPresenter presenter;
-    const auto old = checkConversionSource(writeOld(
-        dir, OldFormat::Tps, {card("A", "1", "", "", "", ""), card("B", "2", "", "", "", ""), card("C", "3", "", "", "", "")}));
+    const auto old = checkConversionSource(
+        writeOld(dir, OldFormat::Tps,
+                 {card("A", "1", "", "", "", ""), card("B", "2", "", "", "", ""), card("C", "3", "", "", "", "")}));
     QVERIFY(old);
     ThreadFiles files;
     QCOMPARE(files.phoneRelations().open(), Level::Benign);
@@ -349,15 +382,15 @@ void TestConversion::anotherStationAddsBetweenBatches()
     OldCardFileConversion conversion(files, sources, *old);
     QCOMPARE(conversion.open(), Level::Benign);
     QVERIFY(conversion.convertNext(1));
-    QVERIFY(RawSql().exec("INSERT INTO Name (CARDID, NAME, VERSION, NAME_KEY, CONTACT_KEY) VALUES (2, 'Station', 1, 'station', ''); "
-                          "INSERT INTO Phone (PHONEID, CARDID, PHONE, VERSION, PRIORITY_KEY) VALUES (2, 2, 'S', 1, ' ')"));
-    while (conversion.convertNext(1)) {
-    }
+    QVERIFY(RawSql().exec(
+        "INSERT INTO Name (CARDID, NAME, VERSION, NAME_KEY, CONTACT_KEY) VALUES (2, 'Station', 1, 'station', ''); "
+        "INSERT INTO Phone (PHONEID, CARDID, PHONE, VERSION, PRIORITY_KEY) VALUES (2, 2, 'S', 1, ' ')"));
+    while (conversion.convertNext(1)) {}
     QCOMPARE(conversion.tally().converted, 3);
     QCOMPARE(conversion.tally().failed, 0);
     QCOMPARE(presenter.count(), 0);
-    QCOMPARE(convertedContents(files), (QStringList{"A|||||", "  1|| ", "Station|||||", "  S|| ", "B|||||", "  2|| ",
-                                                    "C|||||", "  3|| "}));
+    QCOMPARE(convertedContents(files),
+             (QStringList{"A|||||", "  1|| ", "Station|||||", "  S|| ", "B|||||", "  2|| ", "C|||||", "  3|| "}));
     QCOMPARE(RawSql().value("SELECT group_concat(PHONEID) FROM Phone"), QString("1,2,3,4"));
     files.phoneRelations().close();
 }
@@ -379,12 +412,12 @@ void TestConversion::damagedOldFileIsToldAtTheEnd()
     OldCardFiles sources;
     OldCardFileConversion conversion(files, sources, *old);
     QCOMPARE(conversion.open(), Level::Benign);
-    while (conversion.convertNext(100)) {
-    }
+    while (conversion.convertNext(100)) {}
     const qint64 lost = conversion.tally().unreadable;
     QVERIFY(lost > 0);
     QCOMPARE(conversion.tally().converted + lost, 300);
-    QVERIFY2(conversion.endMessage().contains(QStringLiteral("The old file is damaged: %1 of its records could not be read").arg(lost)),
+    QVERIFY2(conversion.endMessage().contains(
+                 QStringLiteral("The old file is damaged: %1 of its records could not be read").arg(lost)),
              qPrintable(conversion.endMessage()));
     files.phoneRelations().close();
 }

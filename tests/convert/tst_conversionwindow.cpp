@@ -31,7 +31,8 @@ OldCards numberedCards(int count)
 {
     OldCards cards;
     for (int i = 0; i < count; ++i)
-        cards.push_back(withPhone(QStringLiteral("Card %1").arg(i, 2, 10, QLatin1Char('0')), QStringLiteral("555-%1").arg(i)));
+        cards.push_back(
+            withPhone(QStringLiteral("Card %1").arg(i, 2, 10, QLatin1Char('0')), QStringLiteral("555-%1").arg(i)));
     return cards;
 }
 
@@ -314,11 +315,11 @@ private slots:
                  qPrintable(m_gui->presenter().last().text));
         pick(window, source);
         click(window, "BUTTON_CONVERT");
-        QVERIFY2(m_gui->presenter().last().text.startsWith("Carrying on the conversion of " + source + " that stopped after 10 of 25"),
+        QVERIFY2(m_gui->presenter().last().text.startsWith("Carrying on the conversion of " + source
+                                                           + " that stopped after 10 of 25"),
                  qPrintable(m_gui->presenter().last().text));
         const auto closing = watchClosing(window);
-        while (tick(window)) {
-        }
+        while (tick(window)) {}
         QCoreApplication::processEvents();
         QVERIFY(closing->finished);
         QCOMPARE(cardsInFile(), 25);
@@ -340,7 +341,8 @@ private slots:
         QCOMPARE(m_gui->presenter().titles(), (QStringList{"Record Insert Error", "", ""}));
         QCOMPARE(m_gui->presenter().shown().at(1).text, QString("Error while inserting:Refused"));
         const QString end = m_gui->presenter().last().text;
-        QVERIFY2(end.startsWith("2 of the 3 old cards were converted.|1 could not be converted completely"), qPrintable(end));
+        QVERIFY2(end.startsWith("2 of the 3 old cards were converted.|1 could not be converted completely"),
+                 qPrintable(end));
         // The card that could not be written left a blank one for its phone: no tab lists it.
         QVERIFY2(end.contains("|2 cards have no name"), qPrintable(end));
         QVERIFY2(end.contains("|2 of them have no contact person either"), qPrintable(end));
@@ -358,10 +360,11 @@ private slots:
         QVERIFY(closing->finished);
         QCOMPARE(m_gui->presenter().count(), 1);
         QCOMPARE(m_gui->presenter().last().icon, MessageIcon::Information);
-        QCOMPARE(m_gui->presenter().last().text,
-                 QString("2 of the 2 old cards were converted.|1 card has no name; with a contact person it is listed by "
-                         "contact.|1 of them has no contact person either: it is in the file, but no tab of the phone "
-                         "book lists it."));
+        QCOMPARE(
+            m_gui->presenter().last().text,
+            QString("2 of the 2 old cards were converted.|1 card has no name; with a contact person it is listed by "
+                    "contact.|1 of them has no contact person either: it is in the file, but no tab of the phone "
+                    "book lists it."));
     }
 
     void sourceInAnotherFolderThenTheBrowseShowsTheSameFile()
@@ -399,7 +402,8 @@ private slots:
         entryAction->trigger();
         QCoreApplication::processEvents();
         QCoreApplication::processEvents();
-        QVERIFY2(conversionWindow(), qPrintable(m_gui->presenter().count() ? m_gui->presenter().last().text : QString()));
+        QVERIFY2(conversionWindow(),
+                 qPrintable(m_gui->presenter().count() ? m_gui->presenter().last().text : QString()));
     }
 
 private:

@@ -40,7 +40,8 @@ std::vector<OldCard> manyCards()
     std::vector<OldCard> cards;
     for (int i = 0; i < 2500; ++i) {
         const QString number = QStringLiteral("%1").arg((i * 7919) % 2500, 4, 10, QLatin1Char('0'));
-        OldCard c = withPhones(i % 10 == 0 ? QString() : QStringLiteral("Card ") + number, "555-" + number, i % 3 ? "" : "556");
+        OldCard c =
+            withPhones(i % 10 == 0 ? QString() : QStringLiteral("Card ") + number, "555-" + number, i % 3 ? "" : "556");
         c.fields[9] = QStringLiteral("Contact ") + number;
         cards.push_back(c);
     }
@@ -134,9 +135,11 @@ void TestConvertCommand::killedConversionCarriesOn()
         QVERIFY(convertAndKill(source, 1 + random.bounded(20)));
         const CommandOutcome again = runCommand(runConvert, {source});
         QCOMPARE(again.status, 0);
-        QVERIFY2(again.err.startsWith("norvapbk: Carrying on the conversion of " + QFileInfo(source).absoluteFilePath() + " that stopped after "),
+        QVERIFY2(again.err.startsWith("norvapbk: Carrying on the conversion of " + QFileInfo(source).absoluteFilePath()
+                                      + " that stopped after "),
                  qPrintable(again.err));
-        QVERIFY2(again.out.startsWith("converted 2500 cards with 3334 phones, 250 without a name; carried on after the first "),
+        QVERIFY2(again.out.startsWith(
+                     "converted 2500 cards with 3334 phones, 250 without a name; carried on after the first "),
                  qPrintable(again.out));
         QCOMPARE(contentsOfDataFile(), whole);
         QCOMPARE(runCommand(runConvert, {source}).status, 2); // finished: nothing left to carry on
@@ -147,10 +150,14 @@ void TestConvertCommand::unfinishedConversionRefusesOthers_data()
 {
     QTest::addColumn<QString>("change"); // what happens after the kill
     QTest::addColumn<QString>("reason");
-    QTest::newRow("another old file") << "other" << "A conversion of %1 stopped after";
-    QTest::newRow("the old file changed") << "source" << "A conversion of %1 stopped after";
-    QTest::newRow("a card added") << "card" << "A conversion of %1 stopped after";
-    QTest::newRow("a card changed") << "edit" << "A conversion of %1 stopped after";
+    QTest::newRow("another old file") << "other"
+                                      << "A conversion of %1 stopped after";
+    QTest::newRow("the old file changed") << "source"
+                                          << "A conversion of %1 stopped after";
+    QTest::newRow("a card added") << "card"
+                                  << "A conversion of %1 stopped after";
+    QTest::newRow("a card changed") << "edit"
+                                    << "A conversion of %1 stopped after";
 }
 
 void TestConvertCommand::unfinishedConversionRefusesOthers()
@@ -188,7 +195,8 @@ void TestConvertCommand::unfinishedConversionRefusesOthers()
     const QStringList before = contentsOfDataFile();
     const CommandOutcome outcome = runCommand(runConvert, {next});
     QCOMPARE(outcome.status, 2);
-    QVERIFY2(outcome.err.startsWith("norvapbk: " + QString(CardsPresentText) + " " + reason.arg(QFileInfo(source).absoluteFilePath())),
+    QVERIFY2(outcome.err.startsWith("norvapbk: " + QString(CardsPresentText) + " "
+                                    + reason.arg(QFileInfo(source).absoluteFilePath())),
              qPrintable(outcome.err));
     QCOMPARE(outcome.err.contains("and the phone book has changed since"), change == "card" || change == "edit");
     QCOMPARE(outcome.err.count('\n'), 1);
@@ -221,7 +229,8 @@ void TestConvertCommand::damagedOldFileSaysWhatItLost()
     }
     const CommandOutcome outcome = runCommand(runConvert, {source});
     QCOMPARE(outcome.status, 1);
-    const QRegularExpression said("^converted (\\d+) cards with \\d+ phones; (\\d+) records of the damaged old file could not be read\n$");
+    const QRegularExpression said(
+        "^converted (\\d+) cards with \\d+ phones; (\\d+) records of the damaged old file could not be read\n$");
     const QRegularExpressionMatch match = said.match(outcome.out);
     QVERIFY2(match.hasMatch(), qPrintable(outcome.out + outcome.err));
     QVERIFY(match.captured(1).toInt() < 300);
@@ -231,29 +240,49 @@ void TestConvertCommand::damagedOldFileSaysWhatItLost()
 
 void TestConvertCommand::run_data()
 {
-    QTest::addColumn<QString>("source");  // what the old file is
-    QTest::addColumn<QString>("before");  // what the data file holds first
+    QTest::addColumn<QString>("source");   // what the old file is
+    QTest::addColumn<QString>("before");   // what the data file holds first
     QTest::addColumn<QStringList>("args"); // "%1" stands for the old file's path
     QTest::addColumn<int>("status");
     QTest::addColumn<QString>("out");
     QTest::addColumn<QString>("err"); // its start
-    QTest::addColumn<int>("cards");    // in the data file afterwards
+    QTest::addColumn<int>("cards");   // in the data file afterwards
 
     const QStringList file{"%1"};
-    QTest::newRow("DAT") << "dat" << "" << file << 0 << "converted 3 cards with 4 phones\n" << "" << 3;
-    QTest::newRow("TopSpeed") << "tps" << "" << file << 0 << "converted 3 cards with 4 phones\n" << "" << 3;
-    QTest::newRow("thousands") << "many" << "" << file << 0 << "converted 2500 cards with 2500 phones\n" << "" << 2500;
-    QTest::newRow("blank names") << "nameless" << "" << file << 0
+    QTest::newRow("DAT") << "dat"
+                         << "" << file << 0 << "converted 3 cards with 4 phones\n"
+                         << "" << 3;
+    QTest::newRow("TopSpeed") << "tps"
+                              << "" << file << 0 << "converted 3 cards with 4 phones\n"
+                              << "" << 3;
+    QTest::newRow("thousands") << "many"
+                               << "" << file << 0 << "converted 2500 cards with 2500 phones\n"
+                               << "" << 2500;
+    QTest::newRow("blank names") << "nameless"
+                                 << "" << file << 0
                                  << "converted 3 cards with 2 phones, 2 without a name (1 without a contact "
                                     "either, on no tab of the browse)\n"
                                  << "" << 3;
-    QTest::newRow("cards present") << "dat" << "card" << file << 2 << ""
-                                   << QString(CardsPresentText) + "\n" << 1;
-    QTest::newRow("another program's file") << "other" << "" << file << 2 << "" << "%1: not a version 1.0 card file: " << 0;
-    QTest::newRow("other extension") << "txt" << "" << file << 2 << "" << "%1: not a version 1.0 card file" << 0;
-    QTest::newRow("missing") << "none" << "" << file << 2 << "" << "%1: no such file\n" << 0;
-    QTest::newRow("no file named") << "dat" << "" << QStringList{} << 2 << "" << "usage: norvapbk convert OLDFILE\n" << 0;
-    QTest::newRow("two files named") << "dat" << "" << QStringList{"%1", "%1"} << 2 << "" << "usage: " << 0;
+    QTest::newRow("cards present") << "dat"
+                                   << "card" << file << 2 << "" << QString(CardsPresentText) + "\n"
+                                   << 1;
+    QTest::newRow("another program's file") << "other"
+                                            << "" << file << 2 << ""
+                                            << "%1: not a version 1.0 card file: " << 0;
+    QTest::newRow("other extension") << "txt"
+                                     << "" << file << 2 << ""
+                                     << "%1: not a version 1.0 card file" << 0;
+    QTest::newRow("missing") << "none"
+                             << "" << file << 2 << ""
+                             << "%1: no such file\n"
+                             << 0;
+    QTest::newRow("no file named") << "dat"
+                                   << "" << QStringList{} << 2 << ""
+                                   << "usage: norvapbk convert OLDFILE\n"
+                                   << 0;
+    QTest::newRow("two files named") << "dat"
+                                     << "" << QStringList{"%1", "%1"} << 2 << ""
+                                     << "usage: " << 0;
 }
 
 void TestConvertCommand::run()
@@ -267,7 +296,9 @@ void TestConvertCommand::run()
     QFETCH(int, cards);
 
     TempWorkDir dir;
-    QString path = dir.file(source == QLatin1String("tps") ? "Old.tps" : source == QLatin1String("txt") ? "Old.txt" : "Old.dat");
+    QString path = dir.file(source == QLatin1String("tps")       ? "Old.tps"
+                                : source == QLatin1String("txt") ? "Old.txt"
+                                                                 : "Old.dat");
     if (source == QLatin1String("tps")) {
         QVERIFY(writeTps(path, threeCards));
     } else if (source == QLatin1String("many")) {
@@ -305,16 +336,18 @@ void TestConvertCommand::run()
     if (err.isEmpty())
         QVERIFY2(errText.isEmpty(), qPrintable(errText));
     else
-        QVERIFY2(errText.startsWith(err.startsWith(QLatin1String("usage:")) ? err
-                                    : QStringLiteral("norvapbk: ") + (err.contains("%1") ? err.arg(path) : err)),
+        QVERIFY2(errText.startsWith(err.startsWith(QLatin1String("usage:"))
+                                        ? err
+                                        : QStringLiteral("norvapbk: ") + (err.contains("%1") ? err.arg(path) : err)),
                  qPrintable(errText));
 
     ThreadFiles files;
     QCOMPARE(files.phoneRelations().open(), Level::Benign);
     QCOMPARE(files.card().recordCount(), cards);
     if (source == QLatin1String("dat") && status == 0) {
-        QCOMPARE(convertedContents(files), (QStringList{"Alice|||||", "  555-1|| ", "Bob|||||", "  555-2|| ",
-                                                        "Carol|||||", "  555-3|| ", "  555-9|FAX| "}));
+        QCOMPARE(convertedContents(files),
+                 (QStringList{"Alice|||||", "  555-1|| ", "Bob|||||", "  555-2|| ", "Carol|||||", "  555-3|| ",
+                              "  555-9|FAX| "}));
     }
     files.phoneRelations().close();
 }

@@ -23,11 +23,10 @@ const QString samplesDir = QStringLiteral(NORVA_FORMAT_SAMPLES);
 std::vector<OldCard> mixedCards()
 {
     std::vector<OldCard> cards = {
-        OldCard::named("bob", "Zed"),     OldCard::named("Alice"),
-        OldCard::named("", "amy"),        OldCard::named("   ", "Bob"),
-        OldCard::named("ALICE", "zed"),   OldCard::named("Aaron", "Aaron"),
-        OldCard::named("Émile"),          OldCard::named("alice", "AMY"),
-        OldCard::named("carol", "  "),    OldCard::named("Bob", "Émile"),
+        OldCard::named("bob", "Zed"),   OldCard::named("Alice"),        OldCard::named("", "amy"),
+        OldCard::named("   ", "Bob"),   OldCard::named("ALICE", "zed"), OldCard::named("Aaron", "Aaron"),
+        OldCard::named("Émile"),        OldCard::named("alice", "AMY"), OldCard::named("carol", "  "),
+        OldCard::named("Bob", "Émile"),
     };
     cards[5].deleted = true;
     return cards;
@@ -132,22 +131,31 @@ void TestOldCardFile::probe_data()
     QTest::newRow("DAT owned") << "dat" << dat << v1 << QByteArray() << "" << 0x1234 << false << 1;
     QTest::newRow("TopSpeed version 1.0") << "tps" << tps << v1 << QByteArray("UNNAMED") << "" << 0 << true << 1;
     QTest::newRow("TopSpeed named table") << "tps" << tps << v1 << QByteArray("Cards") << "\\!Cards" << 0 << true << 1;
-    QTest::newRow("TopSpeed named table, default asked") << "tps" << tps << v1 << QByteArray("Cards") << "" << 0 << false << 1;
-    QTest::newRow("TopSpeed CSTRING field") << "tps" << tps << notText << QByteArray("UNNAMED") << "" << 0 << false << 1;
+    QTest::newRow("TopSpeed named table, default asked")
+        << "tps" << tps << v1 << QByteArray("Cards") << "" << 0 << false << 1;
+    QTest::newRow("TopSpeed CSTRING field")
+        << "tps" << tps << notText << QByteArray("UNNAMED") << "" << 0 << false << 1;
     QTest::newRow("TopSpeed BLOB") << "tps" << tps << blob << QByteArray("UNNAMED") << "" << 0 << false << 1;
-    QTest::newRow("TopSpeed field one byte longer") << "tps" << tps << longer << QByteArray("UNNAMED") << "" << 0 << false << 1;
+    QTest::newRow("TopSpeed field one byte longer")
+        << "tps" << tps << longer << QByteArray("UNNAMED") << "" << 0 << false << 1;
     QTest::newRow("DAT file taken as TopSpeed") << "dat" << tps << v1 << QByteArray() << "" << 0 << false << 1;
     QTest::newRow("TopSpeed file taken as DAT") << "tps" << dat << v1 << QByteArray("UNNAMED") << "" << 0 << false << 1;
     QTest::newRow("missing file") << "" << dat << v1 << QByteArray() << "" << 0 << false << 1;
     // Only the layout is read: the definition found among many pages, before or at a leaf's
     // start, ahead of the memos; the table's name after them.
     QTest::newRow("DAT of many records") << "dat" << dat << v1 << QByteArray() << "" << 0 << true << 300;
-    QTest::newRow("DAT of many records, extra field") << "dat" << dat << extraField << QByteArray() << "" << 0 << false << 300;
-    QTest::newRow("TopSpeed, definition inside a page") << "tps" << tps << v1 << QByteArray("UNNAMED") << "" << 0 << true << 299;
-    QTest::newRow("TopSpeed, definition first on a page") << "tps" << tps << v1 << QByteArray("UNNAMED") << "" << 0 << true << 300;
-    QTest::newRow("TopSpeed of many pages, named table") << "tps" << tps << v1 << QByteArray("Cards") << "\\!Cards" << 0 << true << 300;
-    QTest::newRow("TopSpeed of many pages, other name asked") << "tps" << tps << v1 << QByteArray("Cards") << "" << 0 << false << 300;
-    QTest::newRow("TopSpeed of many pages, field one byte longer") << "tps" << tps << longer << QByteArray("UNNAMED") << "" << 0 << false << 299;
+    QTest::newRow("DAT of many records, extra field")
+        << "dat" << dat << extraField << QByteArray() << "" << 0 << false << 300;
+    QTest::newRow("TopSpeed, definition inside a page")
+        << "tps" << tps << v1 << QByteArray("UNNAMED") << "" << 0 << true << 299;
+    QTest::newRow("TopSpeed, definition first on a page")
+        << "tps" << tps << v1 << QByteArray("UNNAMED") << "" << 0 << true << 300;
+    QTest::newRow("TopSpeed of many pages, named table")
+        << "tps" << tps << v1 << QByteArray("Cards") << "\\!Cards" << 0 << true << 300;
+    QTest::newRow("TopSpeed of many pages, other name asked")
+        << "tps" << tps << v1 << QByteArray("Cards") << "" << 0 << false << 300;
+    QTest::newRow("TopSpeed of many pages, field one byte longer")
+        << "tps" << tps << longer << QByteArray("UNNAMED") << "" << 0 << false << 299;
 }
 
 void TestOldCardFile::probe()
@@ -162,8 +170,8 @@ void TestOldCardFile::probe()
     QFETCH(int, cards);
 
     QTemporaryDir dir;
-    const std::vector<OldCard> written = cards == 1 ? std::vector<OldCard>{OldCard::named("Alice", "Bob", "note")}
-                                                   : sampleOldCards(cards);
+    const std::vector<OldCard> written =
+        cards == 1 ? std::vector<OldCard>{OldCard::named("Alice", "Bob", "note")} : sampleOldCards(cards);
     const QString path = dir.filePath("OLD." + (writeAs.isEmpty() ? QStringLiteral("dat") : writeAs));
     if (writeAs == QLatin1String("dat")) {
         QVERIFY(writeDat(path, written, layout, quint16(ownerKey)));
@@ -347,8 +355,16 @@ void TestOldCardFile::recordContents()
     QFETCH(int, format);
     QFETCH(QString, notes);
     OldCard card;
-    card.fields = {"Müller & Söhne “GmbH”", "Straße 1", "Œuvre – 2nd floor", "Zürich",
-                   "+41 44 123 45", "x12", "555-0199", "Modem", "555-0100", "Ève Dupré"};
+    card.fields = {"Müller & Söhne “GmbH”",
+                   "Straße 1",
+                   "Œuvre – 2nd floor",
+                   "Zürich",
+                   "+41 44 123 45",
+                   "x12",
+                   "555-0199",
+                   "Modem",
+                   "555-0100",
+                   "Ève Dupré"};
     card.notes = notes;
     QTemporaryDir dir;
     writeCards(dir, OldFormat(format), {card});
@@ -359,7 +375,7 @@ void TestOldCardFile::recordContents()
     const OldCardRecord &r = file.buffer();
     const int widths[10] = {30, 30, 30, 30, 14, 10, 14, 10, 14, 30};
     const QString got[10] = {r.name, r.address, r.address2, r.address3, r.phone,
-                             r.ext, r.phone2, r.ext2, r.fax, r.contact};
+                             r.ext,  r.phone2,  r.ext2,     r.fax,      r.contact};
     for (int i = 0; i < 10; ++i)
         QCOMPARE(got[i], card.fields[size_t(i)].leftJustified(widths[i], u' '));
     QCOMPARE(r.notes, notes.left(240));

@@ -230,7 +230,8 @@ private slots:
         // the phone went: no duplicate of ours, but another station's deletion
         QCOMPARE(presenter().titles(), QStringList{"Record Retrieval Error"});
         QCOMPARE(presenter().last().text,
-                 QString("The record you were working on in the NorvaPBK\\!Phone file was changed or deleted by another station."));
+                 QString("The record you were working on in the NorvaPBK\\!Phone file was changed or deleted by "
+                         "another station."));
         theirs().phone().buffer().phoneId = primed;
         QVERIFY(theirs().phone().refetch().ok());
         QCOMPARE(theirs().phone().buffer().phone, QString("theirs"));
@@ -268,7 +269,8 @@ private slots:
         addPhone(mine(), card, "3");
         const QByteArray trigger = QString("CREATE TRIGGER keep BEFORE DELETE ON Phone WHEN OLD.PHONEID = %1 "
                                            "BEGIN SELECT RAISE(ABORT, 'phone is protected'); END")
-                                       .arg(stuck).toUtf8();
+                                       .arg(stuck)
+                                       .toUtf8();
         QVERIFY(RawSql().exec(trigger));
 
         QVERIFY(readCard(mine(), card));
@@ -292,8 +294,9 @@ private slots:
             presenter().answerNext(button);
         QVERIFY(readCard(mine(), card));
         QCOMPARE(mine().cardRelations().deleteRecord(false), Level::Notify);
-        QCOMPARE(presenter().titles(), (QStringList{"Record was not deleted", "Record Delete Error",
-                                                 "Record was not deleted", "Record Delete Error"}));
+        QCOMPARE(presenter().titles(),
+                 (QStringList{"Record was not deleted", "Record Delete Error", "Record was not deleted",
+                              "Record Delete Error"}));
         QCOMPARE(phonesOf(mine(), card), 1);
     }
 
@@ -304,8 +307,9 @@ private slots:
         QVERIFY(readCard(mine(), card));
         QCOMPARE(mine().cardRelations().deleteRecord(false), Level::Notify);
         QCOMPARE(presenter().titles(), QStringList{"Transaction cancelled"});
-        QCOMPARE(presenter().last().text, QString("Error: (Record Is Already Held (43)) attempting to frame the "
-                                                  "transaction on NorvaPBK\\!Name."));
+        QCOMPARE(presenter().last().text,
+                 QString("Error: (Record Is Already Held (43)) attempting to frame the "
+                         "transaction on NorvaPBK\\!Name."));
         theirs().connection().rollback();
         QVERIFY(readCard(mine(), card));
     }
@@ -376,8 +380,9 @@ private slots:
         QCOMPARE(primed ? mine().phone().primeAutoInc() : mine().phone().insert(), Level::Notify);
         QCOMPARE(presenter().titles(), QStringList{"Record Retrieval Error"});
         // the card went: the message names the card file, where the change was
-        QVERIFY2(presenter().last().text.contains("in the NorvaPBK\\!Name file was changed or deleted by another station"),
-                 qPrintable(presenter().last().text));
+        QVERIFY2(
+            presenter().last().text.contains("in the NorvaPBK\\!Name file was changed or deleted by another station"),
+            qPrintable(presenter().last().text));
         QCOMPARE(mine().phone().recordCount(), 0);
     }
 
@@ -397,7 +402,8 @@ private slots:
 
     void numbersStopAtTheLargestLong()
     {
-        QVERIFY(RawSql().exec("INSERT INTO Name (CARDID, NAME, NAME_KEY, CONTACT_KEY) VALUES (2147483647, 'Last', 'last', '')"));
+        QVERIFY(RawSql().exec(
+            "INSERT INTO Name (CARDID, NAME, NAME_KEY, CONTACT_KEY) VALUES (2147483647, 'Last', 'last', '')"));
         presenter().script({1, 2}); // try again, then give up
         QCOMPARE(addCard(mine(), "One too many"), 0);
         QCOMPARE(presenter().titles(), (QStringList{"Auto Increment Error", "Auto Increment Error"}));
@@ -424,7 +430,9 @@ private slots:
         addPhone(mine(), withPhone, "555");
         const qint64 twoDaysAgo = QDateTime::currentSecsSinceEpoch() - 2 * 24 * 60 * 60;
         QVERIFY(RawSql().exec(QString("UPDATE Name SET VERSION = %1 WHERE CARDID IN (%2, %3)")
-                                  .arg(-twoDaysAgo).arg(left).arg(withPhone)));
+                                  .arg(-twoDaysAgo)
+                                  .arg(left)
+                                  .arg(withPhone)));
 
         ThreadFiles later;
         QCOMPARE(later.cardRelations().open(), Level::Benign);
@@ -496,8 +504,10 @@ private slots:
         QCOMPARE(raw.value("SELECT count(*) FROM Phone WHERE CARDID NOT IN (SELECT CARDID FROM Name)"), QString("0"));
         // Cards saved after the last line read are there too, each whole.
         QCOMPARE(raw.value("SELECT count(*) FROM Name WHERE NAME NOT LIKE 'Saved %'"), QString("0"));
-        QCOMPARE(raw.value("SELECT count(*) FROM Name WHERE (SELECT count(*) FROM Phone WHERE Phone.CARDID = Name.CARDID) <> 1"),
-                 QString("0"));
+        QCOMPARE(
+            raw.value(
+                "SELECT count(*) FROM Name WHERE (SELECT count(*) FROM Phone WHERE Phone.CARDID = Name.CARDID) <> 1"),
+            QString("0"));
     }
 
     // Another station deletes the card this one is entering, and the next card takes its

@@ -16,7 +16,6 @@ using namespace norva::test;
 
 namespace {
 
-
 CommandOutcome check(const QStringList &args = {})
 {
     return runCommand(runCheck, args);
@@ -31,7 +30,8 @@ void fillDataFile(int cards)
     QVERIFY(raw.exec(QString("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < %1) "
                              "INSERT INTO Name (CARDID, NAME, NOTES, NAME_KEY, CONTACT_KEY) SELECT i, "
                              "printf('Card %06d with a long name', i), printf('%.200c', 'n'), "
-                             "printf('card %06d with a long name', i), '' FROM n").arg(cards)));
+                             "printf('card %06d with a long name', i), '' FROM n")
+                         .arg(cards)));
 }
 
 // Overwrites one page in the middle of the file, as a failing disk would.
@@ -97,8 +97,7 @@ private slots:
         QVERIFY(presenter.shown().isEmpty());
         for (int pass = 0; pass < 2; ++pass) {
             files.card().setOrder(CardFile::NameKey, SeekFrom::Start);
-            while (files.card().next() == Level::Benign) {
-            }
+            while (files.card().next() == Level::Benign) {}
         }
         QCOMPARE(presenter.titles(), QStringList{"Damaged File"});
         QVERIFY(presenter.last().text.contains(DataFile::path()));
@@ -207,8 +206,10 @@ private slots:
         ScriptedPresenter presenter;
         fillDataFile(3000);
         RawSql raw;
-        QVERIFY(raw.exec("INSERT INTO Phone (PHONEID, CARDID, PHONE, PRIORITY_KEY) SELECT CARDID, CARDID, printf('555-%04d', CARDID), ' ' FROM Name"));
-        const qint64 root = raw.value(QString("SELECT rootpage FROM sqlite_master WHERE name = '%1'").arg(object)).toLongLong();
+        QVERIFY(raw.exec("INSERT INTO Phone (PHONEID, CARDID, PHONE, PRIORITY_KEY) SELECT CARDID, CARDID, "
+                         "printf('555-%04d', CARDID), ' ' FROM Name"));
+        const qint64 root =
+            raw.value(QString("SELECT rootpage FROM sqlite_master WHERE name = '%1'").arg(object)).toLongLong();
         QVERIFY(root > 1);
         QVERIFY(raw.exec("PRAGMA wal_checkpoint(TRUNCATE)"));
         raw.connection().release();

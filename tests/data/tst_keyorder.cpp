@@ -63,8 +63,8 @@ private slots:
         QTest::newRow("blank names left out") << QStringList{"Zed", "", "   ", "Amy"} << QStringList{"Amy", "Zed"};
         QTest::newRow("unicode case") << QStringList{"ÖSTERREICH", "Ölberg", "östlich", "Oslo"}
                                       << QStringList{"Ölberg", "Oslo", "ÖSTERREICH", "östlich"};
-        QTest::newRow("greek and cyrillic") << QStringList{"σοφια", "ΑΘΗΝΑ", "Иван", "ΣΟΦΙΑ"}
-                                            << QStringList{"ΑΘΗΝΑ", "ΣΟΦΙΑ", "σοφια", "Иван"};
+        QTest::newRow("greek and cyrillic")
+            << QStringList{"σοφια", "ΑΘΗΝΑ", "Иван", "ΣΟΦΙΑ"} << QStringList{"ΑΘΗΝΑ", "ΣΟΦΙΑ", "σοφια", "Иван"};
     }
     void nameOrderFoldsCaseAndSkipsBlanks()
     {
@@ -76,7 +76,7 @@ private slots:
         QCOMPARE(book.read(CardFile::NameKey, SeekFrom::Start), expected);
         std::reverse(expected.begin(), expected.end());
         QCOMPARE(book.read(CardFile::NameKey, SeekFrom::End, true), expected);
-        QCOMPARE(book.files.card().recordCount(), stored.size()); // blanks stay in the file
+        QCOMPARE(book.files.card().recordCount(), stored.size());                    // blanks stay in the file
         QCOMPARE(book.files.card().recordCount(CardFile::NameKey), expected.size()); // the key leaves them out
     }
 
@@ -96,7 +96,10 @@ private slots:
         QTest::newRow("outside the BMP case") << QByteArray("\xF0\x90\x90\x80x") << QByteArray("\xF0\x90\x90\xA8X");
         QTest::newRow("pair after Cyrillic") << QByteArray("\xF0\x90\x90\xA8") << QByteArray("\xD4\x80");
         QTest::newRow("pair before fullwidth") << QByteArray("\xF0\x90\x90\xA8") << QByteArray("\xEF\xBC\xA1");
-        QTest::newRow("not well-formed") << QByteArray("a\xFF" "b") << QByteArray("A\xEF\xBF\xBD" "B");
+        QTest::newRow("not well-formed") << QByteArray("a\xFF"
+                                                       "b")
+                                         << QByteArray("A\xEF\xBF\xBD"
+                                                       "B");
         QTest::newRow("cut short") << QByteArray("\xC3") << QByteArray("");
         QTest::newRow("surrogate encoded") << QByteArray("\xED\xA0\x80") << QByteArray("\xEF\xBF\xBD");
     }
@@ -109,8 +112,11 @@ private slots:
         auto engine = [&](const QByteArray &x, const QByteArray &y) {
             const QString text = QStringLiteral("CAST(x'%1' AS TEXT)");
             const QString tx = text.arg(QString::fromLatin1(x.toHex())), ty = text.arg(QString::fromLatin1(y.toHex()));
-            return sql.value(QStringLiteral("SELECT CASE WHEN %1 < %2 COLLATE NORVA_NOCASE THEN -1 "
-                                            "WHEN %1 = %2 COLLATE NORVA_NOCASE THEN 0 ELSE 1 END").arg(tx, ty)).toInt();
+            return sql
+                .value(QStringLiteral("SELECT CASE WHEN %1 < %2 COLLATE NORVA_NOCASE THEN -1 "
+                                      "WHEN %1 = %2 COLLATE NORVA_NOCASE THEN 0 ELSE 1 END")
+                           .arg(tx, ty))
+                .toInt();
         };
         const int rule = compareNoCase(QString::fromUtf8(a), QString::fromUtf8(b));
         QCOMPARE(engine(a, b), rule);

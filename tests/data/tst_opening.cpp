@@ -215,9 +215,10 @@ private slots:
         files.card().clearBuffer();
         QCOMPARE(files.card().primeAutoInc(), Level::Notify);
         QCOMPARE(presenter.titles(), (QStringList{"Auto Increment Error", "Auto Increment Error"}));
-        QCOMPARE(presenter.last().text,
-                 QString("Attempts to automatically number this record have failed.|File: NorvaPBK\\!Name|Key: CARD:IdKey"
-                         "|Error: Access Denied (5).|Try Again?"));
+        QCOMPARE(
+            presenter.last().text,
+            QString("Attempts to automatically number this record have failed.|File: NorvaPBK\\!Name|Key: CARD:IdKey"
+                    "|Error: Access Denied (5).|Try Again?"));
         QVERIFY(!files.card().isPrimed());
         QCOMPARE(files.card().recordCount(), 1);
         QCOMPARE(fatal.count(), 0);
@@ -232,8 +233,8 @@ private slots:
         ScriptedPresenter presenter;
         FatalRecorder fatal;
         createDataFile({"Reader"});
-        const auto readOnly = QFile::ReadOwner | QFile::ExeOwner | QFile::ReadGroup | QFile::ExeGroup
-            | QFile::ReadOther | QFile::ExeOther;
+        const auto readOnly = QFile::ReadOwner | QFile::ExeOwner | QFile::ReadGroup | QFile::ExeGroup | QFile::ReadOther
+            | QFile::ExeOther;
         QVERIFY(QFile::setPermissions(dir.path(), readOnly));
         {
             ThreadFiles files;
@@ -284,9 +285,11 @@ private slots:
     {
         QTest::addColumn<QByteArray>("damage");
         QTest::newRow("key dropped") << QByteArray("DROP INDEX Name_NameKey");
-        QTest::newRow("key altered") << QByteArray("DROP INDEX Phone_CardKey; CREATE INDEX Phone_CardKey ON Phone (CARDID)");
-        QTest::newRow("key of the first rule") << QByteArray("DROP INDEX Name_NameKey; CREATE INDEX Name_NameKey ON Name "
-                                                             "(NAME COLLATE NORVA_NOCASE, CARDID) WHERE rtrim(NAME) <> ''");
+        QTest::newRow("key altered") << QByteArray(
+            "DROP INDEX Phone_CardKey; CREATE INDEX Phone_CardKey ON Phone (CARDID)");
+        QTest::newRow("key of the first rule")
+            << QByteArray("DROP INDEX Name_NameKey; CREATE INDEX Name_NameKey ON Name "
+                          "(NAME COLLATE NORVA_NOCASE, CARDID) WHERE rtrim(NAME) <> ''");
     }
     void damagedKeysAreRebuilt()
     {
@@ -371,8 +374,8 @@ private slots:
         ScriptedPresenter presenter;
         // Such files came before sort keys too.
         QVERIFY(writeFirstRuleFile({"Owner"}, false));
-        QVERIFY(RawSql().exec(
-            "INSERT INTO Phone (PHONEID, CARDID, PHONE) VALUES (1, 1, 'kept'), (2, 7, 'orphan a'), (3, 9, 'orphan b')"));
+        QVERIFY(RawSql().exec("INSERT INTO Phone (PHONEID, CARDID, PHONE) VALUES (1, 1, 'kept'), (2, 7, 'orphan a'), "
+                              "(3, 9, 'orphan b')"));
 
         FatalRecorder fatal;
         ThreadFiles files;
@@ -412,8 +415,8 @@ private slots:
         TempWorkDir dir;
         ScriptedPresenter presenter;
         FatalRecorder fatal;
-        const auto readOnly = QFile::ReadOwner | QFile::ExeOwner | QFile::ReadGroup | QFile::ExeGroup
-            | QFile::ReadOther | QFile::ExeOther;
+        const auto readOnly = QFile::ReadOwner | QFile::ExeOwner | QFile::ReadGroup | QFile::ExeGroup | QFile::ReadOther
+            | QFile::ExeOther;
         QVERIFY(QFile::setPermissions(dir.path(), readOnly));
         {
             ThreadFiles files;
@@ -421,7 +424,8 @@ private slots:
         }
         QFile::setPermissions(dir.path(), readOnly | QFile::WriteOwner);
         QCOMPARE(presenter.titles(), QStringList{"File Creation Error"});
-        QVERIFY2(presenter.last().text.startsWith(QString("Error: (%1 (%2)) creating").arg(QString::fromLocal8Bit(strerror(EACCES))).arg(EACCES)),
+        QVERIFY2(presenter.last().text.startsWith(
+                     QString("Error: (%1 (%2)) creating").arg(QString::fromLocal8Bit(strerror(EACCES))).arg(EACCES)),
                  qPrintable(presenter.last().text));
         QVERIFY(!QFile::exists(DataFile::path()));
     }

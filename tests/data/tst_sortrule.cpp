@@ -58,11 +58,11 @@ private slots:
     void namesSortByTheirFold_data()
     {
         QTest::addColumn<QStringList>("expected");
-        QTest::newRow("accents with their letter") << QStringList{"Emile", "Émile Zola", "Ørsted", "ørsted", "Oslo",
-                                                                  "Smithers", "Zoë"};
+        QTest::newRow("accents with their letter")
+            << QStringList{"Emile", "Émile Zola", "Ørsted", "ørsted", "Oslo", "Smithers", "Zoë"};
         QTest::newRow("case, then the text") << QStringList{"Adams", "baker", "SMITH", "Smith", "smith"};
-        QTest::newRow("ligatures and sharp s") << QStringList{"Adams", "Aesop", "Æsop", "Finch", "ﬁnch", "Oeste",
-                                                              "Œuvre", "Strasbourg", "Strasse", "Straße"};
+        QTest::newRow("ligatures and sharp s") << QStringList{"Adams", "Aesop", "Æsop",       "Finch",   "ﬁnch",
+                                                              "Oeste", "Œuvre", "Strasbourg", "Strasse", "Straße"};
         QTest::newRow("letters spelled out") << QStringList{"Dora", "Đorđe", "Lukas", "Łukasz", "Thor", "Þór", "Tom"};
         QTest::newRow("Turkish i") << QStringList{"Isik", "Işık", "Istanbul", "İstanbul", "Izmir"};
         QTest::newRow("Greek") << QStringList{"Άλφα", "αλφα", "Βήτα", "ΣΟΦΙΑ", "σοφια", "σοφιας", "Ωμέγα", "ωμεγα"};
@@ -115,12 +115,18 @@ private slots:
     {
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QString>("found");
-        QTest::newRow("em finds upper case first") << "em" << "EM";
-        QTest::newRow("accent typed") << "ém" << "EM";
-        QTest::newRow("emi finds the accented") << "emi" << "Émile";
-        QTest::newRow("o finds slashed o") << "or" << "Ørsted";
-        QTest::newRow("slashed o typed") << "ø" << "Ørsted";
-        QTest::newRow("ss finds sharp s") << "STRASS" << "Straße";
+        QTest::newRow("em finds upper case first") << "em"
+                                                   << "EM";
+        QTest::newRow("accent typed") << "ém"
+                                      << "EM";
+        QTest::newRow("emi finds the accented") << "emi"
+                                                << "Émile";
+        QTest::newRow("o finds slashed o") << "or"
+                                           << "Ørsted";
+        QTest::newRow("slashed o typed") << "ø"
+                                         << "Ørsted";
+        QTest::newRow("ss finds sharp s") << "STRASS"
+                                          << "Straße";
     }
     void locatorFindsFoldedText()
     {
@@ -280,8 +286,9 @@ private slots:
         ThreadFiles files;
         QCOMPARE(files.cardRelations().open(), Level::Benign);
         QCOMPARE(presenter.titles().value(0), QString("Sorted by a Newer Program"));
-        QVERIFY(presenter.shown().first().text.startsWith("This phone book was sorted by a newer NORVA Phone Book, so this one "
-                                                 "opens NorvaPBK\\!Name read-only"));
+        QVERIFY(presenter.shown().first().text.startsWith(
+            "This phone book was sorted by a newer NORVA Phone Book, so this one "
+            "opens NorvaPBK\\!Name read-only"));
         QCOMPARE(namesInOrder(files), (QStringList{"Émile", "Zoë"}));
         QCOMPARE(files.card().openMode(), OpenMode::ReadOnly);
         QCOMPARE(fileRule(), SortKey::RuleVersion + 1);

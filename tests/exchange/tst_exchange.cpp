@@ -46,11 +46,11 @@ QString show(const ExchangeCard &c, bool numbers = false)
     QStringList phones;
     for (const PhoneRecord &p : c.phones)
         phones << QStringLiteral("%1/%2/%3").arg(p.phone, p.phoneType, p.priority.trimmed())
-                      + (numbers ? QStringLiteral("#%1").arg(p.phoneId) : QString());
+                + (numbers ? QStringLiteral("#%1").arg(p.phoneId) : QString());
     return QStringLiteral("%1%2|%3|%4|%5|%6|%7|%8")
         .arg(numbers ? QStringLiteral("#%1 ").arg(c.card.cardId) : QString(), c.card.name, c.card.contact,
-             c.card.address, c.card.address2, c.card.address3, QString(c.card.notes).replace(QStringLiteral("\r\n"), QStringLiteral("\\r\\n")),
-             phones.join(u','));
+             c.card.address, c.card.address2, c.card.address3,
+             QString(c.card.notes).replace(QStringLiteral("\r\n"), QStringLiteral("\\r\\n")), phones.join(u','));
 }
 
 QStringList shown(const std::vector<ExchangeCard> &cards, bool numbers = false)
@@ -75,7 +75,12 @@ QStringList inDataFile(bool numbers = false)
 
 std::vector<OldPhoneBookCard> twoOldCards()
 {
-    return {{7, QStringLiteral("Caf\u00e9 \u20ac"), QStringLiteral("1 Rue"), {}, QStringLiteral("Paris"), QStringLiteral("Zo\u00eb"),
+    return {{7,
+             QStringLiteral("Caf\u00e9 \u20ac"),
+             QStringLiteral("1 Rue"),
+             {},
+             QStringLiteral("Paris"),
+             QStringLiteral("Zo\u00eb"),
              QStringLiteral("line one\r\nline two")},
             {9, QStringLiteral("Bakery"), {}, {}, {}, {}, QString(300, u'n')}};
 }
@@ -132,7 +137,8 @@ void TestExchange::oldPhoneBook_data()
     QTest::newRow("cards, phones, memos, Windows-1252")
         << twoOldCards()
         << OldPhones{{7, "555-1", "FAX", "2", 20}, {7, "555-2", "HOME", "1", 21}, {9, "555-3", "", "", 22}}
-        << QStringList{"#7 Caf\u00e9 \u20ac|Zo\u00eb|1 Rue||Paris|line one\\r\\nline two|555-2/HOME/1#21,555-1/FAX/2#20",
+        << QStringList{"#7 Caf\u00e9 \u20ac|Zo\u00eb|1 Rue||Paris|line one\\r\\nline "
+                       "two|555-2/HOME/1#21,555-1/FAX/2#20",
                        "#9 Bakery|||||" + QString(300, u'n') + "|555-3//#22"}
         << "2 cards and 3 phones";
     QTest::newRow("phones without a card")
@@ -143,14 +149,12 @@ void TestExchange::oldPhoneBook_data()
         << "3 cards and 3 phones, 2 phones without a card kept under \"(phones without a card)\"";
     QTest::newRow("cards blank in name and contact")
         << OldCards{{1, {}, "Somewhere", {}, {}, {}, {}}, {2, "Named", {}, {}, {}, {}, {}}}
-        << OldPhones{{1, "555-7", "", "", 1}}
-        << QStringList{"#1 ||Somewhere||||555-7//#1", "#2 Named||||||"}
+        << OldPhones{{1, "555-7", "", "", 1}} << QStringList{"#1 ||Somewhere||||555-7//#1", "#2 Named||||||"}
         << "2 cards and 1 phone, 1 card blank in name and contact";
     QTest::newRow("leading blanks kept, trailing padding gone")
         << OldCards{{3, "  Indented", "  Suite 5", "   ", {}, " Contact", {}}}
         << OldPhones{{3, "  555-1", " HOME", "", 5}}
-        << QStringList{"#3   Indented| Contact|  Suite 5||||  555-1/ HOME/#5"}
-        << "1 card and 1 phone";
+        << QStringList{"#3   Indented| Contact|  Suite 5||||  555-1/ HOME/#5"} << "1 card and 1 phone";
     OldCards many;
     OldPhones manyPhones;
     for (int i = 1; i <= 700; ++i) {
@@ -244,12 +248,12 @@ void TestExchange::numberingGoesOnAfterImport()
 
 void TestExchange::startupOffer_data()
 {
-    QTest::addColumn<QString>("file");     // in the folder beside nothing else
+    QTest::addColumn<QString>("file"); // in the folder beside nothing else
     QTest::addColumn<bool>("declinedBefore");
-    QTest::addColumn<int>("answer");       // to the question; 0: not asked
-    QTest::addColumn<int>("cancelAt");     // cards done when the progress window is cancelled; 0: never
+    QTest::addColumn<int>("answer");   // to the question; 0: not asked
+    QTest::addColumn<int>("cancelAt"); // cards done when the progress window is cancelled; 0: never
     QTest::addColumn<int>("result");
-    QTest::addColumn<int>("cardsAfter");   // in a data file; -1: there is none
+    QTest::addColumn<int>("cardsAfter"); // in a data file; -1: there is none
     QTest::newRow("Yes") << "NorvaPBK.TPS" << false << 1 << 0 << int(StartupImport::Imported) << 600;
     QTest::newRow("any case of the name") << "norvapbk.tps" << false << 1 << 0 << int(StartupImport::Imported) << 600;
     QTest::newRow("No") << "NorvaPBK.TPS" << false << 2 << 0 << int(StartupImport::Declined) << -1;
@@ -289,8 +293,9 @@ void TestExchange::startupOffer()
     if (answer == 1)
         QCOMPARE(toldBeforeEnd, 1); // the question only
     if (answer) {
-        QCOMPARE(presenter.shown().first().text,
-                 QStringLiteral("A phone book of the earlier program was found in this folder (600 cards).|Import it now?"));
+        QCOMPARE(
+            presenter.shown().first().text,
+            QStringLiteral("A phone book of the earlier program was found in this folder (600 cards).|Import it now?"));
     }
     if (result == int(StartupImport::Imported))
         QCOMPARE(presenter.last().text, QStringLiteral("Imported 600 cards and 1 phone."));
@@ -319,7 +324,8 @@ void TestExchange::vCards_data()
     QTest::addColumn<QList<int>>("skipped");
     QTest::newRow("2.1: quoted-printable, character sets, bare types")
         << "v21.vcf"
-        << QStringList{"B\u00e4ckerei Gr\u00fcn|Hans M\u00fcller|Hauptstr. 1|10115 Berlin|Germany|First line\\r\\nSecond line|"
+        << QStringList{"B\u00e4ckerei Gr\u00fcn|Hans M\u00fcller|Hauptstr. 1|10115 Berlin|Germany|First "
+                       "line\\r\\nSecond line|"
                        "+49 170 5555/CELL/,+49 30 1234/WORK/"}
         << QList<int>{};
     QTest::newRow("3.0: folded lines, several TEL and ADR")
@@ -335,7 +341,8 @@ void TestExchange::vCards_data()
         << QList<int>{};
     QTest::newRow("broken cards skipped, the rest read")
         << "broken.vcf" << QStringList{"Good One||||||", "Good Two||||||"} << QList<int>{5, 10};
-    QTest::newRow("a byte order mark before BEGIN") << "bom.vcf" << QStringList{"Byte Order||||||555-0700//"} << QList<int>{};
+    QTest::newRow("a byte order mark before BEGIN")
+        << "bom.vcf" << QStringList{"Byte Order||||||555-0700//"} << QList<int>{};
 }
 
 void TestExchange::vCards()
@@ -363,7 +370,8 @@ void TestExchange::csv_data()
                        "Eve Adams||||||555-0400/HOME/,555-0401/CELL/"}
         << QList<int>{};
     QTest::newRow("Google, UTF-8 without BOM")
-        << "google.csv" << QStringList{"Frank Ode|||||\u0141\u00f3d\u017a|+44 7700 900000/Mobile/,+44 20 7946 0000/Work/"}
+        << "google.csv"
+        << QStringList{"Frank Ode|||||\u0141\u00f3d\u017a|+44 7700 900000/Mobile/,+44 20 7946 0000/Work/"}
         << QList<int>{};
     QTest::newRow("ours: BOM, semicolons, quotes, short and long rows, a quote left open")
         << "ours-semicolon.csv"
@@ -372,15 +380,16 @@ void TestExchange::csv_data()
         << QList<int>{7};
     QTest::newRow("Google's current columns: labels, organisation, several values a cell")
         << "google-current.csv"
-        << QStringList{"Navy Lab|Grace Hopper|1 Ship Road|Arlington VA 22201|USA|Bug hunter\\r\\nTitle:\u00a0Rear Admiral"
-                       "\\r\\nDepartment:\u00a0Computing\\r\\nBirthday:\u00a01906-12-09\\r\\nE-mail:\u00a0grace@example.org"
+        << QStringList{"Navy Lab|Grace Hopper|1 Ship Road|Arlington VA 22201|USA|Bug hunter\\r\\nTitle:\u00a0Rear "
+                       "Admiral"
+                       "\\r\\nDepartment:\u00a0Computing\\r\\nBirthday:\u00a01906-12-09\\r\\nE-mail:\u00a0grace@"
+                       "example.org"
                        "\\r\\nE-mail:\u00a0g.hopper@example.net\\r\\nWeb:\u00a0https://example.org/grace|"
                        "+1 202 555 0101/Mobile/,+1 202 555 0102/Mobile/,+1 202 555 0199/Work/",
                        "Ada Lovelace||||||020 7946 0001/Home/"}
         << QList<int>{};
     QTest::newRow("one phone with a plain Type column")
-        << "plain-type.csv" << QStringList{"Adams||||||555-0100/Home Phone/", "Baker||||||555-0199//"}
-        << QList<int>{};
+        << "plain-type.csv" << QStringList{"Adams||||||555-0100/Home Phone/", "Baker||||||555-0199//"} << QList<int>{};
     QTest::newRow("a field longer than any card's: its row skipped, the next read")
         << "@long.csv" << QStringList{"After||||||"} << QList<int>{2};
 }
@@ -460,7 +469,8 @@ void TestExchange::exportParsesElsewhere()
     // A second parser, Debian's python3-vobject, reads our vCards as we meant them.
     // Debian's own interpreter first: another one on the PATH may lack Debian's modules.
     QString python;
-    for (const QString &candidate : {QStringLiteral("/usr/bin/python3"), QStandardPaths::findExecutable(QStringLiteral("python3"))}) {
+    for (const QString &candidate :
+         {QStringLiteral("/usr/bin/python3"), QStandardPaths::findExecutable(QStringLiteral("python3"))}) {
         if (!python.isEmpty() || candidate.isEmpty())
             continue;
         QProcess probe;
@@ -484,15 +494,17 @@ void TestExchange::exportParsesElsewhere()
     QString why;
     QVERIFY(writeExchangeFile(dir.file("a.vcf"), {c, c}, &why));
     QProcess py;
-    py.start(python, {"-c", "import sys, vobject\n"
-                            "cards = list(vobject.readComponents(open(sys.argv[1], encoding='utf-8').read(), validate=True))\n"
-                            "c = cards[1]\n"
-                            "print(len(cards))\n"
-                            "print(c.org.value[0])\n"
-                            "print([f.value for f in c.contents['fn']])\n"
-                            "print(repr(c.note.value))\n"
-                            "print([(t.value, t.params.get('TYPE')) for t in c.contents['tel']])\n",
-                      dir.file("a.vcf")});
+    py.start(python,
+             {"-c",
+              "import sys, vobject\n"
+              "cards = list(vobject.readComponents(open(sys.argv[1], encoding='utf-8').read(), validate=True))\n"
+              "c = cards[1]\n"
+              "print(len(cards))\n"
+              "print(c.org.value[0])\n"
+              "print([f.value for f in c.contents['fn']])\n"
+              "print(repr(c.note.value))\n"
+              "print([(t.value, t.params.get('TYPE')) for t in c.contents['tel']])\n",
+              dir.file("a.vcf")});
     QVERIFY(py.waitForFinished(30000));
     const QString said = QString::fromUtf8(py.readAllStandardOutput());
     QVERIFY2(py.exitCode() == 0, qPrintable(QString::fromUtf8(py.readAllStandardError())));
@@ -504,7 +516,7 @@ void TestExchange::exportParsesElsewhere()
 
 void TestExchange::commands_data()
 {
-    QTest::addColumn<QString>("source");  // fixture, "@tps", "@tps-full": an old phone book, the data file holding cards
+    QTest::addColumn<QString>("source"); // fixture, "@tps", "@tps-full": an old phone book, the data file holding cards
     QTest::addColumn<int>("status");
     QTest::addColumn<QString>("errPart");
     QTest::newRow("vCard") << "v30.vcf" << 0 << "imported 2 cards and 4 phones";
@@ -646,8 +658,10 @@ void TestExchange::strayQuote()
     if (!skipped.isEmpty()) {
         QVERIFY2(run.err.contains(QStringLiteral("could not be read (line")), qPrintable(run.err));
         // The window's question is one sentence naming the lines left out.
-        QVERIFY2(summary.question().startsWith(QStringLiteral("Add %1 cards and").arg(cards)), qPrintable(summary.question()));
-        QVERIFY2(summary.question().endsWith(QStringLiteral(", which could not be read?")), qPrintable(summary.question()));
+        QVERIFY2(summary.question().startsWith(QStringLiteral("Add %1 cards and").arg(cards)),
+                 qPrintable(summary.question()));
+        QVERIFY2(summary.question().endsWith(QStringLiteral(", which could not be read?")),
+                 qPrintable(summary.question()));
         QCOMPARE(summary.question().count(u'.'), 0);
     }
 }
@@ -659,10 +673,11 @@ void TestExchange::valuesIntoNotes()
     ExchangeSummary summary;
     QString why;
     QVERIFY2(readExchangeFile(fixtures + QStringLiteral("/extras.vcf"), read, summary, &why), qPrintable(why));
-    QCOMPARE(shown(read.cards),
-             QStringList{"Vale & Co|Iris Vale||||Met at the fair\\r\\nOrganization:\u00a0Vale & Co, Sales, North"
-                         "\\r\\nTitle:\u00a0Buyer\\r\\nE-mail:\u00a0iris@example.com\\r\\nE-mail:\u00a0iris.vale@example.net"
-                         "\\r\\nWeb:\u00a0https://example.com/iris\\r\\nBirthday:\u00a019800229|555-0800//"});
+    QCOMPARE(
+        shown(read.cards),
+        QStringList{"Vale & Co|Iris Vale||||Met at the fair\\r\\nOrganization:\u00a0Vale & Co, Sales, North"
+                    "\\r\\nTitle:\u00a0Buyer\\r\\nE-mail:\u00a0iris@example.com\\r\\nE-mail:\u00a0iris.vale@example.net"
+                    "\\r\\nWeb:\u00a0https://example.com/iris\\r\\nBirthday:\u00a019800229|555-0800//"});
     QCOMPARE(summary.toNotes, 6);
     QCOMPARE(summary.notesFull, 0);
     QVERIFY2(summary.summary().contains(QStringLiteral("6 values kept in Notes")), qPrintable(summary.summary()));
@@ -681,8 +696,9 @@ void TestExchange::valuesIntoNotes()
     QCOMPARE(shown(again.cards), shown(cards));
 
     // What does not fit in the notes is left out and counted; the import is partial.
-    QVERIFY(writeFile(dir.file("full.vcf"), "BEGIN:VCARD\r\nFN:Full\r\nNOTE:" + QByteArray(4090, 'n')
-                                                 + "\r\nEMAIL:a@example.com\r\nURL:https://example.com\r\nEND:VCARD\r\n"));
+    QVERIFY(writeFile(dir.file("full.vcf"),
+                      "BEGIN:VCARD\r\nFN:Full\r\nNOTE:" + QByteArray(4090, 'n')
+                          + "\r\nEMAIL:a@example.com\r\nURL:https://example.com\r\nEND:VCARD\r\n"));
     const CommandOutcome run = runCommand(runImport, {dir.file("full.vcf")});
     QCOMPARE(run.status, 1);
     QVERIFY2(run.err.contains(QStringLiteral("left out: 2 values that did not fit in Notes")), qPrintable(run.err));
@@ -740,7 +756,8 @@ void TestExchange::knownCardsLeftOut()
     // The same file again adds nothing and says so.
     const CommandOutcome again = runCommand(runImport, {file});
     QCOMPARE(again.status, 0);
-    QVERIFY2(again.err.contains(QStringLiteral("imported 0 cards and 0 phones; left out: 2 cards already in the phone book")),
+    QVERIFY2(again.err.contains(
+                 QStringLiteral("imported 0 cards and 0 phones; left out: 2 cards already in the phone book")),
              qPrintable(again.err));
     QCOMPARE(inDataFile(), once);
     ExchangeSummary summary;
@@ -750,7 +767,8 @@ void TestExchange::knownCardsLeftOut()
         QVERIFY(countExchangeFile(files, file, summary, &why));
     }
     QCOMPARE(summary.duplicates, qsizetype(2));
-    QVERIFY2(summary.question().contains(QStringLiteral("leaving out 2 cards already in it")), qPrintable(summary.question()));
+    QVERIFY2(summary.question().contains(QStringLiteral("leaving out 2 cards already in it")),
+             qPrintable(summary.question()));
     // --all adds them anyway.
     QCOMPARE(runCommand(runImport, {QStringLiteral("--all"), file}).status, 0);
     QCOMPARE(inDataFile().size(), 4);
@@ -820,7 +838,10 @@ void TestExchange::fullDiskKeepsNothing()
     QTemporaryDir source;
     QByteArray vcf;
     for (int i = 0; i < 3000; ++i)
-        vcf += QStringLiteral("BEGIN:VCARD\r\nFN:Card %1\r\nNOTE:%2\r\nTEL:555-%1\r\nEND:VCARD\r\n").arg(i).arg(QString(1500, u'n')).toUtf8();
+        vcf += QStringLiteral("BEGIN:VCARD\r\nFN:Card %1\r\nNOTE:%2\r\nTEL:555-%1\r\nEND:VCARD\r\n")
+                   .arg(i)
+                   .arg(QString(1500, u'n'))
+                   .toUtf8();
     QVERIFY(writeFile(source.filePath("big.vcf"), vcf));
     TempWorkDir dir;
     {
@@ -836,7 +857,8 @@ void TestExchange::fullDiskKeepsNothing()
         const CommandOutcome run = runCommand(runImport, {source.filePath("big.vcf")});
         QCOMPARE(run.status, 2);
         const QString last = run.err.trimmed().split(u'\n').last();
-        QVERIFY2(last.contains(QStringLiteral("The disk is full")) && last.contains(QStringLiteral("nothing was added")),
+        QVERIFY2(last.contains(QStringLiteral("The disk is full"))
+                     && last.contains(QStringLiteral("nothing was added")),
                  qPrintable(run.err));
         QVERIFY2(!run.err.contains(QStringLiteral("station")), qPrintable(run.err));
         QCOMPARE(inDataFile().size(), 1);
@@ -926,15 +948,19 @@ void TestExchange::hostileSizes_data()
     for (int i = 0; i < 40000; ++i)
         folded += " " + QByteArray(74, 'f') + "\r\n";
     QTest::newRow("one long line")
-        << "a.vcf" << "BEGIN:VCARD\r\nFN:" + mb + "\r\nEND:VCARD\r\nBEGIN:VCARD\r\nFN:Next\r\nEND:VCARD\r\n" << 1
-        << "2 cards and 0 phones, 1 card blank in name and contact; left out: 1 value longer than 1 MB";
+        << "a.vcf"
+        << "BEGIN:VCARD\r\nFN:" + mb + "\r\nEND:VCARD\r\nBEGIN:VCARD\r\nFN:Next\r\nEND:VCARD\r\n"
+        << 1 << "2 cards and 0 phones, 1 card blank in name and contact; left out: 1 value longer than 1 MB";
     QTest::newRow("a folded note over the limit")
-        << "b.vcf" << "BEGIN:VCARD\r\nFN:Kept\r\nNOTE:x\r\n" + folded + "TEL:1\r\nEND:VCARD\r\n" << 1
-        << "imported 1 card and 1 phone; left out: 1 value longer than 1 MB";
-    QTest::newRow("a CSV field over the limit") << "c.csv" << "Name,Notes\r\nHuge," + mb + "\r\nNext,\r\n" << 1
-                                                << "1 card and 0 phones; 1 entry could not be read (line 2)";
+        << "b.vcf"
+        << "BEGIN:VCARD\r\nFN:Kept\r\nNOTE:x\r\n" + folded + "TEL:1\r\nEND:VCARD\r\n"
+        << 1 << "imported 1 card and 1 phone; left out: 1 value longer than 1 MB";
+    QTest::newRow("a CSV field over the limit") << "c.csv"
+                                                << "Name,Notes\r\nHuge," + mb + "\r\nNext,\r\n"
+                                                << 1 << "1 card and 0 phones; 1 entry could not be read (line 2)";
     QTest::newRow("a stray quote in the header")
-        << "d.csv" << "\"Name,Phone 1\r\n" + QByteArray("A,1\r\n").repeated(200000) << 2 << "its header line could not be read";
+        << "d.csv"
+        << "\"Name,Phone 1\r\n" + QByteArray("A,1\r\n").repeated(200000) << 2 << "its header line could not be read";
     QByteArray phones = "Name";
     QByteArray row = "Many";
     for (int i = 1; i <= 1500; ++i) {
@@ -942,7 +968,8 @@ void TestExchange::hostileSizes_data()
         row += "," + QByteArray::number(i);
     }
     QTest::newRow("phones past the limit of a card")
-        << "e.csv" << phones + "\r\n" + row + "\r\n" << 1 << "1 card and 1000 phones; left out: 500 phones past 1000 on a card";
+        << "e.csv" << phones + "\r\n" + row + "\r\n"
+        << 1 << "1 card and 1000 phones; left out: 500 phones past 1000 on a card";
 }
 
 void TestExchange::hostileSizes()

@@ -88,7 +88,8 @@ private:
     // The browse in the frame's document area.
     static BrowseWindow *openBrowse()
     {
-        LogicalThread *thread = PhonebookBrowseThread ? ThreadRegistry::instance().thread(PhonebookBrowseThread) : nullptr;
+        LogicalThread *thread =
+            PhonebookBrowseThread ? ThreadRegistry::instance().thread(PhonebookBrowseThread) : nullptr;
         return thread ? qobject_cast<BrowseWindow *>(thread->mainWindow()) : nullptr;
     }
 
@@ -123,9 +124,11 @@ void ExchangeWindowsTest::importFromTheFileMenu_data()
     QTest::addColumn<QString>("file");
     QTest::addColumn<QString>("question");
     QTest::addColumn<QStringList>("browse"); // beside the card already there
-    QTest::newRow("vCard") << "v30.vcf" << "Add 2 cards and 4 phones to the phone book?"
+    QTest::newRow("vCard") << "v30.vcf"
+                           << "Add 2 cards and 4 phones to the phone book?"
                            << QStringList{"Already||555-0001|WORK", "Anna Berg||555-0100|WORK", "Carl||555-0200|"};
-    QTest::newRow("CSV") << "google.csv" << "Add 1 card and 2 phones to the phone book?"
+    QTest::newRow("CSV") << "google.csv"
+                         << "Add 1 card and 2 phones to the phone book?"
                          << QStringList{"Already||555-0001|WORK", "Frank Ode||+44 7700 900000|Mobile"};
 }
 
@@ -152,7 +155,8 @@ void ExchangeWindowsTest::importFromTheFileMenu()
     QCOMPARE(m_gui->presenter().count(), 2);
     QCOMPARE(m_gui->presenter().shown().first().text, question);
     QCOMPARE(m_gui->presenter().shown().first().buttons, QStringLiteral("&Yes|&No"));
-    QVERIFY2(m_gui->presenter().last().text.startsWith(QLatin1String("Imported ")), qPrintable(m_gui->presenter().last().text));
+    QVERIFY2(m_gui->presenter().last().text.startsWith(QLatin1String("Imported ")),
+             qPrintable(m_gui->presenter().last().text));
     QCOMPARE(shownRows(listOf(window, "BROWSE_1")), browse);
 
     // No to the question adds nothing.
@@ -173,9 +177,11 @@ void ExchangeWindowsTest::importFromTheFileMenu()
         QVERIFY(fileMenu(Qt::Key_I));
         const qsizetype known = browse.size() - 1;
         QVERIFY2(m_gui->presenter().shown().first().text.contains(
-                     QStringLiteral("leaving out %1 already in it?").arg(known == 1 ? QStringLiteral("1 card") : QStringLiteral("%1 cards").arg(known))),
+                     QStringLiteral("leaving out %1 already in it?")
+                         .arg(known == 1 ? QStringLiteral("1 card") : QStringLiteral("%1 cards").arg(known))),
                  qPrintable(m_gui->presenter().shown().first().text));
-        QCOMPARE(m_gui->presenter().checkBoxes().last(), QStringLiteral("&Add the cards already in the phone book too"));
+        QCOMPARE(m_gui->presenter().checkBoxes().last(),
+                 QStringLiteral("&Add the cards already in the phone book too"));
         QCOMPARE(shownRows(listOf(window, "BROWSE_1")).size(), tick ? 2 * browse.size() - 1 : browse.size());
     }
 }
@@ -193,8 +199,9 @@ void ExchangeWindowsTest::exportFromTheFileMenu()
     {
         ThreadFiles files;
         QString why;
-        QVERIFY(addCards(files, {card("Berg", "Anna", {"555-1", "555-2"}), card("Adams", "", {}), card("Cole", "Cy", {"555-3"})},
-                         false, &why));
+        QVERIFY(addCards(
+            files, {card("Berg", "Anna", {"555-1", "555-2"}), card("Adams", "", {}), card("Cole", "Cy", {"555-3"})},
+            false, &why));
     }
     openFrame();
     QVERIFY(m_browse);
@@ -214,7 +221,8 @@ void ExchangeWindowsTest::browseExportsTheHighlightedCard()
     {
         ThreadFiles files;
         QString why;
-        QVERIFY(addCards(files, {card("Adams", "", {"555-1"}), card("Berg", "Anna", {"555-2", "555-3"}), card("Cole", "", {})},
+        QVERIFY(addCards(files,
+                         {card("Adams", "", {"555-1"}), card("Berg", "Anna", {"555-2", "555-3"}), card("Cole", "", {})},
                          false, &why));
     }
     openFrame();

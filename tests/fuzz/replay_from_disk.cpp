@@ -51,12 +51,10 @@ void convertFrom(const QString &path, OldFormat format)
     OldCardFile &file = sources.file(format);
     for (int key : {int(OldCardFile::NameKey), int(OldCardFile::ContactKey)}) {
         file.setOrder(key, SeekFrom::Start);
-        while (file.next() == Level::Benign) {
-        }
+        while (file.next() == Level::Benign) {}
     }
     file.setNamelessOrder();
-    while (file.next() == Level::Benign) {
-    }
+    while (file.next() == Level::Benign) {}
     sources.relations(format).close();
 }
 
@@ -95,7 +93,8 @@ void replay(const QDir &work, const QString &kind, const QString &name, const QB
         convertFrom(tps, OldFormat::Tps);
         import(tps); // as the earlier program's phone book
     } else {
-        const QString file = work.filePath(name + (kind == QLatin1String("csv") ? QStringLiteral(".csv") : QStringLiteral(".vcf")));
+        const QString file =
+            work.filePath(name + (kind == QLatin1String("csv") ? QStringLiteral(".csv") : QStringLiteral(".vcf")));
         if (write(file, input))
             import(file);
     }
@@ -125,7 +124,8 @@ int main(int argc, char **argv)
             }
             continue;
         }
-        for (const QString &kind : {QStringLiteral("dat"), QStringLiteral("tps"), QStringLiteral("vcard"), QStringLiteral("csv")}) {
+        for (const QString &kind :
+             {QStringLiteral("dat"), QStringLiteral("tps"), QStringLiteral("vcard"), QStringLiteral("csv")}) {
             QDirIterator it(QDir(arg).filePath(kind), QDir::Files | QDir::Hidden);
             while (it.hasNext()) {
                 QFile f(it.next());

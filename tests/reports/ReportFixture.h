@@ -39,7 +39,8 @@ struct ReportBook {
             return 0;
         return card.buffer().cardId;
     }
-    qint32 addPhone(qint32 cardId, const QString &number, const QString &type = {}, const QString &priority = QStringLiteral(" "))
+    qint32 addPhone(qint32 cardId, const QString &number, const QString &type = {},
+                    const QString &priority = QStringLiteral(" "))
     {
         PhoneFile &phone = files.phone();
         phone.clearBuffer();
@@ -54,15 +55,16 @@ struct ReportBook {
 };
 
 // A whole run without a window: every card, then the report's end work and the page total.
-inline std::unique_ptr<ReportGenerator> generate(CardReport &kind, ThreadFiles &files, const QDateTime &start = QDateTime(QDate(2026, 12, 12), QTime(19, 48)))
+inline std::unique_ptr<ReportGenerator> generate(CardReport &kind, ThreadFiles &files,
+                                                 const QDateTime &start = QDateTime(QDate(2026, 12, 12), QTime(19, 48)))
 {
-    auto generator = std::make_unique<ReportGenerator>(kind, files, start, [](const MessageRequest &r) { presentMessage(r); });
+    auto generator =
+        std::make_unique<ReportGenerator>(kind, files, start, [](const MessageRequest &r) { presentMessage(r); });
     if (generator->openFiles() != Level::Benign)
         return nullptr;
     if (generator->readFirst()) {
         generator->openReport();
-        while (generator->printBatch(25)) {
-        }
+        while (generator->printBatch(25)) {}
     }
     if (kind.opensAtEnd())
         generator->openReport();
@@ -97,8 +99,10 @@ inline QList<PdfWord> readPdfWords(const QString &pdf)
             continue;
         }
         QString text = m.captured(5);
-        text.replace(QLatin1String("&amp;"), QLatin1String("&")).replace(QLatin1String("&lt;"), QLatin1String("<"))
-            .replace(QLatin1String("&gt;"), QLatin1String(">")).replace(QLatin1String("&quot;"), QLatin1String("\""));
+        text.replace(QLatin1String("&amp;"), QLatin1String("&"))
+            .replace(QLatin1String("&lt;"), QLatin1String("<"))
+            .replace(QLatin1String("&gt;"), QLatin1String(">"))
+            .replace(QLatin1String("&quot;"), QLatin1String("\""));
         words.append({page, text, m.captured(1).toDouble(), m.captured(2).toDouble(), m.captured(3).toDouble(),
                       m.captured(4).toDouble()});
     }
@@ -140,7 +144,10 @@ inline QList<PdfWord> pdfWordsOf(const PageList &pages, const QString &folder)
     return readPdfWords(path);
 }
 
-inline double points(double thousandths) { return thousandths * 72.0 / 1000.0; }
+inline double points(double thousandths)
+{
+    return thousandths * 72.0 / 1000.0;
+}
 
 // The texts of a page by line of print: each row holds the texts whose tops lie within a few
 // thousandths, keyed by their left edge (rounded).
@@ -208,7 +215,9 @@ inline QString columnText(const QList<const PageItem *> &column, const Page &pag
     QString text;
     for (qsizetype i = 0; i < column.size(); ++i) {
         text += column.at(i)->text;
-        if (i > 0 && column.at(i)->baseline - column.at(i - 1)->baseline < 0.8 * ReportMeasure::lineHeight(page.fonts.at(column.at(i)->font)))
+        if (i > 0
+            && column.at(i)->baseline - column.at(i - 1)->baseline
+                < 0.8 * ReportMeasure::lineHeight(page.fonts.at(column.at(i)->font)))
             *overprints = true;
     }
     return text;

@@ -40,8 +40,8 @@ private slots:
     {
         QTest::addColumn<QStringList>("phones"); // "number|type|priority", in the order entered
         QTest::addColumn<QString>("notes");
-        QTest::addColumn<QStringList>("slotTexts");    // the four slots, "number|type"
-        QTest::addColumn<QStringList>("overflow"); // "number|type|notes line"
+        QTest::addColumn<QStringList>("slotTexts"); // the four slots, "number|type"
+        QTest::addColumn<QStringList>("overflow");  // "number|type|notes line"
         const int f = firstHiddenLine();
         QTest::newRow("no phones") << QStringList{} << QString() << QStringList{"|", "|", "|", "|"} << QStringList{};
         QTest::newRow("four phones, short notes")
@@ -52,7 +52,8 @@ private slots:
             << QStringLiteral("short") << QStringList{"p1|t1", "p2|t2", "p3|t3", "p4|t4"}
             << QStringList{"p5|t5|", "p6|t6|", "p7|t7|"};
         QTest::newRow("notes overflow") << QStringList{} << notesOfLines(f + 2) << QStringList{"|", "|", "|", "|"}
-                                        << QStringList{QStringLiteral("||note %1").arg(f), QStringLiteral("||note %1").arg(f + 1),
+                                        << QStringList{QStringLiteral("||note %1").arg(f),
+                                                       QStringLiteral("||note %1").arg(f + 1),
                                                        QStringLiteral("||note %1").arg(f + 2)};
         QTest::newRow("six phones, two notes lines beyond the box")
             << QStringList{"p1|t1| ", "p2|t2| ", "p3|t3| ", "p4|t4| ", "p5|t5| ", "p6|t6| "} << notesOfLines(f + 1)
@@ -95,7 +96,9 @@ private slots:
     void notesBoxShowsTheLinesBeforeTheFirstOverflowLine()
     {
         ReportBook book;
-        const QString notes = QStringLiteral("Call before nine; the office closes early on Fridays and the whole of August. ").repeated(8);
+        const QString notes =
+            QStringLiteral("Call before nine; the office closes early on Fridays and the whole of August. ")
+                .repeated(8);
         book.addCard(QStringLiteral("Adams"), notes);
         PhonebookReport kind;
         auto generator = generate(kind, book.files);
@@ -154,9 +157,11 @@ private slots:
         QFETCH(int, notesLines);
         ReportBook book;
         for (int i = 0; i < 30; ++i) {
-            const qint32 card = book.addCard(QStringLiteral("Card %1").arg(i, 2, 10, QLatin1Char('0')), notesOfLines(notesLines));
+            const qint32 card =
+                book.addCard(QStringLiteral("Card %1").arg(i, 2, 10, QLatin1Char('0')), notesOfLines(notesLines));
             for (int p = 0; p < phones; ++p)
-                QVERIFY(book.addPhone(card, QStringLiteral("(802) 555-01%1").arg(p, 2, 10, QLatin1Char('0')), QStringLiteral("WORK")));
+                QVERIFY(book.addPhone(card, QStringLiteral("(802) 555-01%1").arg(p, 2, 10, QLatin1Char('0')),
+                                      QStringLiteral("WORK")));
         }
         PhonebookReport kind;
         auto generator = generate(kind, book.files);
@@ -170,7 +175,10 @@ private slots:
                     if (text.kind == PageItem::Text)
                         // Band heights are whole thousandths: a notes line may reach a fraction past its band.
                         QVERIFY2(!(text.rect.top() < rule.rect.top() && rule.rect.top() + 1 < text.rect.bottom()),
-                                 qPrintable(QStringLiteral("page %1: %2 over the rule at %3").arg(i + 1).arg(text.text).arg(rule.rect.top())));
+                                 qPrintable(QStringLiteral("page %1: %2 over the rule at %3")
+                                                .arg(i + 1)
+                                                .arg(text.text)
+                                                .arg(rule.rect.top())));
             }
         }
     }
@@ -198,7 +206,8 @@ private slots:
             // Nothing of the detail bands reaches over the footer's rule.
             for (const PageItem &item : page.items)
                 if (item.kind == PageItem::Text && item.rect.top() >= BlockTop && item.rect.top() < FooterTop)
-                    QVERIFY2(item.rect.top() + ReportMeasure::lineHeight(page.fonts.at(item.font)) <= FooterTop + 1, qPrintable(item.text));
+                    QVERIFY2(item.rect.top() + ReportMeasure::lineHeight(page.fonts.at(item.font)) <= FooterTop + 1,
+                             qPrintable(item.text));
         }
     }
 
@@ -220,7 +229,8 @@ private slots:
         const QString wide(PhoneRecord::PhoneCapacity, 'W');
         const QString type(PhoneRecord::PhoneTypeCapacity, 'W');
         QCOMPARE(phone.size(), PhoneRecord::PhoneCapacity);
-        const qint32 card = book.addCard(name, QStringLiteral("notes"), QString(CardRecord::ContactCapacity, 'W'), {line, line, line});
+        const qint32 card =
+            book.addCard(name, QStringLiteral("notes"), QString(CardRecord::ContactCapacity, 'W'), {line, line, line});
         for (int i = 0; i < phones; ++i)
             QVERIFY(book.addPhone(card, i % 2 ? wide : phone, type));
         book.addCard(QStringLiteral("Zed")); // the next card's block starts below the grown one
@@ -230,33 +240,38 @@ private slots:
         const PageColumns columns = columnsOf(page, {NameX, TypeX, PhoneX, NotesX}, 250 + 7896, BlockTop, FooterTop);
         QVERIFY2(columns.strays.isEmpty(), qPrintable(columns.strays.join('|')));
         bool overprints = false;
-        QCOMPARE(columnText(columns.columns.at(0), page, &overprints), name + line + line + line + QStringLiteral("Zed"));
+        QCOMPARE(columnText(columns.columns.at(0), page, &overprints),
+                 name + line + line + line + QStringLiteral("Zed"));
         QCOMPARE(columnText(columns.columns.at(1), page, &overprints), type.repeated(phones));
         QString allPhones;
         for (int i = 0; i < phones; ++i)
             allPhones += QString(i % 2 ? wide : phone).remove(' ');
         QCOMPARE(columnText(columns.columns.at(2), page, &overprints).remove(' '), allPhones);
-        QCOMPARE(columnText(columns.columns.at(3), page, &overprints), QString(CardRecord::ContactCapacity, 'W') + QStringLiteral("notes"));
+        QCOMPARE(columnText(columns.columns.at(3), page, &overprints),
+                 QString(CardRecord::ContactCapacity, 'W') + QStringLiteral("notes"));
         QVERIFY(!overprints);
         // The 30-character phone fits at a smaller size; no text is below 70% of its font.
         for (const PageItem &item : page.items)
             if (item.kind == PageItem::Text && item.rect.top() >= BlockTop && item.rect.top() < FooterTop)
                 QVERIFY2(page.fonts.at(item.font).size >= 0.7 * 9 - 1e-9, qPrintable(item.text));
-        QVERIFY(std::any_of(page.items.cbegin(), page.items.cend(), [&](const PageItem &item) { return item.text == phone; }));
+        QVERIFY(std::any_of(page.items.cbegin(), page.items.cend(),
+                            [&](const PageItem &item) { return item.text == phone; }));
         // The rule above the next card passes below the grown block's last text.
         double ruleY = 0;
         for (const PageItem &item : page.items)
             if (item.kind == PageItem::Line && item.rect.top() > BlockTop + 1 && item.rect.top() < FooterTop)
                 ruleY = qMax(ruleY, item.rect.top());
         for (const PageItem &item : page.items)
-            if (item.kind == PageItem::Text && item.text != QLatin1String("Zed") && item.rect.top() >= BlockTop && item.rect.top() < FooterTop)
+            if (item.kind == PageItem::Text && item.text != QLatin1String("Zed") && item.rect.top() >= BlockTop
+                && item.rect.top() < FooterTop)
                 QVERIFY2(item.baseline < ruleY, qPrintable(item.text));
     }
 
     void pdfPlacesTheLayoutWithinHalfAPoint()
     {
         ReportBook book;
-        const qint32 card = book.addCard(QStringLiteral("Adams"), QStringLiteral("Notes"), QStringLiteral("Ann"), {"1 Main", "Town", "USA"});
+        const qint32 card = book.addCard(QStringLiteral("Adams"), QStringLiteral("Notes"), QStringLiteral("Ann"),
+                                         {"1 Main", "Town", "USA"});
         book.addPhone(card, QStringLiteral("555-0101"), QStringLiteral("HOME"));
         PhonebookReport kind;
         auto generator = generate(kind, book.files);
@@ -267,14 +282,17 @@ private slots:
             int x, y;
         };
         const Expected expected[] = {
-            {"NAME", 250 + 104, 500 + 615},  {"PHONE", 250 + 3323, 500 + 615}, {"CONTACT", 250 + 5240, 500 + 615},
-            {"Adams", NameX, 1375 + 31},     {"Town", NameX, 1375 + 302},      {"HOME", TypeX, 1375 + 31},
-            {"555-0101", PhoneX, 1375 + 31}, {"Ann", NotesX, 1375 + 31},       {"Notes", NotesX, 1375 + 167},
-            {"Printed:", 250 + 156, 10094 + 42}, {"12/12/26", 250 + 573, 10094 + 42}, {"7:48", 250 + 1083, 10094 + 31},
-            {"Page", 250 + 6281, 10094 + 42}, {"of", 250 + 6906, 10094 + 42},
+            {"NAME", 250 + 104, 500 + 615},      {"PHONE", 250 + 3323, 500 + 615},
+            {"CONTACT", 250 + 5240, 500 + 615},  {"Adams", NameX, 1375 + 31},
+            {"Town", NameX, 1375 + 302},         {"HOME", TypeX, 1375 + 31},
+            {"555-0101", PhoneX, 1375 + 31},     {"Ann", NotesX, 1375 + 31},
+            {"Notes", NotesX, 1375 + 167},       {"Printed:", 250 + 156, 10094 + 42},
+            {"12/12/26", 250 + 573, 10094 + 42}, {"7:48", 250 + 1083, 10094 + 31},
+            {"Page", 250 + 6281, 10094 + 42},    {"of", 250 + 6906, 10094 + 42},
         };
         for (const Expected &e : expected) {
-            auto it = std::find_if(words.cbegin(), words.cend(), [&](const PdfWord &w) { return w.text == QLatin1String(e.text); });
+            auto it = std::find_if(words.cbegin(), words.cend(),
+                                   [&](const PdfWord &w) { return w.text == QLatin1String(e.text); });
             QVERIFY2(it != words.cend(), e.text);
             QVERIFY2(qAbs(it->xMin - points(e.x)) < 0.5, e.text);
             QVERIFY2(qAbs(it->yMin - points(e.y)) < 0.5, e.text);

@@ -10,7 +10,6 @@ using namespace norva::test;
 
 namespace {
 
-
 CommandOutcome print(const QStringList &args)
 {
     return runCommand(runPrint, args);
@@ -27,20 +26,28 @@ private slots:
         QTest::addColumn<bool>("withDataFile");
         QTest::addColumn<QString>("reason");
         QTest::newRow("no arguments") << QStringList{} << true << QStringLiteral("usage:");
-        QTest::newRow("unknown report") << QStringList{"cards", "--pdf", "x.pdf"} << true << QStringLiteral("unknown report \"cards\"; usage:");
-        QTest::newRow("unknown output") << QStringList{"list", "--png", "x.png"} << true << QStringLiteral("unknown option \"--png\"; usage:");
+        QTest::newRow("unknown report") << QStringList{"cards", "--pdf", "x.pdf"} << true
+                                        << QStringLiteral("unknown report \"cards\"; usage:");
+        QTest::newRow("unknown output") << QStringList{"list", "--png", "x.png"} << true
+                                        << QStringLiteral("unknown option \"--png\"; usage:");
         QTest::newRow("no output") << QStringList{"list", "--paper", "a4"} << true << QStringLiteral("usage:");
-        QTest::newRow("two outputs") << QStringList{"list", "--pdf", "x.pdf", "--text", "x.txt"} << true << QStringLiteral("--text: one output only");
-        QTest::newRow("unknown paper") << QStringList{"list", "--pdf", "x.pdf", "--paper", "legal"} << true << QStringLiteral("unknown paper \"legal\"");
-        QTest::newRow("option without its value") << QStringList{"list", "--pdf"} << true << QStringLiteral("--pdf needs a value");
-        QTest::newRow("no data file") << QStringList{"list", "--pdf", "x.pdf"} << false << QStringLiteral("cannot open the data file");
-        QTest::newRow("output not writable") << QStringList{"list", "--pdf", "no/such/folder/x.pdf"} << true
-                                             << QStringLiteral("cannot write");
-        QTest::newRow("text not writable") << QStringList{"phonebook", "--text", "no/such/folder/x.txt"} << true
-                                           << QStringLiteral("cannot write");
+        QTest::newRow("two outputs") << QStringList{"list", "--pdf", "x.pdf", "--text", "x.txt"} << true
+                                     << QStringLiteral("--text: one output only");
+        QTest::newRow("unknown paper") << QStringList{"list", "--pdf", "x.pdf", "--paper", "legal"} << true
+                                       << QStringLiteral("unknown paper \"legal\"");
+        QTest::newRow("option without its value")
+            << QStringList{"list", "--pdf"} << true << QStringLiteral("--pdf needs a value");
+        QTest::newRow("no data file") << QStringList{"list", "--pdf", "x.pdf"} << false
+                                      << QStringLiteral("cannot open the data file");
+        QTest::newRow("output not writable")
+            << QStringList{"list", "--pdf", "no/such/folder/x.pdf"} << true << QStringLiteral("cannot write");
+        QTest::newRow("text not writable")
+            << QStringList{"phonebook", "--text", "no/such/folder/x.txt"} << true << QStringLiteral("cannot write");
         // A device where the output should go is written neither through nor over.
-        QTest::newRow("pdf over a device") << QStringList{"list", "--pdf", "device.pdf"} << true << QStringLiteral("cannot write");
-        QTest::newRow("text over a device") << QStringList{"list", "--text", "device.txt"} << true << QStringLiteral("cannot write");
+        QTest::newRow("pdf over a device")
+            << QStringList{"list", "--pdf", "device.pdf"} << true << QStringLiteral("cannot write");
+        QTest::newRow("text over a device")
+            << QStringList{"list", "--text", "device.txt"} << true << QStringLiteral("cannot write");
     }
     void refusals()
     {
@@ -60,7 +67,8 @@ private slots:
         const CommandOutcome outcome = print(args);
         QVERIFY(!overDevice || stillSpecial(dir.file(args.at(2))));
         QCOMPARE(outcome.status, 2);
-        QVERIFY2(outcome.err.startsWith("norvapbk: " + reason) || outcome.err.startsWith(reason), qPrintable(outcome.err));
+        QVERIFY2(outcome.err.startsWith("norvapbk: " + reason) || outcome.err.startsWith(reason),
+                 qPrintable(outcome.err));
         QCOMPARE(outcome.err.count('\n'), 1);
         QVERIFY(!QFile::exists(dir.file("NorvaPBK.db")) || withDataFile); // never made one
     }
@@ -79,7 +87,8 @@ private slots:
         QVERIFY(makeSpecialFile(dir.file("NorvaPBK.db"), kind));
         const CommandOutcome outcome = print({"list", "--pdf", "out.pdf"});
         QCOMPARE(outcome.status, 2);
-        QVERIFY2(outcome.err.contains("NorvaPBK.db in the current folder is not a regular file"), qPrintable(outcome.err));
+        QVERIFY2(outcome.err.contains("NorvaPBK.db in the current folder is not a regular file"),
+                 qPrintable(outcome.err));
         QVERIFY(stillSpecial(dir.file("NorvaPBK.db")));
     }
 
@@ -87,16 +96,20 @@ private slots:
     {
         QTest::addColumn<QStringList>("args");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("list as pdf") << QStringList{"list", "--pdf", "out.pdf"} << QStringLiteral("NORVA PHONEBOOK LIST");
-        QTest::newRow("phonebook as pdf") << QStringList{"phonebook", "--pdf", "out.pdf"} << QStringLiteral("NORVA PHONEBOOK REPORT");
-        QTest::newRow("phonebook as text") << QStringList{"phonebook", "--text", "out.txt"} << QStringLiteral("NORVA PHONEBOOK REPORT");
+        QTest::newRow("list as pdf") << QStringList{"list", "--pdf", "out.pdf"}
+                                     << QStringLiteral("NORVA PHONEBOOK LIST");
+        QTest::newRow("phonebook as pdf")
+            << QStringList{"phonebook", "--pdf", "out.pdf"} << QStringLiteral("NORVA PHONEBOOK REPORT");
+        QTest::newRow("phonebook as text")
+            << QStringList{"phonebook", "--text", "out.txt"} << QStringLiteral("NORVA PHONEBOOK REPORT");
     }
     void writesTheReport()
     {
         QFETCH(QStringList, args);
         QFETCH(QString, expected);
         ReportBook book;
-        book.addPhone(book.addCard(QStringLiteral("Adams"), {}, QStringLiteral("Ann")), QStringLiteral("555-0101"), QStringLiteral("HOME"));
+        book.addPhone(book.addCard(QStringLiteral("Adams"), {}, QStringLiteral("Ann")), QStringLiteral("555-0101"),
+                      QStringLiteral("HOME"));
         book.addCard(QStringLiteral("Baker"));
         // A copy still on its form is in the file, primed with the copied name: no card yet.
         book.files.card().clearBuffer();
@@ -135,7 +148,8 @@ private slots:
         QTest::newRow("LC_PAPER en_GB: A4") << QStringList{} << QByteArray("en_GB.UTF-8") << a4;
         QTest::newRow("LC_PAPER en_US: Letter") << QStringList{} << QByteArray("en_US.UTF-8") << letter;
         QTest::newRow("--paper a4 over en_US") << QStringList{"--paper", "a4"} << QByteArray("en_US.UTF-8") << a4;
-        QTest::newRow("--paper LETTER over de_DE") << QStringList{"--paper", "LETTER"} << QByteArray("de_DE.UTF-8") << letter;
+        QTest::newRow("--paper LETTER over de_DE")
+            << QStringList{"--paper", "LETTER"} << QByteArray("de_DE.UTF-8") << letter;
     }
     void printsOnTheChosenPaper()
     {
@@ -168,7 +182,8 @@ private slots:
         const QPointF corner((paper.width() - 612 * scale) / 2, (paper.height() - 792 * scale) / 2);
         const QList<PdfWord> words = readPdfWords(book.dir.file("out.pdf"));
         for (const PdfWord &word : words)
-            QVERIFY2(word.xMin >= 0 && word.yMin >= 0 && word.xMax <= paper.width() && word.yMax <= paper.height(), qPrintable(word.text));
+            QVERIFY2(word.xMin >= 0 && word.yMin >= 0 && word.xMax <= paper.width() && word.yMax <= paper.height(),
+                     qPrintable(word.text));
         auto name = std::find_if(words.cbegin(), words.cend(), [](const PdfWord &w) { return w.text == "NAME"; });
         QVERIFY(name != words.cend());
         QVERIFY(qAbs(name->xMin - (corner.x() + points(250 + 104) * scale)) < 0.5);

@@ -82,7 +82,7 @@ private slots:
             QVERIFY(report.printBand(1));
         }
         QVERIFY(report.endPage());
-        QVERIFY(report.endPage()); // no page open: nothing more
+        QVERIFY(report.endPage());  // no page open: nothing more
         QCOMPARE(pages.count(), 3); // two bands of 300 fit above the footer at 1800, not three
         QVERIFY(pages.fillInPageTotal());
         for (int i = 0; i < 3; ++i) {
@@ -137,8 +137,10 @@ private slots:
         QTest::addColumn<QString>("notes");
         const QString words = QStringLiteral("The quick brown fox jumps over the lazy dog. ").repeated(12);
         QTest::newRow("words") << words;
-        QTest::newRow("line breaks") << QStringLiteral("first line\r\nsecond line\r\n\r\nafter a blank line\nunix\rold mac");
-        QTest::newRow("a word wider than the box") << QStringLiteral("short ") + QString(120, QLatin1Char('W')) + QStringLiteral(" end");
+        QTest::newRow("line breaks") << QStringLiteral(
+            "first line\r\nsecond line\r\n\r\nafter a blank line\nunix\rold mac");
+        QTest::newRow("a word wider than the box")
+            << QStringLiteral("short ") + QString(120, QLatin1Char('W')) + QStringLiteral(" end");
         QTest::newRow("4096 characters") << QStringLiteral("abc defgh ij klmnopq rstu vwxyz ").repeated(128);
         QTest::newRow("unicode") << QStringLiteral("Ölberg straße Иван σοφια 東京 ").repeated(10);
     }
@@ -183,7 +185,8 @@ private slots:
         QTest::newRow("a little too wide: smaller") << QString(12, 'W') << 9.5 << 1;
         QTest::newRow("down to 70%") << QString(16, 'W') << 7.0 << 1;
         QTest::newRow("past 70%: wrapped between characters") << QString(60, 'W') << 7.0 << 4;
-        QTest::newRow("past 70%: wrapped between words") << QStringLiteral("Wolfgang Wilhelm Wurstwasser-Weidenbaum") << 7.0 << 2;
+        QTest::newRow("past 70%: wrapped between words")
+            << QStringLiteral("Wolfgang Wilhelm Wurstwasser-Weidenbaum") << 7.0 << 2;
     }
     void textWiderThanItsElementIsPrintedInFull()
     {
@@ -209,7 +212,8 @@ private slots:
         QString printed;
         QList<const PageItem *> items;
         for (const PageItem &item : page.items)
-            if (item.kind == PageItem::Text && item.rect.top() >= 1000 && item.rect.top() < 1800 && item.text != QLatin1String("below")) {
+            if (item.kind == PageItem::Text && item.rect.top() >= 1000 && item.rect.top() < 1800
+                && item.text != QLatin1String("below")) {
                 items << &item;
                 printed += item.text + ' ';
             }
@@ -278,7 +282,8 @@ private slots:
             folder = pages.folder();
             Page page;
             for (int i = 0; i < 3; ++i) {
-                page.items.append(PageItem{PageItem::Text, QRectF(i, i, 10, 10), 5, page.fontIndex(ReportFont()), QString::number(i)});
+                page.items.append(PageItem{PageItem::Text, QRectF(i, i, 10, 10), 5, page.fontIndex(ReportFont()),
+                                           QString::number(i)});
                 QVERIFY(pages.append(page));
             }
             QVERIFY(pages.fillInPageTotal());
@@ -374,13 +379,17 @@ private slots:
         const QByteArray detail = R"("detail": {"x": 0, "y": 0, "width": 100, "height": 100})";
         QTest::newRow("not json") << QByteArray("{ nope") << QString();
         QTest::newRow("no detail area") << QByteArray("{}") << QStringLiteral("detail: needs a width and a height");
-        QTest::newRow("unknown element") << QByteArray("{" + detail + R"(, "bands": [{"number": 1, "elements": [{"type": "circle"}]}]})")
+        QTest::newRow("unknown element") << QByteArray(
+            "{" + detail + R"(, "bands": [{"number": 1, "elements": [{"type": "circle"}]}]})")
                                          << QStringLiteral("band 1, element 1: unknown element type");
-        QTest::newRow("box without height") << QByteArray("{" + detail + R"(, "bands": [{"number": 1, "elements": [{"type": "box", "width": 5}]}]})")
-                                            << QStringLiteral("band 1, element 1: needs a height");
+        QTest::newRow("box without height")
+            << QByteArray("{" + detail + R"(, "bands": [{"number": 1, "elements": [{"type": "box", "width": 5}]}]})")
+            << QStringLiteral("band 1, element 1: needs a height");
         QTest::newRow("number taken") << QByteArray("{" + detail + R"(, "bands": [{"number": 1}, {"number": 1}]})")
                                       << QStringLiteral("band 2: number 1 is taken");
-        QTest::newRow("bad colour") << QByteArray("{" + detail + R"(, "bands": [{"number": 1, "elements": [{"type": "box", "width": 5, "height": 5, "fill": "greyish"}]}]})")
+        QTest::newRow("bad colour") << QByteArray(
+            "{" + detail
+            + R"(, "bands": [{"number": 1, "elements": [{"type": "box", "width": 5, "height": 5, "fill": "greyish"}]}]})")
                                     << QStringLiteral("band 1, element 1: bad colour in \"fill\"");
     }
     void definitionFaultsAreNamed()
@@ -420,9 +429,8 @@ private slots:
         QVERIFY(qAbs((centred.xMin + centred.xMax) / 2 - points(250 + 4000)) < 0.5);
         QVERIFY(qAbs(centred.yMin - points(250)) < 0.5);
         QCOMPARE(word("of").page, 1);
-        const bool totalAfterOf = std::any_of(words.cbegin(), words.cend(), [&](const PdfWord &w) {
-            return w.text == "1" && w.xMin > word("of").xMax;
-        });
+        const bool totalAfterOf = std::any_of(
+            words.cbegin(), words.cend(), [&](const PdfWord &w) { return w.text == "1" && w.xMin > word("of").xMax; });
         QVERIFY(totalAfterOf);
     }
 

@@ -49,7 +49,10 @@ constexpr char TestProcedure[] = "TestReport";
 
 class TestReport : public CardReport {
 public:
-    explicit TestReport(QString definition, bool fitsPage = false) : m_definition(std::move(definition)), m_fitsPage(fitsPage) {}
+    explicit TestReport(QString definition, bool fitsPage = false)
+        : m_definition(std::move(definition)), m_fitsPage(fitsPage)
+    {
+    }
     QString procedure() const override { return QString::fromLatin1(TestProcedure); }
     QString definitionPath() const override { return m_definition; }
     QString title() const override { return QStringLiteral("TEST REPORT"); }
@@ -127,7 +130,8 @@ private slots:
     {
         addCards(1);
         const Qt::WindowFlags flags = startRun()->windowFlags();
-        QVERIFY(flags.testFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint));
+        QVERIFY(
+            flags.testFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint));
         QVERIFY(!(flags & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint)));
     }
 
@@ -153,7 +157,8 @@ private slots:
         run->findChild<QPushButton *>("PROGRESS_CANCEL")->click();
         QCoreApplication::processEvents();
         QCOMPARE(presenter().count(), 2);
-        QCOMPARE(presenter().last().text, QStringLiteral("Report Cancellation Requested!||Preview Report generated so far?"));
+        QCOMPARE(presenter().last().text,
+                 QStringLiteral("Report Cancellation Requested!||Preview Report generated so far?"));
         QCOMPARE(presenter().last().buttons, QStringLiteral("&Yes|&No|&Ignore"));
         PreviewWindow *shown = preview();
         QVERIFY(shown);
@@ -266,7 +271,8 @@ private slots:
         QCOMPARE(pages.count(), 3);
         for (int i = 0; i < 3; ++i) {
             const QStringList texts = pageTexts(pages, i);
-            QCOMPARE(texts.mid(texts.indexOf("Page"), 4), (QStringList{"Page", QStringLiteral("   %1").arg(i + 1), "of", "   3"}));
+            QCOMPARE(texts.mid(texts.indexOf("Page"), 4),
+                     (QStringList{"Page", QStringLiteral("   %1").arg(i + 1), "of", "   3"}));
         }
         QCOMPARE(preview()->windowTitle(), QStringLiteral("Report Preview"));
         QVERIFY(preview()->findChild<QLabel *>("PAGEINFO")->text().contains("Page 1 of 3"));
@@ -347,7 +353,8 @@ private slots:
         const QPageLayout before = printer.pageLayout();
         printer.setOutputFormat(QPrinter::PdfFormat);
         printer.setOutputFileName(m_gui->work().file("a4.pdf"));
-        printer.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Landscape, QMarginsF(10, 10, 10, 10), QPageLayout::Millimeter));
+        printer.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Landscape, QMarginsF(10, 10, 10, 10),
+                                          QPageLayout::Millimeter));
         const bool printed = preview()->printOn(printer);
         printer.setPageLayout(before);
         printer.setOutputFileName(QString());
@@ -371,8 +378,10 @@ private slots:
         QCOMPARE(DisplayStrings::load().previewTitle, QStringLiteral("Report Preview"));
         QFile ini(DisplayStrings::path());
         QVERIFY(ini.open(QIODevice::WriteOnly));
-        ini.write("[DISPLAY STRINGS 2.0]\r\nProgWinTitlePrvw=Making it,  please wait\r\nCancelAreYouSureText=Stop now?\r\n"
-                  "ButtonYesNo=&Ja|&Nein\r\nProgWinPctText=" + QByteArray(80, 'x') + "\r\n");
+        ini.write(
+            "[DISPLAY STRINGS 2.0]\r\nProgWinTitlePrvw=Making it,  please wait\r\nCancelAreYouSureText=Stop now?\r\n"
+            "ButtonYesNo=&Ja|&Nein\r\nProgWinPctText="
+            + QByteArray(80, 'x') + "\r\n");
         ini.close();
         const QByteArray before = readAll(DisplayStrings::path());
         addCards(100);
@@ -395,19 +404,23 @@ private slots:
     {
         QTest::addColumn<QByteArray>("file");
         QTest::addColumn<QString>("title");
-        QTest::newRow("a semicolon inside the value") << QByteArray("[DISPLAY STRINGS 2.0]\r\nProgWinTitlePrvw=Building; please wait\r\n")
-                                                      << "Building; please wait";
-        QTest::newRow("section and key in any case") << QByteArray("[display strings 2.0]\nprogwintitleprvw=lower\n") << "lower";
-        QTest::newRow("quotes inside the value stay") << QByteArray("[DISPLAY STRINGS 2.0]\nProgWinTitlePrvw=Stop \"now\"?\n")
-                                                      << "Stop \"now\"?";
-        QTest::newRow("quotes around all of it go") << QByteArray("[DISPLAY STRINGS 2.0]\nProgWinTitlePrvw = \" padded \"\n")
-                                                    << " padded ";
+        QTest::newRow("a semicolon inside the value")
+            << QByteArray("[DISPLAY STRINGS 2.0]\r\nProgWinTitlePrvw=Building; please wait\r\n")
+            << "Building; please wait";
+        QTest::newRow("section and key in any case")
+            << QByteArray("[display strings 2.0]\nprogwintitleprvw=lower\n") << "lower";
+        QTest::newRow("quotes inside the value stay")
+            << QByteArray("[DISPLAY STRINGS 2.0]\nProgWinTitlePrvw=Stop \"now\"?\n") << "Stop \"now\"?";
+        QTest::newRow("quotes around all of it go")
+            << QByteArray("[DISPLAY STRINGS 2.0]\nProgWinTitlePrvw = \" padded \"\n") << " padded ";
         QTest::newRow("a comma stays") << QByteArray("[DISPLAY STRINGS 2.0]\nProgWinTitlePrvw=a, b,c\n") << "a, b,c";
         QTest::newRow("only a line starting with ; is a comment")
-            << QByteArray("[DISPLAY STRINGS 2.0]\n; ProgWinTitlePrvw=commented\n#x=1\nProgWinTitlePrvw=a # b\n") << "a # b";
+            << QByteArray("[DISPLAY STRINGS 2.0]\n; ProgWinTitlePrvw=commented\n#x=1\nProgWinTitlePrvw=a # b\n")
+            << "a # b";
         QTest::newRow("the first of two counts")
             << QByteArray("[DISPLAY STRINGS 2.0]\nProgWinTitlePrvw=first\nPROGWINTITLEPRVW=second\n") << "first";
-        QTest::newRow("another section's key") << QByteArray("[Other]\nProgWinTitlePrvw=other\n") << DisplayStrings().progressTitle;
+        QTest::newRow("another section's key")
+            << QByteArray("[Other]\nProgWinTitlePrvw=other\n") << DisplayStrings().progressTitle;
     }
     void displayStringsAreReadAsAProfileFile()
     {
@@ -441,7 +454,7 @@ private slots:
         const QString folder = pagesOf(previews.at(0)).folder();
         previews.at(0)->close();
         QCoreApplication::processEvents();
-        PageList::waitForRemovals(); // removed on a thread of their own
+        PageList::waitForRemovals();         // removed on a thread of their own
         QVERIFY(!QFileInfo::exists(folder)); // the pages go with their preview
     }
 

@@ -64,10 +64,7 @@ private slots:
         test::standInLog().clear();
     }
 
-    void cleanup()
-    {
-        m_gui.reset();
-    }
+    void cleanup() { m_gui.reset(); }
 
     void zonesShowWeekdayDateAndTime_data()
     {
@@ -75,11 +72,14 @@ private slots:
         QTest::addColumn<QString>("zone3");
         QTest::addColumn<QString>("zone4");
         QTest::newRow("month below 10, hours below 10")
-            << QDateTime(QDate(2008, 5, 29), QTime(9, 5, 7)) << "Thursday,  5/29/2008" << " 9:05:07";
+            << QDateTime(QDate(2008, 5, 29), QTime(9, 5, 7)) << "Thursday,  5/29/2008"
+            << " 9:05:07";
         QTest::newRow("Sunday, two-digit month, single-digit day")
-            << QDateTime(QDate(2026, 12, 6), QTime(23, 0, 0)) << "Sunday, 12/06/2026" << "23:00:00";
+            << QDateTime(QDate(2026, 12, 6), QTime(23, 0, 0)) << "Sunday, 12/06/2026"
+            << "23:00:00";
         QTest::newRow("Wednesday fills its slot")
-            << QDateTime(QDate(2026, 1, 7), QTime(0, 0, 0)) << "Wednesday,  1/07/2026" << " 0:00:00";
+            << QDateTime(QDate(2026, 1, 7), QTime(0, 0, 0)) << "Wednesday,  1/07/2026"
+            << " 0:00:00";
         QTest::newRow("Saturday") << QDateTime(QDate(2026, 10, 10), QTime(12, 34, 56)) << "Saturday, 10/10/2026"
                                   << "12:34:56";
     }
@@ -265,7 +265,15 @@ private slots:
         QTRY_COMPARE(windowsOf("Splash").size(), 1);
         const QRect splash = windowsOf("Splash").first()->frameGeometry();
         QVERIFY2((splash.center() - m_frame->frameGeometry().center()).manhattanLength() <= 2,
-                 qPrintable(QString("%1,%2 %3x%4 in %5,%6 %7x%8").arg(splash.x()).arg(splash.y()).arg(splash.width()).arg(splash.height()).arg(m_frame->x()).arg(m_frame->y()).arg(m_frame->width()).arg(m_frame->height())));
+                 qPrintable(QString("%1,%2 %3x%4 in %5,%6 %7x%8")
+                                .arg(splash.x())
+                                .arg(splash.y())
+                                .arg(splash.width())
+                                .arg(splash.height())
+                                .arg(m_frame->x())
+                                .arg(m_frame->y())
+                                .arg(m_frame->width())
+                                .arg(m_frame->height())));
     }
 
     void zoneOneFitsWholeWords_data()
@@ -336,7 +344,8 @@ private slots:
         triggerAndRun("HELPABOUTPHONEBOOK", "AboutPhonebook", 1);
         triggerAndRun("HELPABOUTPHONEBOOK", "AboutPhonebook", 2);
         const int threads = ThreadRegistry::instance().numbers().size();
-        for (const char *command : {"PRINTCARDINFOLIST", "PRINTPHONELIST", "FILECONVERTV1DATA", "FILEIMPORT", "FILEEXPORT"})
+        for (const char *command :
+             {"PRINTCARDINFOLIST", "PRINTPHONELIST", "FILECONVERTV1DATA", "FILEIMPORT", "FILEEXPORT"})
             m_frame->findChild<QAction *>(command)->trigger();
         QCoreApplication::processEvents();
         QCOMPARE(ThreadRegistry::instance().numbers().size(), threads);

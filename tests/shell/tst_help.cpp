@@ -21,9 +21,9 @@ using namespace norva;
 namespace {
 
 // The help ids the windows carry, and the frame's hidden How to Use Help.
-constexpr const char *DocumentedIds[] = {"~BrowseRolodex", "~UpdateRolodex", "~RolodexName", "~RolodexAddress",
-                                         "~RolodexContact", "~PhoneForm",      "~Converting",  "~Printing",
-                                         "~Contents",      "~HowToUseHelp"};
+constexpr const char *DocumentedIds[] = {"~BrowseRolodex",  "~UpdateRolodex", "~RolodexName", "~RolodexAddress",
+                                         "~RolodexContact", "~PhoneForm",     "~Converting",  "~Printing",
+                                         "~Contents",       "~HowToUseHelp"};
 
 const char Fixture[] = R"(<html><body>
 <section id="Contents" data-keywords="contents"><h1>All topics</h1><a href="#Second">next</a></section>
@@ -68,12 +68,18 @@ private slots:
     {
         QTest::addColumn<QString>("id");
         QTest::addColumn<QString>("topic");
-        QTest::newRow("context string") << "~Second" << "Second";
-        QTest::newRow("context string, other case") << "~third" << "Third";
-        QTest::newRow("unknown context: contents") << "~Nowhere" << "Contents";
-        QTest::newRow("keyword") << "phone" << "Second";
-        QTest::newRow("keyword of two topics: the first") << "shared" << "Second";
-        QTest::newRow("no such keyword: index only") << "zebra" << "Contents";
+        QTest::newRow("context string") << "~Second"
+                                        << "Second";
+        QTest::newRow("context string, other case") << "~third"
+                                                    << "Third";
+        QTest::newRow("unknown context: contents") << "~Nowhere"
+                                                   << "Contents";
+        QTest::newRow("keyword") << "phone"
+                                 << "Second";
+        QTest::newRow("keyword of two topics: the first") << "shared"
+                                                          << "Second";
+        QTest::newRow("no such keyword: index only") << "zebra"
+                                                     << "Contents";
     }
     void helpIdsOpenTheirTopic()
     {
@@ -91,8 +97,12 @@ private slots:
         QVERIFY(Help::show("~Second"));
         QPointer<HelpWindow> window = Help::window();
         const QRect area = window->screen()->availableGeometry();
-        QVERIFY2(area.contains(window->frameGeometry()), qPrintable(QString("%1,%2 %3x%4").arg(window->frameGeometry().x())
-                     .arg(window->frameGeometry().y()).arg(window->frameGeometry().width()).arg(window->frameGeometry().height())));
+        QVERIFY2(area.contains(window->frameGeometry()),
+                 qPrintable(QString("%1,%2 %3x%4")
+                                .arg(window->frameGeometry().x())
+                                .arg(window->frameGeometry().y())
+                                .arg(window->frameGeometry().width())
+                                .arg(window->frameGeometry().height())));
         QVERIFY(area.contains(window->geometry().adjusted(0, -30, 0, 0))); // room for a title bar
         QTest::keyClick(window->findChild<QTextBrowser *>("TOPIC"), Qt::Key_Escape);
         QTRY_VERIFY(window.isNull() || !window->isVisible());
@@ -207,9 +217,12 @@ private slots:
     {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("shown");
-        QTest::newRow("plain") << "No records" << "No records";
-        QTest::newRow("new line") << "First|Second" << "First\nSecond";
-        QTest::newRow("empty line") << "First||Second" << "First\n\nSecond";
+        QTest::newRow("plain") << "No records"
+                               << "No records";
+        QTest::newRow("new line") << "First|Second"
+                                  << "First\nSecond";
+        QTest::newRow("empty line") << "First||Second"
+                                    << "First\n\nSecond";
     }
     void messageTextsAndButtons()
     {
@@ -222,9 +235,12 @@ private slots:
     {
         QTest::addColumn<QString>("title");
         QTest::addColumn<QString>("shown");
-        QTest::newRow("its own") << "Confirm Delete" << "Confirm Delete";
-        QTest::newRow("none, as the conversion's refusals") << "" << "NorvaCard";
-        QTest::newRow("only spaces") << "  " << "NorvaCard";
+        QTest::newRow("its own") << "Confirm Delete"
+                                 << "Confirm Delete";
+        QTest::newRow("none, as the conversion's refusals") << ""
+                                                            << "NorvaCard";
+        QTest::newRow("only spaces") << "  "
+                                     << "NorvaCard";
     }
     void everyMessageBoxHasATitleOfOurs()
     {

@@ -26,9 +26,14 @@ private slots:
         QTest::addColumn<QString>("override");
         QTest::addColumn<QString>("xdg");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("override wins") << "/tmp/a" << "/tmp/b" << "/tmp/a";
-        QTest::newRow("xdg next") << "" << "/tmp/b" << "/tmp/b";
-        QTest::newRow("home last") << "" << "" << QDir::homePath() + "/.config";
+        QTest::newRow("override wins") << "/tmp/a"
+                                       << "/tmp/b"
+                                       << "/tmp/a";
+        QTest::newRow("xdg next") << ""
+                                  << "/tmp/b"
+                                  << "/tmp/b";
+        QTest::newRow("home last") << ""
+                                   << "" << QDir::homePath() + "/.config";
     }
     void folderFollowsTheEnvironment()
     {
@@ -73,13 +78,20 @@ private slots:
         QTest::addColumn<QString>("xpos");
         QTest::addColumn<bool>("taken");
         QTest::addColumn<std::optional<int>>("x");
-        QTest::newRow("No with a number") << "No" << "17" << true << std::optional<int>(17);
-        QTest::newRow("Yes") << "Yes" << "17" << true << std::optional<int>(17);
-        QTest::newRow("garbage number is missing") << "No" << "12abc" << true << std::optional<int>();
-        QTest::newRow("empty number is missing") << "No" << "" << true << std::optional<int>();
-        QTest::newRow("lower case yes ignores the section") << "yes" << "17" << false << std::optional<int>();
-        QTest::newRow("garbage ignores the section") << "Maybe" << "17" << false << std::optional<int>();
-        QTest::newRow("missing ignores the section") << "" << "17" << false << std::optional<int>();
+        QTest::newRow("No with a number") << "No"
+                                          << "17" << true << std::optional<int>(17);
+        QTest::newRow("Yes") << "Yes"
+                             << "17" << true << std::optional<int>(17);
+        QTest::newRow("garbage number is missing") << "No"
+                                                   << "12abc" << true << std::optional<int>();
+        QTest::newRow("empty number is missing") << "No"
+                                                 << "" << true << std::optional<int>();
+        QTest::newRow("lower case yes ignores the section") << "yes"
+                                                            << "17" << false << std::optional<int>();
+        QTest::newRow("garbage ignores the section") << "Maybe"
+                                                     << "17" << false << std::optional<int>();
+        QTest::newRow("missing ignores the section") << ""
+                                                     << "17" << false << std::optional<int>();
     }
     void loadingIgnoresGarbage()
     {

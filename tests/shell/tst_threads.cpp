@@ -23,8 +23,7 @@ QStringList g_log;
 // A window that writes what happens to it into g_log.
 class LoggingWindow : public WindowProcedure {
 public:
-    LoggingWindow(LogicalThread &thread, const QString &name, bool resizable = true)
-        : WindowProcedure(thread, name)
+    LoggingWindow(LogicalThread &thread, const QString &name, bool resizable = true) : WindowProcedure(thread, name)
     {
         setDesignedSize(QSize(200, 100));
         setResizable(resizable);
@@ -362,13 +361,22 @@ private slots:
         QTest::addColumn<QString>("height");
         for (const bool child : {false, true}) {
             const char *kind = child ? "child: " : "own window: ";
-            QTest::newRow(QByteArray(kind).append("huge").constData()) << child << "0" << "0" << "99999" << "99999";
-            QTest::newRow(QByteArray(kind).append("lowest numbers").constData())
-                << child << "-2147483648" << "-2147483648" << "-2147483648" << "-2147483648";
-            QTest::newRow(QByteArray(kind).append("far off right and below").constData())
-                << child << "30000" << "30000" << "200" << "100";
-            QTest::newRow(QByteArray(kind).append("mostly off left").constData())
-                << child << "-180" << "5" << "200" << "100";
+            QTest::newRow(QByteArray(kind).append("huge").constData()) << child << "0"
+                                                                       << "0"
+                                                                       << "99999"
+                                                                       << "99999";
+            QTest::newRow(QByteArray(kind).append("lowest numbers").constData()) << child << "-2147483648"
+                                                                                 << "-2147483648"
+                                                                                 << "-2147483648"
+                                                                                 << "-2147483648";
+            QTest::newRow(QByteArray(kind).append("far off right and below").constData()) << child << "30000"
+                                                                                          << "30000"
+                                                                                          << "200"
+                                                                                          << "100";
+            QTest::newRow(QByteArray(kind).append("mostly off left").constData()) << child << "-180"
+                                                                                  << "5"
+                                                                                  << "200"
+                                                                                  << "100";
         }
     }
     void impossiblePlacementsStayInTheRoom()
@@ -391,8 +399,9 @@ private slots:
         auto *window = openWindow(ThreadRegistry::instance().startFrameThread(), "Placed");
         const QRect room = child ? m_area->viewport()->rect() : window->screen()->availableGeometry();
         const QRect placed = child ? window->subWindow()->geometry() : window->frameGeometry();
-        QVERIFY2(room.contains(placed), qPrintable(QString("%1,%2 %3x%4").arg(placed.x()).arg(placed.y())
-                                                        .arg(placed.width()).arg(placed.height())));
+        QVERIFY2(room.contains(placed),
+                 qPrintable(
+                     QString("%1,%2 %3x%4").arg(placed.x()).arg(placed.y()).arg(placed.width()).arg(placed.height())));
         // Not even for a moment is it given a size no screen has.
         QVERIFY2(largest.seen.width() <= room.width() && largest.seen.height() <= room.height(),
                  qPrintable(QString("%1x%2").arg(largest.seen.width()).arg(largest.seen.height())));
@@ -404,7 +413,7 @@ private slots:
     void aChildWindowTooBigForTheAreaGoesToItsOrigin_data()
     {
         QTest::addColumn<bool>("resizable");
-        QTest::addColumn<QSize>("area");  // the area's size, in pixels
+        QTest::addColumn<QSize>("area");   // the area's size, in pixels
         QTest::addColumn<QPoint>("saved"); // pixels, saved as dialog units
         QTest::addColumn<QString>("x");    // "saved", "origin" or "flush" with the far edge
         QTest::addColumn<QString>("y");
@@ -414,12 +423,18 @@ private slots:
         const QSize small(250, 120);
         for (const bool resizable : {false, true}) {
             const QByteArray kind = resizable ? "resizable: " : "fixed: ";
-            QTest::newRow(kind + "fits where saved") << resizable << roomy << QPoint(60, 40) << "saved" << "saved";
-            QTest::newRow(kind + "past the right edge") << resizable << roomy << QPoint(800, 40) << "flush" << "saved";
-            QTest::newRow(kind + "past the bottom") << resizable << roomy << QPoint(60, 650) << "saved" << "flush";
-            QTest::newRow(kind + "wider than the area") << resizable << narrow << QPoint(100, 40) << "origin" << "saved";
-            QTest::newRow(kind + "taller than the area") << resizable << low << QPoint(60, 80) << "saved" << "origin";
-            QTest::newRow(kind + "bigger both ways") << resizable << small << QPoint(100, 80) << "origin" << "origin";
+            QTest::newRow(kind + "fits where saved") << resizable << roomy << QPoint(60, 40) << "saved"
+                                                     << "saved";
+            QTest::newRow(kind + "past the right edge") << resizable << roomy << QPoint(800, 40) << "flush"
+                                                        << "saved";
+            QTest::newRow(kind + "past the bottom") << resizable << roomy << QPoint(60, 650) << "saved"
+                                                    << "flush";
+            QTest::newRow(kind + "wider than the area") << resizable << narrow << QPoint(100, 40) << "origin"
+                                                        << "saved";
+            QTest::newRow(kind + "taller than the area") << resizable << low << QPoint(60, 80) << "saved"
+                                                         << "origin";
+            QTest::newRow(kind + "bigger both ways") << resizable << small << QPoint(100, 80) << "origin"
+                                                     << "origin";
         }
     }
     void aChildWindowTooBigForTheAreaGoesToItsOrigin()
@@ -462,10 +477,7 @@ private slots:
     }
 
 private:
-    void makeDocumentArea()
-    {
-        m_area = m_gui->openDocumentArea(QSize(900, 700));
-    }
+    void makeDocumentArea() { m_area = m_gui->openDocumentArea(QSize(900, 700)); }
 
     std::unique_ptr<test::GuiFixture> m_gui;
     QMdiArea *m_area = nullptr;

@@ -53,10 +53,7 @@ private slots:
         m_area = m_gui->openDocumentArea();
     }
 
-    void cleanup()
-    {
-        m_gui.reset();
-    }
+    void cleanup() { m_gui.reset(); }
 
     void splashStaysByStartCount_data()
     {
@@ -204,9 +201,8 @@ private slots:
         QFETCH(bool, afterAWhile);
         QFETCH(int, pressed);
         // A window with a button right under the splash's OK, as the browse's Delete lies.
-        ProcedureRegistry::instance().add("StandInForm", [](LogicalThread &thread) {
-            (new test::StandInForm(thread))->open();
-        });
+        ProcedureRegistry::instance().add("StandInForm",
+                                          [](LogicalThread &thread) { (new test::StandInForm(thread))->open(); });
         WindowProcedure *form = ThreadRegistry::instance().startNow("StandInForm")->mainWindow();
         auto *beneath = new QPushButton("Delete", form);
         beneath->show();
@@ -299,9 +295,8 @@ private slots:
 
     void childWindowsOpenAsFarInsideTheAreaAsTheyFit()
     {
-        ProcedureRegistry::instance().add("StandInForm", [](LogicalThread &thread) {
-            (new test::StandInForm(thread))->open();
-        });
+        ProcedureRegistry::instance().add("StandInForm",
+                                          [](LogicalThread &thread) { (new test::StandInForm(thread))->open(); });
         // A frame at its least size: the area is smaller than the forms it shows.
         m_area->resize(DialogUnits(m_area).toPixels(QSize(140, 70)));
         for (int i = 0; i < 4; ++i) {
@@ -355,10 +350,16 @@ private slots:
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QString>("saved");
         const QString cards = "vCard files (*.vcf);;CSV files (*.csv)";
-        QTest::newRow("first type") << cards << "Smiths" << "Smiths.vcf";
-        QTest::newRow("extension typed") << cards << "Smiths.csv" << "Smiths.csv";
-        QTest::newRow("upper-case pattern") << "Text (*.TXT);;All Files (*)" << "list" << "list.TXT";
-        QTest::newRow("any name") << "All Files (*)" << "list" << "list";
+        QTest::newRow("first type") << cards << "Smiths"
+                                    << "Smiths.vcf";
+        QTest::newRow("extension typed") << cards << "Smiths.csv"
+                                         << "Smiths.csv";
+        QTest::newRow("upper-case pattern") << "Text (*.TXT);;All Files (*)"
+                                            << "list"
+                                            << "list.TXT";
+        QTest::newRow("any name") << "All Files (*)"
+                                  << "list"
+                                  << "list";
     }
     void aSavedNameWithoutExtensionGetsTheChosenTypes()
     {

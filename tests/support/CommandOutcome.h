@@ -14,7 +14,7 @@ struct CommandOutcome {
 };
 
 // Runs one of the program's subcommands (int(const QStringList &, QTextStream &out, QTextStream &err)).
-template<typename Command>
+template <typename Command>
 CommandOutcome runCommand(Command command, const QStringList &args)
 {
     CommandOutcome outcome;

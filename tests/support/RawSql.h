@@ -26,7 +26,8 @@ public:
     QString value(const QString &sql)
     {
         SqliteStatement *statement = m_connection.prepare(sql);
-        const QString answer = statement && statement->next() == Statement::Step::Row ? statement->value(0).toString() : QString();
+        const QString answer =
+            statement && statement->next() == Statement::Step::Row ? statement->value(0).toString() : QString();
         if (statement)
             statement->reset();
         return answer;
@@ -55,7 +56,9 @@ inline bool writeFirstRuleFile(const QStringList &names, bool withLinks = true)
             ok = ok && sql.exec(index);
     }
     for (int i = 0; i < names.size(); ++i)
-        ok = ok && sql.exec(QStringLiteral("INSERT INTO Name (CARDID, NAME) VALUES (%1, '%2')").arg(i + 1).arg(names.at(i)));
+        ok = ok
+            && sql.exec(
+                QStringLiteral("INSERT INTO Name (CARDID, NAME) VALUES (%1, '%2')").arg(i + 1).arg(names.at(i)));
     return ok && sql.exec(QStringLiteral("PRAGMA user_version = %1").arg(NoCaseCollationVersion));
 }
 

@@ -37,7 +37,11 @@ public:
     int count() const { return int(m_shown.size()); }
     const MessageRequest &last() const { return m_shown.last(); }
     int answersLeft() const { return int(m_answers.size()); }
-    void clear() { m_shown.clear(); m_answers.clear(); }
+    void clear()
+    {
+        m_shown.clear();
+        m_answers.clear();
+    }
 
 private:
     MessagePresenter *m_previous;

@@ -6,11 +6,11 @@
 
 #include <QtTest>
 
-#define NORVA_NEEDS_SHARED_INPUT(present, what)                                                    \
-    do {                                                                                           \
-        if (!(present)) {                                                                          \
-            if (qEnvironmentVariable("CI") == QLatin1String("true"))                               \
-                QFAIL(what " missing, and CI runs every test");                                    \
-            QSKIP(what " not present");                                                            \
-        }                                                                                          \
+#define NORVA_NEEDS_SHARED_INPUT(present, what)                                                                        \
+    do {                                                                                                               \
+        if (!(present)) {                                                                                              \
+            if (qEnvironmentVariable("CI") == QLatin1String("true"))                                                   \
+                QFAIL(what " missing, and CI runs every test");                                                        \
+            QSKIP(what " not present");                                                                                \
+        }                                                                                                              \
     } while (false)

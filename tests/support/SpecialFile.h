@@ -22,16 +22,14 @@ inline bool makeSpecialFile(const QString &path, SpecialFile kind)
     const QByteArray name = QFile::encodeName(path);
     const QByteArray node = QFile::encodeName(QFileInfo(path).absolutePath() + QStringLiteral("/device"));
     switch (kind) {
-    case SpecialFile::Fifo:
-        return ::mkfifo(name.constData(), 0600) == 0;
-    case SpecialFile::DeviceNode:
-        return ::mknod(name.constData(), S_IFCHR | 0666, makedev(1, 3)) == 0;
+    case SpecialFile::Fifo: return ::mkfifo(name.constData(), 0600) == 0;
+    case SpecialFile::DeviceNode: return ::mknod(name.constData(), S_IFCHR | 0666, makedev(1, 3)) == 0;
     case SpecialFile::LinkToDevice:
-        return ::mknod(node.constData(), S_IFCHR | 0666, makedev(1, 3)) == 0 && ::symlink(node.constData(), name.constData()) == 0;
+        return ::mknod(node.constData(), S_IFCHR | 0666, makedev(1, 3)) == 0
+            && ::symlink(node.constData(), name.constData()) == 0;
     case SpecialFile::DanglingLink:
         return ::symlink(QFile::encodeName(path + QStringLiteral(".nowhere")).constData(), name.constData()) == 0;
-    case SpecialFile::Folder:
-        return QDir().mkdir(path);
+    case SpecialFile::Folder: return QDir().mkdir(path);
     }
     return false;
 }

@@ -13,8 +13,8 @@ struct TestTempFolder {
             qFatal("no temporary folder for the test: %s", qPrintable(dir.errorString()));
         // Others may pass through, not list: a test that reads as another user reaches the
         // folders it opened to that user inside.
-        QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner
-                                              | QFile::ExeGroup | QFile::ExeOther);
+        QFile::setPermissions(
+            dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ExeGroup | QFile::ExeOther);
         qputenv("TMPDIR", QFile::encodeName(dir.path()));
     }
     QTemporaryDir dir{QDir::tempPath() + QStringLiteral("/norva-test-XXXXXX")};

@@ -30,8 +30,7 @@ QByteArray datInput(const QByteArray &dat, const QByteArray &mem = {})
     return in + dat + mem;
 }
 
-QByteArray datHeader(quint16 flags, quint32 records, quint16 fields, quint16 arrays, quint16 recLen,
-                     quint32 offset)
+QByteArray datHeader(quint16 flags, quint32 records, quint16 fields, quint16 arrays, quint16 recLen, quint32 offset)
 {
     QByteArray h(85, '\0');
     h[0] = 0x43;
@@ -58,8 +57,8 @@ QByteArray datField(quint8 type, quint16 length, quint16 array)
 
 } // namespace
 
-QByteArray tpsOneTable(quint16 recordLength, const QByteArray &fields, quint16 fieldCount,
-                       int records, const QByteArray &data, bool compress)
+QByteArray tpsOneTable(quint16 recordLength, const QByteArray &fields, quint16 fieldCount, int records,
+                       const QByteArray &data, bool compress)
 {
     constexpr quint32 Table = 1;
     std::vector<TpsLeaf> leaves(1);
@@ -129,16 +128,15 @@ std::vector<HostileFile> hostileFiles()
         QByteArray dat = datHeader(0x80, 1, 1, 1, recLen, quint32(85 + descriptors.size())) + descriptors;
         dat += QByteArray(recLen, ' ');
         dat[85 + descriptors.size()] = 0; // a live slot
-        files.push_back({QStringLiteral("dat-array-of-stride-0"), true, datInput(dat),
-                         HostileFile::ReaderRefuses, QStringLiteral("would yield more than"), true});
+        files.push_back({QStringLiteral("dat-array-of-stride-0"), true, datInput(dat), HostileFile::ReaderRefuses,
+                         QStringLiteral("would yield more than"), true});
     }
     {
         // 2,000 records of 65,535 one-byte values, each stored as its 9-byte head only and
         // sharing all but two bytes of it with the record before: 131 MB of values from 7 KB.
         const QByteArray fields = tpsField(0x01, "H:B", 65535, 65535, 0);
-        files.push_back({QStringLiteral("tps-padded-records"), false,
-                         tpsOneTable(65535, fields, 1, 2000, {}), HostileFile::ReaderRefuses,
-                         QStringLiteral("would yield more than"), true});
+        files.push_back({QStringLiteral("tps-padded-records"), false, tpsOneTable(65535, fields, 1, 2000, {}),
+                         HostileFile::ReaderRefuses, QStringLiteral("would yield more than"), true});
     }
     {
         // One record whose 30,000 values are named by a 20,000-character field name: the CSV
@@ -178,8 +176,8 @@ std::vector<HostileFile> hostileFiles()
             addU32(b, block < 261 ? block + 1 : 0);
             mem += b + QByteArray(252, 'm');
         }
-        files.push_back({QStringLiteral("dat-shared-memo-chain"), true, datInput(dat, mem),
-                         HostileFile::Bounded, {}, true});
+        files.push_back(
+            {QStringLiteral("dat-shared-memo-chain"), true, datInput(dat, mem), HostileFile::Bounded, {}, true});
     }
     {
         // A header that claims 3 GB.

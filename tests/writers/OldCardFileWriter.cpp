@@ -45,8 +45,7 @@ bool save(const QString &path, const QByteArray &bytes)
 
 } // namespace
 
-bool writeDat(const QString &datPath, const std::vector<OldCard> &cards, const OldLayout &layout,
-              quint16 ownerKey)
+bool writeDat(const QString &datPath, const std::vector<OldCard> &cards, const OldLayout &layout, quint16 ownerKey)
 {
     const quint8 k0 = quint8(ownerKey >> 8), k1 = quint8(ownerKey);
     const bool owned = ownerKey != 0;

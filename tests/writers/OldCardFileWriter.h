@@ -35,15 +35,14 @@ struct OldLayout {
     };
     QByteArray prefix = "OLD1";
     std::vector<Field> fields = {
-        {"NAME", 0, 30},     {"ADDRESS", 30, 30}, {"ADDRESS2", 60, 30}, {"ADDRESS3", 90, 30},
-        {"PHONE", 120, 14},  {"EXT", 134, 10},    {"PHONE2", 144, 14},  {"EXT2", 158, 10},
-        {"FAX", 168, 14},    {"CONTACT", 182, 30},
+        {"NAME", 0, 30},  {"ADDRESS", 30, 30}, {"ADDRESS2", 60, 30}, {"ADDRESS3", 90, 30}, {"PHONE", 120, 14},
+        {"EXT", 134, 10}, {"PHONE2", 144, 14}, {"EXT2", 158, 10},    {"FAX", 168, 14},     {"CONTACT", 182, 30},
     };
     int recordLength = 212;
     bool memo = true;
     QByteArray memoLabel = "NOTES";
     int memoLength = 240;
-    bool blob = false; // TopSpeed only
+    bool blob = false;           // TopSpeed only
     qint64 datDeletedCount = -1; // DAT header's count of deleted records; -1: as counted
 };
 
@@ -59,8 +58,7 @@ struct TpsOptions {
     int recordsPerPage = 200;
     bool compress = true;
 };
-QByteArray tpsFile(const std::vector<OldCard> &cards, const OldLayout &layout = {},
-                   const TpsOptions &options = {});
+QByteArray tpsFile(const std::vector<OldCard> &cards, const OldLayout &layout = {}, const TpsOptions &options = {});
 bool writeTps(const QString &path, const std::vector<OldCard> &cards, const OldLayout &layout = {},
               const TpsOptions &options = {});
 

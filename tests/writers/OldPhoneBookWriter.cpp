@@ -89,23 +89,32 @@ QByteArray oldPhoneBook(const std::vector<OldPhoneBookCard> &cards, const std::v
         addU16(r, 0);
         records.push_back({r + def, 7});
     };
-    defRec(NameTable, definition(169,
-                                 {{0x13, "CARD:NAME", 0, 41}, {0x13, "CARD:ADDRESS", 41, 31}, {0x13, "CARD:ADDRESS2", 72, 31},
-                                  {0x13, "CARD:ADDRESS3", 103, 31}, {0x13, "CARD:CONTACT", 134, 31}, {0x06, "CARD:CARDID", 165, 4}},
-                                 true, "CARD:IdKey"));
+    defRec(NameTable,
+           definition(169,
+                      {{0x13, "CARD:NAME", 0, 41},
+                       {0x13, "CARD:ADDRESS", 41, 31},
+                       {0x13, "CARD:ADDRESS2", 72, 31},
+                       {0x13, "CARD:ADDRESS3", 103, 31},
+                       {0x13, "CARD:CONTACT", 134, 31},
+                       {0x06, "CARD:CARDID", 165, 4}},
+                      true, "CARD:IdKey"));
     if (options.withPhoneTable) {
-        defRec(PhoneTable, definition(51,
-                                      {{0x06, "PHN:CARDID", 0, 4}, {0x13, "PHN:PHONE", 4, 31}, {0x13, "PHN:PHONETYPE", 35, 11},
-                                       {0x12, "PHN:PRIORITY", 46, 1}, {0x06, "PHN:PHONEID", 47, 4}},
-                                      false, "PHN:IdKey"));
+        defRec(PhoneTable,
+               definition(51,
+                          {{0x06, "PHN:CARDID", 0, 4},
+                           {0x13, "PHN:PHONE", 4, 31},
+                           {0x13, "PHN:PHONETYPE", 35, 11},
+                           {0x12, "PHN:PRIORITY", 46, 1},
+                           {0x06, "PHN:PHONEID", 47, 4}},
+                          false, "PHN:IdKey"));
     }
     quint32 number = 2;
     for (const OldPhoneBookCard &c : cards) {
         const quint32 n = ++number;
         QByteArray r = head(NameTable, 0xF3);
         addU32be(r, n);
-        r += text(c.name, 41) + text(c.address, 31) + text(c.address2, 31) + text(c.address3, 31)
-            + text(c.contact, 31) + longValue(c.cardId);
+        r += text(c.name, 41) + text(c.address, 31) + text(c.address2, 31) + text(c.address3, 31) + text(c.contact, 31)
+            + longValue(c.cardId);
         records.push_back({r, 9});
         const QByteArray notes = encodeCp1252(c.notes);
         for (qsizetype at = 0, seg = 0; at < notes.size(); at += 256, ++seg) {
