@@ -79,8 +79,8 @@ public:
                 cairo_glyph_t *glyphs = nullptr;
                 int count = 0;
                 cairo_scaled_font_text_to_glyphs(cairo_get_scaled_font(m_cr), item.rect.x(), item.baseline,
-                                                 utf8.constData(), int(utf8.size()), &glyphs, &count, nullptr,
-                                                 nullptr, nullptr);
+                                                 utf8.constData(), int(utf8.size()), &glyphs, &count, nullptr, nullptr,
+                                                 nullptr);
                 cairo_show_glyphs(m_cr, glyphs, count);
                 cairo_glyph_free(glyphs);
                 break;
@@ -130,9 +130,10 @@ private:
         auto it = m_faces.find(key);
         if (it != m_faces.end())
             return it->second;
-        const QByteArray pattern = (standIn(font.family) + QStringLiteral(":weight=%1:slant=%2")
-                                                                .arg(font.bold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR)
-                                                                .arg(font.italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN))
+        const QByteArray pattern = (standIn(font.family)
+                                    + QStringLiteral(":weight=%1:slant=%2")
+                                          .arg(font.bold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR)
+                                          .arg(font.italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN))
                                        .toUtf8();
         FcPattern *wanted = FcNameParse(reinterpret_cast<const FcChar8 *>(pattern.constData()));
         FcConfigSubstitute(nullptr, wanted, FcMatchPattern);
@@ -177,11 +178,12 @@ int main(int argc, char **argv)
     std::unique_ptr<Floor> floor;
     const QString out = QString::fromLocal8Bit(argv[2]);
     ThreadFiles files;
-    ReportGenerator generator(*kind, files, QDateTime::currentDateTime(), [](const MessageRequest &) {},
-                              [&](const Page &page, QString *) {
-                                  floor->draw(page);
-                                  return true;
-                              });
+    ReportGenerator generator(
+        *kind, files, QDateTime::currentDateTime(), [](const MessageRequest &) {},
+        [&](const Page &page, QString *) {
+            floor->draw(page);
+            return true;
+        });
     // The same paper as the print command: the report's own page, Letter here.
     floor = std::make_unique<Floor>(argv[2], 612, 792);
     if (generator.openFiles() != Level::Benign)
