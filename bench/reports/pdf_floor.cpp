@@ -184,7 +184,7 @@ int main(int argc, char **argv)
             floor->draw(page);
             return true;
         });
-    // The same paper as the print command: the report's own page, Letter here.
+    // Letter, as time_pdf.sh asks of the print command.
     floor = std::make_unique<Floor>(argv[2], 612, 792);
     if (generator.openFiles() != Level::Benign)
         return 2;

@@ -38,14 +38,14 @@ for count in $counts; do
         floor=$(cd "$work/book" && "$build/bench/reports/pdf_floor" "$report" "$work/floor.pdf")
         set -- $floor
         floorCpu=$1 pages=$2 floorSize=$3
-        set -- $(measure "$build/norvapbk" print "$report" --pdf "$work/ours.pdf")
+        set -- $(measure "$build/norvapbk" print "$report" --pdf "$work/ours.pdf" --paper letter)
         size=$(stat -c %s "$work/ours.pdf")
         echo "$report $count cards, $pages pages: ours ${1}s, floor (cairo) ${floorCpu}s," \
             "ratio $(echo "$1 $floorCpu" | awk '{printf "%.2f", $1 / $2}')x;" \
             "file $((size / 1024)) KB (cairo $((floorSize / 1024)) KB); peak RSS ${2} MB, own ${3} MB;" \
             "temp disk ${4} KB"
         if [ -n "${BEFORE:-}" ]; then
-            set -- $(measure "$BEFORE" print "$report" --pdf "$work/before.pdf")
+            set -- $(measure "$BEFORE" print "$report" --pdf "$work/before.pdf" --paper letter)
             echo "  before: ${1}s, ratio $(echo "$1 $floorCpu" | awk '{printf "%.2f", $1 / $2}')x;" \
                 "file $(($(stat -c %s "$work/before.pdf") / 1024)) KB; peak RSS ${2} MB, own ${3} MB;" \
                 "temp disk ${4} KB"
