@@ -64,16 +64,15 @@ private slots:
         QTest::addColumn<QString>("highlighted");
         QTest::addColumn<QString>("shown"); // on the page now
         QTest::addColumn<QString>("gone");  // no longer on the page
+        // clang-format off
         QTest::newRow("card added above") << "add 19" << "Card 20|||" << "Card 19|||" << "Card 12|||";
         QTest::newRow("card added below") << "add 21" << "Card 20|||" << "Card 21|||" << "";
         QTest::newRow("card above changed") << "rename 18 Card 18b" << "Card 20|||" << "Card 18b|||" << "Card 18|||";
         QTest::newRow("card above deleted") << "delete 18" << "Card 20|||" << "Card 10|||" << "Card 18|||";
-        QTest::newRow("highlighted card renamed far off")
-            << "rename 20 Card 30b" << "Card 30b|||" << "Card 24|||" << "Card 12|||";
-        QTest::newRow("phone added to the highlighted card")
-            << "phone 20" << "Card 20||555-0100|" << "Card 20||555-0100|" << "Card 20|||";
-        QTest::newRow("highlighted card deleted: the next one")
-            << "delete 20" << "Card 22|||" << "Card 12|||" << "Card 20|||";
+        QTest::newRow("highlighted card renamed far off") << "rename 20 Card 30b" << "Card 30b|||" << "Card 24|||" << "Card 12|||";
+        QTest::newRow("phone added to the highlighted card") << "phone 20" << "Card 20||555-0100|" << "Card 20||555-0100|" << "Card 20|||";
+        QTest::newRow("highlighted card deleted: the next one") << "delete 20" << "Card 22|||" << "Card 12|||" << "Card 20|||";
+        // clang-format on
     }
     void changeShowsWithTheHighlightedCardOnItsLine()
     {
