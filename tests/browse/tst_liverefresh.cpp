@@ -133,6 +133,26 @@ private slots:
         QCOMPARE(highlightedLine(list), list->model()->rowCount() - 1);
     }
 
+    // Every card deleted elsewhere empties the list and leaves only what can work; the next
+    // card added elsewhere is highlighted.
+    void listEmptiedAndFilledElsewhere()
+    {
+        BrowseWindow *browse = startBrowse();
+        QTableView *list = listOf(browse, "BROWSE_1");
+        QTest::keyClick(list, Qt::Key_Down);
+        for (qint32 id : std::as_const(m_ids))
+            m_station->deleteCard(id);
+        lookForChanges(browse);
+        QCOMPARE(list->model()->rowCount(), 0);
+        QVERIFY(!button(browse, "CHANGE_3")->isEnabled());
+        QVERIFY(!button(browse, "DELETE_3")->isEnabled());
+        m_station->addCard("Only");
+        lookForChanges(browse);
+        QCOMPARE(shownRows(list), QStringList{"Only|||"});
+        QCOMPARE(highlightedRow(list), QString("Only|||"));
+        QVERIFY(button(browse, "CHANGE_3")->isEnabled());
+    }
+
     // Typing in the locator keeps the list where the typed text puts it: the highlighted card
     // renamed elsewhere is not followed, and the typed text stays.
     void locatorTextHoldsTheList()
