@@ -72,8 +72,8 @@ int childStation(bool hold)
         return 2;
     for (int round = 0;; ++round) {
         if (!hold) {
-            // As the insert form saves: primed, its phone added, then written over; a kill
-            // anywhere in between leaves a primed card, never a complete one without its phone.
+            // As the insert form saves: the card primed, its phone added, then the card
+            // written over its prime, so that a kill anywhere leaves it whole or primed.
             files.card().clearBuffer();
             if (files.card().primeAutoInc() != Level::Benign)
                 return 3;
