@@ -1,6 +1,7 @@
 #include "PdfWriter.h"
 
 #include "FontAdvances.h"
+#include "PdfFont.h"
 #include "PageList.h"
 
 #include <QIODevice>
@@ -78,219 +79,7 @@ QByteArray textString(const QString &text)
     return out;
 }
 
-quint16 be16(const char *p)
-{
-    return quint16((quint8(p[0]) << 8) | quint8(p[1]));
-}
-
-quint32 be32(const char *p)
-{
-    return (quint32(be16(p)) << 16) | be16(p + 2);
-}
-
-void put16(QByteArray &out, quint16 v)
-{
-    out += char(v >> 8);
-    out += char(v & 0xFF);
-}
-
-void put32(QByteArray &out, quint32 v)
-{
-    put16(out, quint16(v >> 16));
-    put16(out, quint16(v & 0xFFFF));
-}
-
-quint32 tableChecksum(const QByteArray &table)
-{
-    QByteArray padded = table;
-    while (padded.size() % 4)
-        padded += '\0';
-    quint32 sum = 0;
-    for (qsizetype i = 0; i < padded.size(); i += 4)
-        sum += be32(padded.constData() + i);
-    return sum;
-}
-
 } // namespace
-
-// One font as the PDF holds it: the glyphs pages used, and what each stands for, so that the
-// subset and the text's mapping back to characters are written once at the end.
-class PdfFont {
-public:
-    explicit PdfFont(QRawFont raw) : raw(std::move(raw))
-    {
-        this->raw.setPixelSize(1000);
-        glyf = this->raw.fontTable("glyf");
-        loca = this->raw.fontTable("loca");
-        const QByteArray head = this->raw.fontTable("head");
-        const QByteArray maxp = this->raw.fontTable("maxp");
-        const QByteArray hhea = this->raw.fontTable("hhea");
-        hmtx = this->raw.fontTable("hmtx");
-        if (hhea.size() >= 36)
-            horizontalMetrics = be16(hhea.constData() + 34);
-        if (head.size() >= 54 && maxp.size() >= 6) {
-            longLoca = be16(head.constData() + 50) != 0;
-            glyphCount = be16(maxp.constData() + 4);
-            unitsPerEm = be16(head.constData() + 18);
-        }
-        outlines = !glyf.isEmpty() && loca.size() >= (glyphCount + 1) * (longLoca ? 4 : 2) && unitsPerEm > 0;
-        used.assign(size_t(qMax(glyphCount, 1)), false);
-        widths.assign(used.size(), -1);
-        text.resize(used.size());
-        used[0] = true;
-        std::fill(std::begin(latin), std::end(latin), Unknown);
-    }
-
-    quint32 glyphOf(QChar c)
-    {
-        const char16_t u = c.unicode();
-        if (u < std::size(latin) && latin[u] != Unknown)
-            return latin[u];
-        quint32 glyph = 0;
-        int count = 1;
-        raw.glyphIndexesForChars(&c, 1, &glyph, &count);
-        if (u < std::size(latin))
-            latin[u] = glyph;
-        return glyph;
-    }
-    void use(quint32 glyph, const QString &chars)
-    {
-        if (glyph >= used.size())
-            return;
-        if (!used[glyph]) {
-            used[glyph] = true;
-            text[glyph] = chars;
-        }
-    }
-    // The glyph's advance as the PDF states it, in thousandths of the font size.
-    double width(quint32 glyph)
-    {
-        if (glyph >= widths.size())
-            return 0;
-        double &w = widths[glyph];
-        if (w < 0) {
-            // The design advance from the font's own table: the measure rounds the same one.
-            const int metric = qMin<int>(int(glyph), horizontalMetrics - 1);
-            if (metric >= 0 && hmtx.size() >= 4 * (metric + 1) && unitsPerEm > 0)
-                w = be16(hmtx.constData() + 4 * metric) * 1000.0 / unitsPerEm;
-            else
-                w = raw.advancesForGlyphIndexes(QList<quint32>{glyph}).value(0).x();
-        }
-        return w;
-    }
-    bool isSubsettable() const { return outlines; }
-    QByteArray subset() const;
-
-    QRawFont raw;
-    QByteArray glyf, loca, hmtx;
-    int horizontalMetrics = 0;
-    bool longLoca = false;
-    bool outlines = false;
-    int glyphCount = 0;
-    int unitsPerEm = 0;
-    std::vector<bool> used;
-    std::vector<double> widths;
-    std::vector<QString> text;
-
-private:
-    static constexpr quint32 Unknown = 0xFFFFFFFF;
-    quint32 latin[0x250];
-
-    quint32 glyphOffset(int glyph) const
-    {
-        return longLoca ? be32(loca.constData() + 4 * glyph) : 2u * be16(loca.constData() + 2 * glyph);
-    }
-};
-
-QByteArray PdfFont::subset() const
-{
-    // The same glyph numbers, with the outlines of unused glyphs left empty: the text's codes stay
-    // the font's own glyph numbers. A composite glyph brings the glyphs it is made of.
-    std::vector<bool> keep = used;
-    for (int g = 0; g < glyphCount; ++g) {
-        if (!keep[g])
-            continue;
-        const quint32 start = glyphOffset(g), end = glyphOffset(g + 1);
-        if (end <= start + 10 || end > quint32(glyf.size()) || qint16(be16(glyf.constData() + start)) >= 0)
-            continue;
-        quint32 p = start + 10;
-        for (;;) {
-            if (p + 4 > end)
-                break;
-            const quint16 flags = be16(glyf.constData() + p);
-            const quint16 component = be16(glyf.constData() + p + 2);
-            if (component < glyphCount && !keep[component]) {
-                keep[component] = true;
-                if (component < g)
-                    g = component - 1; // look at it too
-            }
-            p += 4 + ((flags & 0x1) ? 4 : 2);
-            if (flags & 0x8)
-                p += 2;
-            else if (flags & 0x40)
-                p += 4;
-            else if (flags & 0x80)
-                p += 8;
-            if (!(flags & 0x20))
-                break;
-        }
-    }
-    QByteArray newGlyf, newLoca;
-    for (int g = 0; g < glyphCount; ++g) {
-        put32(newLoca, quint32(newGlyf.size()));
-        if (keep[g]) {
-            const quint32 start = glyphOffset(g), end = glyphOffset(g + 1);
-            if (end > start && end <= quint32(glyf.size()))
-                newGlyf.append(glyf.constData() + start, end - start);
-            while (newGlyf.size() % 4)
-                newGlyf += '\0';
-        }
-    }
-    put32(newLoca, quint32(newGlyf.size()));
-    QByteArray head = raw.fontTable("head");
-    head[8] = head[9] = head[10] = head[11] = 0; // checksum adjustment
-    head[50] = 0;
-    head[51] = 1; // long offsets
-    struct Table {
-        const char *tag;
-        QByteArray data;
-    };
-    std::vector<Table> tables;
-    for (const char *tag : {"cvt ", "fpgm", "glyf", "head", "hhea", "hmtx", "loca", "maxp", "prep"}) {
-        QByteArray data = qstrcmp(tag, "glyf") == 0 ? newGlyf
-            : qstrcmp(tag, "loca") == 0             ? newLoca
-            : qstrcmp(tag, "head") == 0             ? head
-                                                    : raw.fontTable(tag);
-        if (!data.isEmpty())
-            tables.push_back({tag, std::move(data)});
-    }
-    QByteArray out;
-    const quint16 count = quint16(tables.size());
-    quint16 power = 1, log = 0;
-    while (power * 2 <= count) {
-        power *= 2;
-        ++log;
-    }
-    put32(out, 0x00010000);
-    put16(out, count);
-    put16(out, quint16(power * 16));
-    put16(out, log);
-    put16(out, quint16(count * 16 - power * 16));
-    quint32 offset = 12 + 16 * count;
-    for (const Table &table : tables) {
-        out.append(table.tag, 4);
-        put32(out, tableChecksum(table.data));
-        put32(out, offset);
-        put32(out, quint32(table.data.size()));
-        offset += quint32((table.data.size() + 3) & ~3);
-    }
-    for (const Table &table : tables) {
-        out += table.data;
-        while (out.size() % 4)
-            out += '\0';
-    }
-    return out;
-}
 
 struct PdfWriter::Deflate {
     z_stream stream{};
@@ -711,7 +500,9 @@ void PdfWriter::writeFont(int index)
 
     const QByteArray head = font.raw.fontTable("head");
     const double unit = font.unitsPerEm > 0 ? 1000.0 / font.unitsPerEm : 1;
-    auto headValue = [&](int at) { return head.size() >= at + 2 ? double(qint16(be16(head.constData() + at))) : 0; };
+    auto headValue = [&](int at) {
+        return head.size() >= at + 2 ? double(qint16(pdf::be16(head.constData() + at))) : 0;
+    };
     beginObject(descriptor);
     write("<</Type/FontDescriptor/FontName/" + name + "/Flags 32/FontBBox[");
     for (int at : {36, 38, 40, 42}) {
