@@ -74,6 +74,7 @@ private:
     LocatorText m_locator{LocatorCapacity};
     ListButtons *m_listButtons;
     bool m_syncing = false;
+    bool m_endAfterFirstPaint = !qEnvironmentVariableIsEmpty("NORVAPBK_EXIT_AFTER_FIRST_PAINT");
 };
 
 // Makes the browse startable by name (ProcedureRegistry).
