@@ -45,18 +45,20 @@ void readFirstPage(QStandardItemModel &model, int rows)
     sqlite3 *db = nullptr;
     if (sqlite3_open_v2("NorvaPBK.db", &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK)
         return;
-    sqlite3_exec(db, "PRAGMA foreign_keys=ON; PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; "
-                     "PRAGMA cache_size=-16384; PRAGMA mmap_size=268435456",
+    sqlite3_exec(db,
+                 "PRAGMA foreign_keys=ON; PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; "
+                 "PRAGMA cache_size=-16384; PRAGMA mmap_size=268435456",
                  nullptr, nullptr, nullptr);
     sqlite3_stmt *cards = nullptr, *phone = nullptr;
     sqlite3_prepare_v2(db,
                        "SELECT CARDID, NAME, CONTACT FROM Name WHERE rtrim(NAME) <> '' "
                        "ORDER BY NAME_KEY, NAME, CARDID LIMIT ?1",
                        -1, &cards, nullptr);
-    sqlite3_prepare_v2(db,
-                       "SELECT PHONE, PHONETYPE, CARDID FROM Phone WHERE (CARDID, PRIORITY_KEY, PHONEID) >= (?1, '', -1) "
-                       "ORDER BY CARDID, PRIORITY_KEY, PHONEID LIMIT 1",
-                       -1, &phone, nullptr);
+    sqlite3_prepare_v2(
+        db,
+        "SELECT PHONE, PHONETYPE, CARDID FROM Phone WHERE (CARDID, PRIORITY_KEY, PHONEID) >= (?1, '', -1) "
+        "ORDER BY CARDID, PRIORITY_KEY, PHONEID LIMIT 1",
+        -1, &phone, nullptr);
     if (cards && phone) {
         sqlite3_bind_int(cards, 1, rows);
         while (sqlite3_step(cards) == SQLITE_ROW) {
@@ -82,8 +84,8 @@ int main(int argc, char **argv)
     QMainWindow window;
     auto *view = new QTableView(&window);
     QStandardItemModel model(0, 4);
-    model.setHorizontalHeaderLabels({QStringLiteral("Name"), QStringLiteral("Contact"), QStringLiteral("Phone"),
-                                     QStringLiteral("Type")});
+    model.setHorizontalHeaderLabels(
+        {QStringLiteral("Name"), QStringLiteral("Contact"), QStringLiteral("Phone"), QStringLiteral("Type")});
     window.setCentralWidget(view);
     window.resize(800, 600);
     readFirstPage(model, 600 / qMax(1, view->verticalHeader()->defaultSectionSize()));
