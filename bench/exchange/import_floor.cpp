@@ -6,6 +6,7 @@
 #include <sqlite3.h>
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <string>
@@ -20,6 +21,7 @@ struct Table {
     std::string name;
     int columns = 0;
     std::vector<Value> values; // row after row
+    bool withRowid = false;    // a virtual table: its rows keep their rowid, the first value
 };
 
 double cpuSeconds()
@@ -62,17 +64,28 @@ bool readSource(const char *path, std::vector<std::string> &schema, std::vector<
                        "WHERE v.sql LIKE 'CREATE VIRTUAL TABLE%' AND m.name LIKE v.name || '\\_%' ESCAPE '\\') "
                        "ORDER BY rowid",
                        -1, &stmt, nullptr);
-    std::vector<std::string> plain;
+    std::vector<std::string> plain, virtuals;
+    std::string triggers;
     while (sqlite3_step(stmt) == SQLITE_ROW) {
         const std::string sql = text(stmt, 2);
         schema.push_back(sql);
-        if (text(stmt, 0) == "table" && sql.rfind("CREATE VIRTUAL", 0) != 0)
-            plain.push_back(text(stmt, 1));
+        if (text(stmt, 0) == "trigger")
+            triggers += sql;
+        else if (text(stmt, 0) == "table")
+            (sql.rfind("CREATE VIRTUAL", 0) == 0 ? virtuals : plain).push_back(text(stmt, 1));
     }
     sqlite3_finalize(stmt);
+    // A virtual table (a text index) that no trigger fills is filled by the program: its rows
+    // are written as well, after the tables.
+    for (const std::string &name : virtuals)
+        if (triggers.find(name) == std::string::npos)
+            plain.push_back(name);
     for (const std::string &name : plain) {
-        Table table{name, 0, {}};
-        sqlite3_prepare_v2(db, ("SELECT * FROM \"" + name + "\" ORDER BY rowid").c_str(), -1, &stmt, nullptr);
+        const bool isVirtual = std::find(virtuals.begin(), virtuals.end(), name) != virtuals.end();
+        Table table{name, 0, {}, isVirtual};
+        sqlite3_prepare_v2(
+            db, ((isVirtual ? "SELECT rowid, * FROM \"" : "SELECT * FROM \"") + name + "\" ORDER BY rowid").c_str(), -1,
+            &stmt, nullptr);
         table.columns = sqlite3_column_count(stmt);
         while (sqlite3_step(stmt) == SQLITE_ROW) {
             for (int c = 0; c < table.columns; ++c) {
@@ -104,7 +117,17 @@ bool write(const char *path, const std::vector<std::string> &schema, const std::
     for (const Table &table : tables) {
         if (!ok)
             break;
-        std::string sql = "INSERT INTO \"" + table.name + "\" VALUES (";
+        std::string sql = "INSERT INTO \"" + table.name + "\"";
+        if (table.withRowid) {
+            sql += "(rowid";
+            sqlite3_stmt *names = nullptr;
+            sqlite3_prepare_v2(db, ("SELECT * FROM \"" + table.name + "\"").c_str(), -1, &names, nullptr);
+            for (int c = 0; c < sqlite3_column_count(names); ++c)
+                sql += std::string(",\"") + sqlite3_column_name(names, c) + "\"";
+            sqlite3_finalize(names);
+            sql += ")";
+        }
+        sql += " VALUES (";
         for (int c = 0; c < table.columns; ++c)
             sql += c ? ",?" : "?";
         sql += ")";

@@ -1,8 +1,6 @@
 #include "SqliteStatement.h"
 #include "SqliteErrors.h"
 
-#include <QStringEncoder>
-
 #include <sqlite3.h>
 
 namespace norva {
@@ -27,22 +25,11 @@ void SqliteStatement::bind(int index, const QVariant &value)
     case QMetaType::LongLong:
     case QMetaType::UInt:
     case QMetaType::ULongLong: sqlite3_bind_int64(m_stmt, index, value.toLongLong()); break;
-    case QMetaType::QString: bindText(index, *static_cast<const QString *>(value.constData())); break;
-    default: bindText(index, value.toString());
+    default: {
+        const QByteArray utf8 = value.toString().toUtf8();
+        sqlite3_bind_text(m_stmt, index, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
     }
-}
-
-void SqliteStatement::bindText(int index, QStringView text)
-{
-    if (index < 1)
-        return;
-    if (m_texts.size() < size_t(index))
-        m_texts.resize(size_t(index));
-    QByteArray &utf8 = m_texts[size_t(index - 1)];
-    QStringEncoder encoder(QStringEncoder::Utf8, QStringEncoder::Flag::Stateless);
-    utf8.resize(encoder.requiredSpace(text.size()));
-    const char *end = encoder.appendToBuffer(utf8.data(), text);
-    sqlite3_bind_text(m_stmt, index, utf8.constData(), int(end - utf8.constData()), SQLITE_STATIC);
+    }
 }
 
 Statement::Step SqliteStatement::next()

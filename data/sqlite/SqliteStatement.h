@@ -2,10 +2,6 @@
 
 #include "data/Connection.h"
 
-#include <QByteArray>
-
-#include <vector>
-
 struct sqlite3;
 struct sqlite3_stmt;
 
@@ -27,15 +23,11 @@ public:
     DriverError error() const override { return m_error; }
     DriverError execute(int unchanged = DriverCode::None) override;
     bool isReadOnly() const;
-    void bindText(int index, QStringView text);
 
 private:
     sqlite3 *m_db;
     sqlite3_stmt *m_stmt;
     DriverError m_error;
-    // The UTF-8 of each text parameter, kept until it is bound again: no copy for SQLite and no
-    // new buffer for every row written.
-    std::vector<QByteArray> m_texts;
 };
 
 } // namespace norva
