@@ -12,6 +12,7 @@
 #include "shell/ThreadRegistry.h"
 #include "ui_BrowsePhonebook.h"
 
+#include <QApplication>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QMenu>
@@ -231,6 +232,14 @@ bool BrowseWindow::eventFilter(QObject *watched, QEvent *event)
     if (watched != view->viewport())
         return WindowProcedure::eventFilter(watched, event);
     switch (event->type()) {
+    case QEvent::Paint:
+        // Measuring the start: the program ends once the first page has been painted.
+        if (m_endAfterFirstPaint && filesOpen()) {
+            m_endAfterFirstPaint = false;
+            QMetaObject::invokeMethod(
+                qApp, [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
+        }
+        break;
     case QEvent::Resize:
         // Later: the viewport's new height is final once the layout has run.
         QMetaObject::invokeMethod(

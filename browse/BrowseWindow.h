@@ -78,6 +78,7 @@ private:
     LocatorText m_locator{LocatorCapacity};
     ListButtons *m_listButtons;
     bool m_syncing = false;
+    bool m_endAfterFirstPaint = !qEnvironmentVariableIsEmpty("NORVAPBK_EXIT_AFTER_FIRST_PAINT");
     QPointer<ChangeWatch> m_watch; // the thread's connection's, while the files are open
     QuietRefresh *m_refresh;
 };

@@ -55,7 +55,12 @@ void TableFile::useLayout(const TableDef &layout)
 {
     m_layout = layout;
     m_keyColumns.clear();
+    m_sortKeySources.clear();
     const QStringList names = m_layout.columnNames();
+    for (const ColumnDef &column : m_layout.columns) {
+        if (column.type == ColumnType::SortKey)
+            m_sortKeySources << int(names.indexOf(column.source));
+    }
     for (const KeyDef &key : m_layout.keys) {
         QList<int> positions;
         for (const QString &column : key.columns)
@@ -67,11 +72,9 @@ void TableFile::useLayout(const TableDef &layout)
 QVariantList TableFile::storedRow() const
 {
     QVariantList row = toRow();
-    const QStringList names = m_layout.columnNames();
-    for (const ColumnDef &column : m_layout.columns) {
-        if (column.type == ColumnType::SortKey)
-            row.append(SortKey::fold(row.value(names.indexOf(column.source)).toString()));
-    }
+    row.reserve(row.size() + m_sortKeySources.size());
+    for (int source : m_sortKeySources)
+        row.append(SortKey::fold(row.value(source).toString()));
     return row;
 }
 

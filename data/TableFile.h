@@ -111,6 +111,7 @@ private:
     int m_fetches = 0;
     qint64 m_versionBeforeWrite = 0;
     QList<QList<int>> m_keyColumns; // per key, the row positions of its columns
+    QList<int> m_sortKeySources;    // per sort key column of the layout, the position of its text
 };
 
 } // namespace norva

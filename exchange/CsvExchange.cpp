@@ -191,6 +191,22 @@ void CsvRows::take(const QString &text)
         else
             m_row.skipped = true;
     };
+    // The plain characters from i on, added at once: up to the next that means something.
+    auto addRun = [&](qsizetype &i, bool quoted) {
+        qsizetype end = i;
+        while (end < text.size()) {
+            const QChar c = text[end];
+            if (c == u'"' || c == u'\n' || (!quoted && (c == m_separator || c == u'\r')))
+                break;
+            ++end;
+        }
+        const qsizetype room = qMax<qsizetype>(0, MaxImportedLine - m_rowSize);
+        m_cell += QStringView(text).sliced(i, qMin(room, end - i));
+        if (end - i > room)
+            m_row.skipped = true;
+        m_rowSize += end - i;
+        i = end - 1;
+    };
     for (qsizetype i = 0; i < text.size(); ++i) {
         const QChar c = text[i];
         if (m_quoted) {
@@ -202,10 +218,11 @@ void CsvRows::take(const QString &text)
                     m_quoted = false;
                     m_closed = true;
                 }
-            } else {
-                if (c == u'\n')
-                    ++m_line;
+            } else if (c == u'\n') {
+                ++m_line;
                 add(c);
+            } else {
+                addRun(i, true);
             }
         } else if (c == m_separator) {
             endCell();
@@ -228,8 +245,10 @@ void CsvRows::take(const QString &text)
             m_quoted = m_wasQuoted = true;
             m_quoteLine = m_line;
             m_afterQuoteLine = -1;
-        } else {
+        } else if (c == u'"') {
             add(c);
+        } else {
+            addRun(i, false);
         }
     }
 }

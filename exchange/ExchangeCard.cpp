@@ -5,6 +5,8 @@
 
 #include <QStringList>
 
+#include <algorithm>
+
 namespace norva {
 
 namespace {
@@ -145,9 +147,15 @@ namespace {
 // Line breaks and tabs part words; the text rule drops every other control character.
 QString blanksForBreaks(const QString &text)
 {
+    const auto isBreak = [](QChar c) {
+        return c == u'\r' || c == u'\n' || c == u'\t' || c == QChar::LineSeparator || c == QChar::ParagraphSeparator;
+    };
+    // The text itself, not a copy, when it has no break: the usual case.
+    if (std::none_of(text.begin(), text.end(), isBreak))
+        return singleLineText(text);
     QString s = text;
     for (QChar &c : s) {
-        if (c == u'\r' || c == u'\n' || c == u'\t' || c == QChar::LineSeparator || c == QChar::ParagraphSeparator)
+        if (isBreak(c))
             c = u' ';
     }
     return singleLineText(s);

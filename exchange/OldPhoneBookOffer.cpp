@@ -21,6 +21,9 @@ QStringList declinedFolders()
 
 void offerOldPhoneBookAtStart(const QString &folder)
 {
+    // Nearly every start has nothing to offer: no window is built for it then.
+    if (oldPhoneBookToOffer(folder).isEmpty())
+        return;
     ImportProgress progress(QStringLiteral("Earlier Phone Book"),
                             QStringLiteral("Importing the phone book of the earlier program..."));
     const StartupImport result =

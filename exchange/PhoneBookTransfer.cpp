@@ -7,6 +7,7 @@
 #include <QStringList>
 
 #include <deque>
+#include <limits>
 #include <map>
 
 namespace norva {
@@ -88,7 +89,27 @@ bool PhoneBookWriter::begin()
         return fail(
             QStringLiteral("the data file cannot be written: %1").arg(driverErrorText(DriverCode::AccessDenied)));
     m_inTransaction = true;
+    if (!m_keepNumbers) {
+        // The transaction keeps every other station from adding: the numbers go on from the
+        // highest ones, read once, rather than looked up again for every row.
+        DriverError error;
+        m_nextCard = m_files.card().lastNumber(&error) + 1;
+        m_nextPhone = m_nextCard > 0 ? m_files.phone().lastNumber(&error) + 1 : 0;
+        if (m_nextCard <= 0 || m_nextPhone <= 0)
+            return fail(QStringLiteral("the data file could not be read: %1").arg(error.errorText()));
+    }
     return true;
+}
+
+Level PhoneBookWriter::add(TableFile &file, qint64 &next)
+{
+    // Past the last number the file's own numbering says that the numbers have run out.
+    if (next > std::numeric_limits<qint32>::max())
+        return file.insert();
+    const Level level = file.insertAsNumbered();
+    if (level == Level::Benign)
+        ++next;
+    return level;
 }
 
 bool PhoneBookWriter::step()
@@ -109,8 +130,8 @@ bool PhoneBookWriter::card(const ExchangeCard &c)
     card.buffer() = c.card;
     card.buffer().rowVersion = 0;
     if (!m_keepNumbers)
-        card.buffer().cardId = 0;
-    if ((m_keepNumbers ? card.insertAsNumbered() : card.insert()) != Level::Benign)
+        card.buffer().cardId = qint32(qMin<qint64>(m_nextCard, std::numeric_limits<qint32>::max()));
+    if ((m_keepNumbers ? card.insertAsNumbered() : add(card, m_nextCard)) != Level::Benign)
         return fail(QStringLiteral("card %1 could not be added: %2").arg(m_cards).arg(reason(card)));
     const qint32 cardId = card.buffer().cardId;
     const size_t phones = qMin(c.phones.size(), size_t(PhoneRecord::MaxPerCard));
@@ -132,8 +153,8 @@ bool PhoneBookWriter::phone(const PhoneRecord &p)
     phone.buffer() = p;
     phone.buffer().rowVersion = 0;
     if (!m_keepNumbers)
-        phone.buffer().phoneId = 0;
-    if ((m_keepNumbers ? phone.insertAsNumbered() : phone.insert()) != Level::Benign)
+        phone.buffer().phoneId = qint32(qMin<qint64>(m_nextPhone, std::numeric_limits<qint32>::max()));
+    if ((m_keepNumbers ? phone.insertAsNumbered() : add(phone, m_nextPhone)) != Level::Benign)
         return fail(QStringLiteral("a phone of card %1 could not be added: %2")
                         .arg(m_keepNumbers ? p.cardId : m_cards)
                         .arg(reason(phone)));

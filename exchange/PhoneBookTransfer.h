@@ -4,6 +4,8 @@
 
 #include "ExchangeCard.h"
 
+#include "data/Level.h"
+
 #include <QSet>
 
 #include <functional>
@@ -11,6 +13,7 @@
 namespace norva {
 
 class FileManager;
+class TableFile;
 class ThreadFiles;
 
 // Told of the cards and phones written so far; answers false to stop.
@@ -22,7 +25,7 @@ class KnownCards {
 public:
     // Reads the phone book; false when it cannot be read (reported).
     bool read(ThreadFiles &files);
-    bool contains(const ExchangeCard &card) const { return m_cards.contains(key(card)); }
+    bool contains(const ExchangeCard &card) const { return !m_cards.isEmpty() && m_cards.contains(key(card)); }
 
 private:
     static size_t key(const ExchangeCard &card);
@@ -65,6 +68,8 @@ public:
 private:
     bool fail(const QString &text);
     bool step();
+    // Adds the buffer under next, and moves next on.
+    Level add(TableFile &file, qint64 &next);
     static QString reason(const FileManager &file);
 
     ThreadFiles &m_files;
@@ -73,6 +78,7 @@ private:
     TransferProgress m_progress;
     qsizetype m_done = 0;
     qsizetype m_cards = 0;
+    qint64 m_nextCard = 0, m_nextPhone = 0; // without keepNumbers
     bool m_card = false, m_phone = false, m_inTransaction = false;
     QString m_why;
 };

@@ -3,7 +3,8 @@
 #include "legacy/Cp1252.h"
 
 #include <QIODevice>
-#include <QStringDecoder>
+
+#include <cstring>
 
 namespace norva {
 
@@ -16,11 +17,53 @@ QByteArrayView withoutBom(QByteArrayView bytes)
 
 } // namespace
 
+bool isValidUtf8(QByteArrayView bytes)
+{
+    const auto *b = reinterpret_cast<const quint8 *>(bytes.data());
+    const qsizetype n = bytes.size();
+    qsizetype i = 0;
+    while (i < n) {
+        // Plain ASCII eight bytes at a time: most of any address book.
+        if (i + 8 <= n) {
+            quint64 word;
+            std::memcpy(&word, b + i, sizeof word);
+            if ((word & 0x8080808080808080ull) == 0) {
+                i += 8;
+                continue;
+            }
+        }
+        const quint8 c = b[i];
+        if (c < 0x80) {
+            ++i;
+            continue;
+        }
+        // The lead byte gives the length and the range of the byte after it: no overlong forms,
+        // no surrogates, nothing past U+10FFFF.
+        int length = 0;
+        quint8 low = 0x80, high = 0xBF;
+        if (c >= 0xC2 && c <= 0xDF)
+            length = 2;
+        else if (c >= 0xE0 && c <= 0xEF)
+            length = 3, low = c == 0xE0 ? 0xA0 : 0x80, high = c == 0xED ? 0x9F : 0xBF;
+        else if (c >= 0xF0 && c <= 0xF4)
+            length = 4, low = c == 0xF0 ? 0x90 : 0x80, high = c == 0xF4 ? 0x8F : 0xBF;
+        else
+            return false;
+        if (i + length > n || b[i + 1] < low || b[i + 1] > high)
+            return false;
+        for (int k = 2; k < length; ++k) {
+            if ((b[i + k] & 0xC0) != 0x80)
+                return false;
+        }
+        i += length;
+    }
+    return true;
+}
+
 TextEncoding detectEncoding(QByteArrayView bytes)
 {
-    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    const QString text = utf8(withoutBom(bytes));
-    return utf8.hasError() ? TextEncoding::Windows1252 : TextEncoding::Utf8;
+    // Only checked, not decoded: the reader decodes the file once, as it reads it.
+    return isValidUtf8(withoutBom(bytes)) ? TextEncoding::Utf8 : TextEncoding::Windows1252;
 }
 
 qsizetype completeUtf8(QByteArrayView bytes)

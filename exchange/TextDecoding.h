@@ -11,6 +11,9 @@ namespace norva {
 
 enum class TextEncoding { Utf8, Windows1252 };
 
+// Whether the bytes are UTF-8 as a UTF-8 decoder takes it: no overlong forms, surrogates or
+// code points past U+10FFFF, no sequence cut short.
+bool isValidUtf8(QByteArrayView bytes);
 // UTF-8 when the bytes are valid UTF-8, else Windows-1252; a byte order mark is dropped.
 TextEncoding detectEncoding(QByteArrayView bytes);
 // The same for a whole file, read in pieces from where it stands to its end.

@@ -13,11 +13,53 @@ namespace norva {
 
 namespace {
 
-struct Property {
-    QString name;                       // upper case, without its group
-    QHash<QString, QStringList> params; // upper-case names; bare 2.1 words go to TYPE
-    QString value;                      // decoded, still escaped
+// The parameters of a property by upper-case name: a few, so a list.
+class Params {
+public:
+    QStringList value(const QString &name) const
+    {
+        for (const auto &[key, values] : m_params)
+            if (key == name)
+                return values;
+        return {};
+    }
+    QStringList &operator[](const QString &name)
+    {
+        for (auto &[key, values] : m_params)
+            if (key == name)
+                return values;
+        m_params.emplace_back(name, QStringList());
+        return m_params.back().second;
+    }
+
+private:
+    std::vector<std::pair<QString, QStringList>> m_params;
 };
+
+struct Property {
+    QString name;  // upper case, without its group
+    Params params; // bare 2.1 words go to TYPE
+    QString value; // decoded, still escaped
+};
+
+// The property names a card is read from, and BEGIN and END; the values and parameters of any
+// other property are never looked at.
+const QStringList &namesRead()
+{
+    static const QStringList names{"BEGIN", "END",   "FN",  "N",    "ORG",   "ADR",    "NOTE",
+                                   "TEL",   "EMAIL", "URL", "BDAY", "TITLE", "VERSION"};
+    return names;
+}
+
+// The upper-case name; a name read is shared rather than made for every line.
+QString propertyName(QByteArrayView bytes)
+{
+    const QLatin1StringView name(bytes.data(), bytes.size());
+    for (const QString &known : namesRead())
+        if (name.compare(known, Qt::CaseInsensitive) == 0)
+            return known;
+    return QString(name).toUpper();
+}
 
 struct LogicalLine {
     QByteArray bytes;
@@ -28,7 +70,9 @@ struct LogicalLine {
 bool isQuotedPrintable(const QByteArray &line)
 {
     const qsizetype colon = line.indexOf(':');
-    return colon > 0 && line.left(colon).toUpper().contains("QUOTED-PRINTABLE");
+    return colon > 0
+        && QLatin1StringView(line.constData(), colon)
+               .contains(QLatin1StringView("QUOTED-PRINTABLE"), Qt::CaseInsensitive);
 }
 
 // Physical lines joined, one logical line at a time: a line that starts with a blank continues
@@ -46,7 +90,7 @@ public:
             QByteArrayView more;
             if (m_next.startsWith(' ') || m_next.startsWith('\t')) {
                 more = QByteArrayView(m_next).sliced(1);
-            } else if (isQuotedPrintable(out.bytes) && out.bytes.endsWith('=')) {
+            } else if (out.bytes.endsWith('=') && isQuotedPrintable(out.bytes)) {
                 out.bytes.chop(1);
                 more = m_next;
             } else {
@@ -113,23 +157,21 @@ QByteArray quotedPrintable(QByteArrayView in)
     return out;
 }
 
-// Splits at sep outside double quotes.
-QList<QByteArray> splitOutsideQuotes(QByteArrayView text, char sep)
+// Splits at sep outside double quotes; the parts are views of text.
+QList<QByteArrayView> splitOutsideQuotes(QByteArrayView text, char sep)
 {
-    QList<QByteArray> parts;
-    QByteArray part;
+    QList<QByteArrayView> parts;
+    qsizetype start = 0;
     bool quoted = false;
-    for (char c : text) {
-        if (c == '"')
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i] == '"') {
             quoted = !quoted;
-        if (c == sep && !quoted) {
-            parts << part;
-            part.clear();
-        } else {
-            part += c;
+        } else if (text[i] == sep && !quoted) {
+            parts << text.sliced(start, i - start);
+            start = i + 1;
         }
     }
-    parts << part;
+    parts << text.sliced(start);
     return parts;
 }
 
@@ -138,6 +180,8 @@ QString parameterValue(QString v)
 {
     if (v.size() >= 2 && v.startsWith(u'"') && v.endsWith(u'"'))
         v = v.mid(1, v.size() - 2);
+    if (!v.contains(u'^'))
+        return v;
     QString out;
     for (qsizetype i = 0; i < v.size(); ++i) {
         if (v[i] == u'^' && i + 1 < v.size()) {
@@ -178,12 +222,14 @@ bool parseProperty(const QByteArray &line, TextEncoding encoding, Property &p)
     }
     if (colon <= 0)
         return false;
-    const QList<QByteArray> head = splitOutsideQuotes(QByteArrayView(line).first(colon), ';');
-    QString name = QString::fromLatin1(head.first()).trimmed().toUpper();
-    name = name.mid(name.lastIndexOf(u'.') + 1);
+    const QList<QByteArrayView> head = splitOutsideQuotes(QByteArrayView(line).first(colon), ';');
+    const QByteArrayView grouped = head.first().trimmed();
+    const QByteArrayView name = grouped.sliced(grouped.lastIndexOf('.') + 1);
     if (name.isEmpty())
         return false;
-    p.name = name;
+    p.name = propertyName(name);
+    if (!namesRead().contains(p.name))
+        return true;
     for (qsizetype i = 1; i < head.size(); ++i) {
         const QString param = decodeText(head[i], encoding);
         const qsizetype eq = param.indexOf(u'=');
@@ -219,6 +265,8 @@ bool parseProperty(const QByteArray &line, TextEncoding encoding, Property &p)
 // The components of a structured value, unescaped.
 QStringList components(const QString &value)
 {
+    if (!value.contains(u'\\'))
+        return value.split(u';');
     QStringList parts;
     QString part;
     for (qsizetype i = 0; i < value.size(); ++i) {
@@ -239,6 +287,8 @@ QStringList components(const QString &value)
 
 QString text(const QString &value)
 {
+    if (!value.contains(u'\\'))
+        return value;
     QString out;
     for (qsizetype i = 0; i < value.size(); ++i) {
         if (value[i] == u'\\' && i + 1 < value.size()) {
@@ -424,8 +474,11 @@ bool readVCards(QIODevice &in, TextEncoding encoding, CardReceiver &to, Exchange
             continue;
         Property p;
         const bool ok = parseProperty(l.bytes, encoding, p);
-        const QString value = p.value.trimmed().toUpper();
-        if (ok && p.name == QLatin1String("BEGIN") && value == QLatin1String("VCARD")) {
+        // Only BEGIN and END look at their value.
+        const auto isVCard = [&p] {
+            return p.value.trimmed().compare(QLatin1String("VCARD"), Qt::CaseInsensitive) == 0;
+        };
+        if (ok && p.name == QLatin1String("BEGIN") && isVCard()) {
             if (inCard)
                 skip(begin); // no END before this BEGIN
             inCard = true;
@@ -434,7 +487,7 @@ bool readVCards(QIODevice &in, TextEncoding encoding, CardReceiver &to, Exchange
             props.clear();
             held = 0;
             tels = 0;
-        } else if (ok && p.name == QLatin1String("END") && value == QLatin1String("VCARD")) {
+        } else if (ok && p.name == QLatin1String("END") && isVCard()) {
             if (!inCard) {
                 skip(l.line);
                 continue;

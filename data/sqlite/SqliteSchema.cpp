@@ -150,13 +150,15 @@ QStringList removeAbandoned(const TableDef &table, const QList<LiveStation> &run
     QStringList live;
     for (const LiveStation &station : running)
         live << QStringLiteral("(%1, %2)").arg(station.tag).arg(station.since);
-    const QString abandoned =
-        QStringLiteral("VERSION <= %1 AND NOT EXISTS (SELECT 1 FROM (VALUES %2) WHERE column1 = ((-VERSION) & %3) "
-                       "AND column2 <= ((-VERSION) >> %4))")
-            .arg(SlottedBelow)
-            .arg(live.join(QStringLiteral(", ")))
-            .arg((1 << Stations::TagBits) - 1)
-            .arg(Stations::TagBits);
+    // "VERSION <= 0" as the index of primed rows says it: SQLite uses a partial index only for
+    // a condition it can match with the index's own, and reads every row otherwise.
+    const QString abandoned = QStringLiteral("VERSION <= 0 AND VERSION <= %1 AND NOT EXISTS (SELECT 1 FROM (VALUES %2) "
+                                             "WHERE column1 = ((-VERSION) & %3) "
+                                             "AND column2 <= ((-VERSION) >> %4))")
+                                  .arg(SlottedBelow)
+                                  .arg(live.join(QStringLiteral(", ")))
+                                  .arg((1 << Stations::TagBits) - 1)
+                                  .arg(Stations::TagBits);
     QStringList statements;
     for (const ChildLink &child : table.children) {
         statements << QStringLiteral("DELETE FROM %1 WHERE %2 IN (SELECT %3 FROM %4 WHERE %5)")

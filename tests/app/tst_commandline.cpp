@@ -1,5 +1,6 @@
 // The program's command line, run as a user would: without a display.
 
+#include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
@@ -10,6 +11,7 @@ class CommandLineTest : public QObject {
 private slots:
     void refusesOrRuns_data();
     void refusesOrRuns();
+    void endsAfterTheFirstPaint();
 };
 
 void CommandLineTest::refusesOrRuns_data()
@@ -80,6 +82,27 @@ void CommandLineTest::refusesOrRuns()
     QVERIFY2(expectedErr.isEmpty() ? err.isEmpty() : err.contains(expectedErr), qPrintable(err));
     // Nothing is created where the program was started.
     QVERIFY(QDir(dir.path()).entryList(QDir::Files).isEmpty());
+}
+
+// The start measured by bench/browse/time_start.sh: the window opens on the browse, paints its
+// first page and ends as Exit does, writing its settings.
+void CommandLineTest::endsAfterTheFirstPaint()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QProcess process;
+    process.setWorkingDirectory(dir.path());
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("NORVAPBK_CONFIG_DIR"), dir.path());
+    env.insert(QStringLiteral("NORVAPBK_EXIT_AFTER_FIRST_PAINT"), QStringLiteral("1"));
+    process.setProcessEnvironment(env);
+    process.start(QStringLiteral(NORVAPBK_PROGRAM), {});
+    QVERIFY(process.waitForFinished(60000));
+    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(process.exitCode(), 0);
+    QVERIFY(QFile::exists(dir.filePath(QStringLiteral("NorvaPBK.db"))));
+    QVERIFY(QFile::exists(dir.filePath(QStringLiteral("NORVAPBK.INI"))));
 }
 
 QTEST_GUILESS_MAIN(CommandLineTest)

@@ -105,6 +105,29 @@ private slots:
         QVERIFY(!files.connection().isOpen());
     }
 
+    // Every open looks for rows left primed: through the index of primed rows, never by reading
+    // every row of a large file.
+    void leftoversAreLookedUpThroughTheirIndex()
+    {
+        TempWorkDir dir;
+        createDataFile({"A"});
+        RawSql sql;
+        for (const TableDef *table : DataFile::tables()) {
+            QStringList statements = SqliteSchema::removeAbandoned(*table, {{1, 0}, {2, 0}});
+            statements << SqliteSchema::removeLeftovers(*table);
+            for (const QString &statement : statements) {
+                SqliteStatement *plan = sql.connection().prepare(QStringLiteral("EXPLAIN QUERY PLAN ") + statement);
+                QVERIFY(plan);
+                while (plan->next() == Statement::Step::Row) {
+                    const QString step = plan->value(3).toString();
+                    for (const TableDef *scanned : DataFile::tables())
+                        QVERIFY2(step != QStringLiteral("SCAN ") + scanned->table, qPrintable(statement));
+                }
+                plan->reset();
+            }
+        }
+    }
+
     void missingTableIsCreatedBesideTheOther()
     {
         TempWorkDir dir;

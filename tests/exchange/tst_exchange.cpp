@@ -15,6 +15,7 @@
 #include "exchange/OldPhoneBook.h"
 #include "exchange/PhoneBookTransfer.h"
 #include "exchange/StartupImport.h"
+#include "exchange/TextDecoding.h"
 #include "exchange/VCardWriter.h"
 
 #include <QFile>
@@ -23,6 +24,7 @@
 #include <QtEndian>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QStringDecoder>
 #include <QTest>
 
 #include <sys/mount.h>
@@ -73,6 +75,18 @@ QStringList inDataFile(bool numbers = false)
     return cards;
 }
 
+ExchangeCard cardNamed(const QString &name, const QStringList &phones)
+{
+    ExchangeCard c;
+    c.card.name = name;
+    for (const QString &number : phones) {
+        PhoneRecord p;
+        p.phone = number;
+        c.phones.push_back(p);
+    }
+    return c;
+}
+
 std::vector<OldPhoneBookCard> twoOldCards()
 {
     return {{7,
@@ -101,6 +115,9 @@ private slots:
     void oldPhoneBookRefused_data();
     void oldPhoneBookRefused();
     void numberingGoesOnAfterImport();
+    void numbersRunOut();
+    void utf8AsTheDecoderTakesIt_data();
+    void utf8AsTheDecoderTakesIt();
     void startupOffer_data();
     void startupOffer();
     void vCards_data();
@@ -244,6 +261,59 @@ void TestExchange::numberingGoesOnAfterImport()
     QCOMPARE(files.phone().buffer().phoneId, 41);
     files.phone().close();
     files.card().close();
+    // An import numbers on from the highest numbers of both tables, read once for all its rows.
+    QVERIFY(writeExchangeFile(dir.file("two.vcf"), {cardNamed("A", {"1", "2"}), cardNamed("B", {"3"})}, &why));
+    QVERIFY2(importExchangeFile(files, dir.file("two.vcf"), false, 0, {}, summary, &why), qPrintable(why));
+    const QStringList numbered = inDataFile(true);
+    QCOMPARE(numbered.mid(3), (QStringList{"#11 A||||||1//#42,2//#43", "#12 B||||||3//#44"}));
+}
+
+void TestExchange::numbersRunOut()
+{
+    TempWorkDir dir;
+    OldPhoneBookCard last;
+    last.cardId = 2147483647;
+    last.name = QStringLiteral("Last");
+    QVERIFY(writeOldPhoneBook(dir.file("NorvaPBK.TPS"), {last}, {}));
+    ExchangeSummary summary;
+    QString why;
+    ThreadFiles files;
+    QVERIFY(importExchangeFile(files, dir.file("NorvaPBK.TPS"), true, 0, {}, summary, &why));
+    QVERIFY(writeExchangeFile(dir.file("one.vcf"), {cardNamed("One too many", {})}, &why));
+    ScriptedPresenter presenter;
+    presenter.script({2}); // not again
+    QVERIFY(!importExchangeFile(files, dir.file("one.vcf"), false, 0, {}, summary, &why));
+    QVERIFY2(why.startsWith(QStringLiteral("card 1 could not be added")), qPrintable(why));
+    QCOMPARE(presenter.titles(), QStringList{"Auto Increment Error"});
+    QCOMPARE(inDataFile(), QStringList{"Last||||||"});
+}
+
+void TestExchange::utf8AsTheDecoderTakesIt_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::newRow("ASCII, longer than a word") << QByteArray("plain text of more than eight bytes");
+    QTest::newRow("two, three and four bytes") << QByteArray("Zo\xc3\xab \xe2\x82\xac \xf0\x9f\x98\x80 and more");
+    QTest::newRow("Windows-1252") << QByteArray("Caf\xe9 au lait, eight+");
+    QTest::newRow("overlong slash") << QByteArray("\xc0\xaf");
+    QTest::newRow("overlong three") << QByteArray("\xe0\x80\xaf");
+    QTest::newRow("overlong four") << QByteArray("\xf0\x80\x80\xaf");
+    QTest::newRow("surrogate") << QByteArray("\xed\xa0\x80");
+    QTest::newRow("last before surrogates") << QByteArray("\xed\x9f\xbf");
+    QTest::newRow("past U+10FFFF") << QByteArray("\xf4\x90\x80\x80");
+    QTest::newRow("U+10FFFF") << QByteArray("\xf4\x8f\xbf\xbf");
+    QTest::newRow("noncharacter") << QByteArray("\xef\xbf\xbe");
+    QTest::newRow("cut short at the end") << QByteArray("12345678\xe2\x82");
+    QTest::newRow("lone continuation") << QByteArray("12345678\x80");
+    QTest::newRow("lead then ASCII") << QByteArray("\xe2\x41\x42");
+    QTest::newRow("F5 and above") << QByteArray("\xf8\x88\x80\x80\x80");
+}
+
+void TestExchange::utf8AsTheDecoderTakesIt()
+{
+    QFETCH(QByteArray, bytes);
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString decoded = utf8(bytes);
+    QCOMPARE(isValidUtf8(bytes), !utf8.hasError());
 }
 
 void TestExchange::startupOffer_data()

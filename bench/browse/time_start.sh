@@ -1,0 +1,37 @@
+#!/bin/sh
+# The start to the browse's first painted page, then the end (NORVAPBK_EXIT_AFTER_FIRST_PAINT),
+# against bare_start (a QMainWindow and QTableView over the same first page), on an empty data
+# file and on the 1,000,000 cards of bench_browse (built once in $NORVA_BENCH_DIR, default
+# /tmp/norva-bench-browse). Prints the medians of RUNS runs (default 15, after one unmeasured
+# run of each) of CPU time (user+sys) and wall time, and the ratios. The platform is the
+# caller's: QT_QPA_PLATFORM=offscreen when no DISPLAY is set.
+# Run by hand: bench/browse/time_start.sh [BUILD-DIR]   (DISPLAY=:85 to measure under an X server)
+set -eu
+. "$(dirname "$0")/../time_setup.sh"
+runs=${RUNS:-15}
+[ -n "${DISPLAY:-}" ] || export QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen}
+export NORVAPBK_EXIT_AFTER_FIRST_PAINT=1
+million=${NORVA_BENCH_DIR:-/tmp/norva-bench-browse}
+[ -f "$million/NorvaPBK.db" ] || "$build/bench/browse/bench_browse" --benchmark_filter=BM_End >/dev/null
+printf '[Splash]\nSplashCount=99\n' >"$NORVAPBK_CONFIG_DIR/NORVAPBK.INI"
+mkdir -p "$work/empty" "$work/million"
+cp "$million/NorvaPBK.db" "$work/million/"
+median() { sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
+# once FOLDER PROGRAM: runs it in FOLDER and prints "cpu wall".
+once() {
+    (cd "$1" && timeout 60 /usr/bin/time -f "%U %S %e" "$2" >/dev/null 2>"$work/err") || { cat "$work/err"; exit 1; }
+    tail -1 "$work/err" | awk '{ printf "%.3f %.3f\n", $1 + $2, $3 }'
+}
+for data in empty million; do
+    once "$work/$data" "$build/norvapbk" >/dev/null # makes the empty file and the settings
+    once "$work/$data" "$build/bench/browse/bare_start" >/dev/null
+    : >"$work/ours" && : >"$work/bare"
+    for run in $(seq 1 "$runs"); do
+        once "$work/$data" "$build/norvapbk" >>"$work/ours"
+        once "$work/$data" "$build/bench/browse/bare_start" >>"$work/bare"
+    done
+    oc=$(cut -d' ' -f1 "$work/ours" | median) ow=$(cut -d' ' -f2 "$work/ours" | median)
+    bc=$(cut -d' ' -f1 "$work/bare" | median) bw=$(cut -d' ' -f2 "$work/bare" | median)
+    echo "start, $data file: CPU ${oc}s against bare ${bc}s, ratio $(echo "$oc $bc" | awk '{ printf "%.2f", $1 / $2 }');" \
+        "wall ${ow}s against ${bw}s, ratio $(echo "$ow $bw" | awk '{ printf "%.2f", $1 / $2 }')"
+done
