@@ -122,5 +122,4 @@ QByteArray PdfFont::subset() const
     return out;
 }
 
-
 } // namespace norva
