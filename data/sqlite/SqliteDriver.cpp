@@ -6,8 +6,12 @@
 // The data file's driver is SQLite: its extension and its connection.
 namespace norva::DataFile {
 
+QString chosen(); // DataFile.cpp
+
 QString path()
 {
+    if (!chosen().isEmpty())
+        return chosen();
     return QDir(folder()).filePath(QStringLiteral("NorvaPBK") + QLatin1String(SqliteConnection::Extension));
 }
 
@@ -18,6 +22,8 @@ std::unique_ptr<Connection> connect()
 
 std::unique_ptr<Connection> connect(const QString &filePath)
 {
+    if (isServer(filePath))
+        return connectServer(filePath);
     return std::make_unique<SqliteConnection>(filePath);
 }
 

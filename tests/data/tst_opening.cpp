@@ -5,6 +5,7 @@
 #include "tests/support/ScriptedPresenter.h"
 #include "tests/support/SpecialFile.h"
 #include "tests/support/TempWorkDir.h"
+#include "tests/support/TestServer.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -83,12 +84,15 @@ private slots:
     // Waits for another station that a test makes wait out: a tenth of the program's.
     void initTestCase()
     {
+        if (onTestServer())
+            NORVA_NEEDS_TEST_SERVER();
         stationWaits().transactionStartMs = 200;
         stationWaits().lockRecoveryMs = 100;
     }
 
     void firstStartCreatesTheDataFile()
     {
+        NORVA_FILE_ONLY();
         TempWorkDir dir;
         ScriptedPresenter presenter;
         ThreadFiles files;
@@ -107,6 +111,7 @@ private slots:
 
     void missingTableIsCreatedBesideTheOther()
     {
+        NORVA_FILE_ONLY();
         TempWorkDir dir;
         ScriptedPresenter presenter;
         createDataFile({"Kept"});
@@ -136,6 +141,7 @@ private slots:
 
     void laterConnectionsOpenTheFileOfTheStart()
     {
+        NORVA_FILE_ONLY();
         TempWorkDir dir;
         ScriptedPresenter presenter;
         createDataFile({"Kept"});
@@ -158,6 +164,7 @@ private slots:
     }
     void networkShareUsesTheRollbackJournal()
     {
+        NORVA_FILE_ONLY();
         QFETCH(bool, onShare);
         QFETCH(QString, journal);
         TempWorkDir dir;
@@ -194,6 +201,7 @@ private slots:
 
     void readOnlyFileOpensReadOnlyAfterTheMessage()
     {
+        NORVA_FILE_ONLY();
         TempWorkDir dir;
         ScriptedPresenter presenter;
         FatalRecorder fatal;
@@ -229,6 +237,7 @@ private slots:
     // is still read, after the same message as a read-only file, and nothing is made beside it.
     void readOnlyFolderIsReadWithoutSideFiles()
     {
+        NORVA_FILE_ONLY();
         TempWorkDir dir;
         ScriptedPresenter presenter;
         FatalRecorder fatal;
@@ -264,6 +273,7 @@ private slots:
 
     void fileLockedAgainstEverybodyEndsTheProgram()
     {
+        NORVA_FILE_ONLY();
         TempWorkDir dir;
         ScriptedPresenter presenter;
         FatalRecorder fatal;
@@ -293,6 +303,7 @@ private slots:
     }
     void damagedKeysAreRebuilt()
     {
+        NORVA_FILE_ONLY();
         QFETCH(QByteArray, damage);
         TempWorkDir dir;
         ScriptedPresenter presenter;
@@ -314,6 +325,7 @@ private slots:
 
     void aFailedOpenLeavesEveryCountAsItWas()
     {
+        NORVA_FILE_ONLY();
         TempWorkDir dir;
         ScriptedPresenter presenter;
         FatalRecorder fatal;
@@ -340,6 +352,7 @@ private slots:
     // A file changed in ways the program did not make is not repaired or recreated.
     void foreignSchemaIsRefusedAndKept()
     {
+        NORVA_FILE_ONLY();
         QFETCH(QString, change);
         TempWorkDir dir;
         ScriptedPresenter presenter;
@@ -370,6 +383,7 @@ private slots:
     // open; phones whose card is gone are kept under a card made for them.
     void phonesGetTheirCardLinkAtTheFirstOpen()
     {
+        NORVA_FILE_ONLY();
         TempWorkDir dir;
         ScriptedPresenter presenter;
         // Such files came before sort keys too.
@@ -397,6 +411,7 @@ private slots:
     // driver's terms.
     void creationFailureShowsTheDriverError()
     {
+        NORVA_FILE_ONLY();
         TempWorkDir dir;
         ScriptedPresenter presenter;
         FatalRecorder fatal;
@@ -412,6 +427,7 @@ private slots:
     // missing, not that a file was not found.
     void readOnlyFolderRefusesCreating()
     {
+        NORVA_FILE_ONLY();
         TempWorkDir dir;
         ScriptedPresenter presenter;
         FatalRecorder fatal;
@@ -441,6 +457,7 @@ private slots:
     }
     void specialDataFileIsRefusedBeforeOpening()
     {
+        NORVA_FILE_ONLY();
         QFETCH(SpecialFile, kind);
         TempWorkDir dir;
         ScriptedPresenter presenter;
@@ -458,6 +475,7 @@ private slots:
 
     void foreignFileIsRefusedAndKept()
     {
+        NORVA_FILE_ONLY();
         TempWorkDir dir;
         ScriptedPresenter presenter;
         FatalRecorder fatal;
