@@ -32,7 +32,7 @@ bool onServer()
     return isServer(chosenLocation());
 }
 
-QString chosen()
+QString location()
 {
     return chosenLocation();
 }

@@ -23,6 +23,8 @@ QString path();
 // The store chosen by --data, NORVAPBK_DATA or the settings: a data file's path, or a server's
 // connection URI (postgresql://...). Empty goes back to the data file in folder().
 void setLocation(const QString &location);
+// The store chosen, empty when it is the data file in folder().
+QString location();
 // Whether the store is a database server's, and whether a location names one.
 bool onServer();
 bool isServer(const QString &location);

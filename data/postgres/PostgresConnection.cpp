@@ -39,7 +39,8 @@ QString purposeKey(const TableDef &table, const StatementRequest &request)
 QString serverSql(QString sql)
 {
     static const QRegularExpression parameter(QStringLiteral("\\?(\\d+)"));
-    return sql.replace(parameter, QStringLiteral("$\\1")).replace(QStringLiteral("ifnull("), QStringLiteral("coalesce("));
+    return sql.replace(parameter, QStringLiteral("$\\1"))
+        .replace(QStringLiteral("ifnull("), QStringLiteral("coalesce("));
 }
 
 QString sequenceName(const TableDef &table)
@@ -172,7 +173,8 @@ DriverError PostgresConnection::connectNow()
 
 DriverError PostgresConnection::setUpSession()
 {
-    PQsetNoticeProcessor(m_db, [](void *, const char *) {}, nullptr); // notices are not for the user
+    PQsetNoticeProcessor(
+        m_db, [](void *, const char *) {}, nullptr); // notices are not for the user
     const QVariant encoding = value(QStringLiteral("SHOW server_encoding"));
     if (encoding.toString() != QLatin1String("UTF8"))
         return DriverError::system(
@@ -202,13 +204,13 @@ DriverError PostgresConnection::acquire(OpenMode mode)
     if (mode == OpenMode::ReadWrite) {
         // A role that may not write opens the phone book read-only, as a read-only folder does.
         DriverError error;
-        const QVariant mayWrite = value(
-            QStringLiteral("SELECT NOT pg_is_in_recovery() AND CASE WHEN current_schema() IS NULL THEN false "
-                           "WHEN %1 IS NULL THEN has_schema_privilege(current_schema(), 'CREATE') "
-                           "ELSE has_table_privilege(%1, 'INSERT, UPDATE, DELETE') "
-                           "AND (%2 IS NULL OR has_table_privilege(%2, 'INSERT, UPDATE, DELETE')) END")
-                .arg(qualified(QStringLiteral("Name")), qualified(QStringLiteral("Phone"))),
-            &error);
+        const QVariant mayWrite =
+            value(QStringLiteral("SELECT NOT pg_is_in_recovery() AND CASE WHEN current_schema() IS NULL THEN false "
+                                 "WHEN %1 IS NULL THEN has_schema_privilege(current_schema(), 'CREATE') "
+                                 "ELSE has_table_privilege(%1, 'INSERT, UPDATE, DELETE') "
+                                 "AND (%2 IS NULL OR has_table_privilege(%2, 'INSERT, UPDATE, DELETE')) END")
+                      .arg(qualified(QStringLiteral("Name")), qualified(QStringLiteral("Phone"))),
+                  &error);
         if (error || !mayWrite.toLongLong()) {
             closeNow();
             return error ? error : DriverError::of(DriverCode::AccessDenied);
@@ -426,7 +428,8 @@ QString PostgresConnection::jobState(const QString &job, DriverError *error)
 {
     if (!holdsTable(jobsTable))
         return {};
-    PostgresStatement *read = prepare(QStringLiteral("SELECT STATE FROM %1 WHERE JOB = $1").arg(jobsTable), false, error);
+    PostgresStatement *read =
+        prepare(QStringLiteral("SELECT STATE FROM %1 WHERE JOB = $1").arg(jobsTable), false, error);
     if (!read)
         return {};
     read->bind(1, job);
@@ -490,8 +493,8 @@ PostgresConnection::TableState PostgresConnection::tableState(const TableDef &ta
     Statement::Step step;
     while ((step = columns->next()) == Statement::Step::Row) {
         strange = strange || columns->value(0).toString() != QLatin1String("r"); // a view, say
-        found << QStringLiteral("%1 %2 %3").arg(columns->value(1).toString(), columns->value(2).toString(),
-                                                columns->value(3).toString());
+        found << QStringLiteral("%1 %2 %3")
+                     .arg(columns->value(1).toString(), columns->value(2).toString(), columns->value(3).toString());
     }
     if (step == Statement::Step::Failed) {
         *error = columns->error();
@@ -532,10 +535,10 @@ DriverError PostgresConnection::checkTable(const TableDef &table)
         return DriverError::of(DriverCode::NewerSortRule);
     if (!m_readOnly && m_sortRule < SortKey::RuleVersion)
         return DriverError::of(DriverCode::OlderSortRule);
-    PostgresStatement *indexes = prepare(
-        QStringLiteral("SELECT count(*) FROM pg_indexes WHERE schemaname = current_schema() AND tablename = $1 "
-                       "AND indexname = ANY (string_to_array($2, ','))"),
-        false, &error);
+    PostgresStatement *indexes =
+        prepare(QStringLiteral("SELECT count(*) FROM pg_indexes WHERE schemaname = current_schema() AND tablename = $1 "
+                               "AND indexname = ANY (string_to_array($2, ','))"),
+                false, &error);
     if (!indexes)
         return error;
     QStringList wanted;
@@ -575,7 +578,8 @@ DriverError PostgresConnection::createTables(const QList<TableDef> &tables)
                           .arg(schemaTable)
                    << QStringLiteral("CREATE TABLE IF NOT EXISTS %1 (JOB text PRIMARY KEY, STATE text NOT NULL)")
                           .arg(jobsTable)
-                   << QStringLiteral("INSERT INTO %1 VALUES ('schema', '%2'), ('sort rule', '%3') ON CONFLICT DO NOTHING")
+                   << QStringLiteral(
+                          "INSERT INTO %1 VALUES ('schema', '%2'), ('sort rule', '%3') ON CONFLICT DO NOTHING")
                           .arg(schemaTable)
                           .arg(SchemaVersion)
                           .arg(SortKey::RuleVersion);
@@ -633,16 +637,16 @@ DriverError PostgresConnection::refoldKeys(const TableDef &table)
         return {};
     const QString &primary = table.columns.first().name;
     DriverError error;
-    PostgresStatement *read = prepare(QStringLiteral("SELECT %1, %2, %3 FROM %4 WHERE %1 > $1 ORDER BY %1 LIMIT 5000")
-                                          .arg(primary, sources.join(QStringLiteral(", ")),
-                                               keys.join(QStringLiteral(", ")), table.table),
-                                      false, &error);
+    PostgresStatement *read =
+        prepare(QStringLiteral("SELECT %1, %2, %3 FROM %4 WHERE %1 > $1 ORDER BY %1 LIMIT 5000")
+                    .arg(primary, sources.join(QStringLiteral(", ")), keys.join(QStringLiteral(", ")), table.table),
+                false, &error);
     QStringList set;
     for (int i = 0; i < keys.size(); ++i)
         set << QStringLiteral("%1 = $%2").arg(keys.at(i)).arg(i + 2);
-    PostgresStatement *write =
-        prepare(QStringLiteral("UPDATE %1 SET %2 WHERE %3 = $1").arg(table.table, set.join(QStringLiteral(", ")), primary),
-                true, &error);
+    PostgresStatement *write = prepare(
+        QStringLiteral("UPDATE %1 SET %2 WHERE %3 = $1").arg(table.table, set.join(QStringLiteral(", ")), primary),
+        true, &error);
     if (!read || !write)
         return error;
     qint64 after = std::numeric_limits<qint32>::min();
@@ -689,8 +693,8 @@ DriverError PostgresConnection::rebuildKeys(const TableDef &table)
         error = refoldKeys(table);
     for (const QString &index : SqliteSchema::createIndexes(table)) {
         if (!error)
-            error = exec(QString(index).replace(QStringLiteral("CREATE INDEX "),
-                                                QStringLiteral("CREATE INDEX IF NOT EXISTS ")));
+            error = exec(
+                QString(index).replace(QStringLiteral("CREATE INDEX "), QStringLiteral("CREATE INDEX IF NOT EXISTS ")));
     }
     if (!error)
         error = commit();
@@ -754,15 +758,16 @@ DriverError PostgresConnection::checkIntegrity(const std::function<void()> &prog
     DriverError error;
     for (const TableDef *table : DataFile::tables()) {
         // Every index whole: one left invalid by a build that stopped is no key.
-        const QVariant invalid = value(
-            QStringLiteral("SELECT string_agg(c.relname::text, ', ') FROM pg_index i JOIN pg_class c ON c.oid = "
-                           "i.indexrelid WHERE i.indrelid = %1 AND NOT i.indisvalid")
-                .arg(qualified(table->table)),
-            &error);
+        const QVariant invalid =
+            value(QStringLiteral("SELECT string_agg(c.relname::text, ', ') FROM pg_index i JOIN pg_class c ON c.oid = "
+                                 "i.indexrelid WHERE i.indrelid = %1 AND NOT i.indisvalid")
+                      .arg(qualified(table->table)),
+                  &error);
         if (error)
             return error;
         if (!invalid.isNull())
-            problems->append(QStringLiteral("table %1: keys left unfinished: %2").arg(table->table, invalid.toString()));
+            problems->append(
+                QStringLiteral("table %1: keys left unfinished: %2").arg(table->table, invalid.toString()));
         for (const ParentLink &link : table->parents) {
             const qint64 links = value(QStringLiteral("SELECT count(*) FROM pg_constraint WHERE conrelid = %1 AND "
                                                       "contype = 'f'")
@@ -780,8 +785,10 @@ DriverError PostgresConnection::checkIntegrity(const std::function<void()> &prog
                 problems->append(QStringLiteral("table %1: the link of its rows to %2 is missing from the database")
                                      .arg(table->table, link.parent));
             if (orphans > 0)
-                problems->append(
-                    QStringLiteral("table %1: %2 row(s) whose %3 is missing").arg(table->table).arg(orphans).arg(link.parent));
+                problems->append(QStringLiteral("table %1: %2 row(s) whose %3 is missing")
+                                     .arg(table->table)
+                                     .arg(orphans)
+                                     .arg(link.parent));
         }
         progress();
     }

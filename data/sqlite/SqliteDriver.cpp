@@ -6,12 +6,10 @@
 // The data file's driver is SQLite: its extension and its connection.
 namespace norva::DataFile {
 
-QString chosen(); // DataFile.cpp
-
 QString path()
 {
-    if (!chosen().isEmpty())
-        return chosen();
+    if (!location().isEmpty())
+        return location();
     return QDir(folder()).filePath(QStringLiteral("NorvaPBK") + QLatin1String(SqliteConnection::Extension));
 }
 

@@ -88,12 +88,18 @@ private slots:
     {
         QTest::addColumn<QString>("uri");
         QTest::addColumn<QString>("reason");
-        QTest::newRow("password") << "postgresql://office:s3cret@db.example/phones" << "~/.pgpass";
-        QTest::newRow("password as a parameter") << "postgres://db.example/phones?password=s3cret" << "PGPASSWORD";
-        QTest::newRow("malformed") << "postgresql://[::1/phones" << "malformed";
-        QTest::newRow("bad escape") << "postgresql://db.example/ph%zzones" << "malformed";
-        QTest::newRow("unknown parameter") << "postgresql://db.example/phones?colour=blue" << "malformed";
-        QTest::newRow("no database") << "postgresql://db.example" << "names no database";
+        QTest::newRow("password") << "postgresql://office:s3cret@db.example/phones"
+                                  << "~/.pgpass";
+        QTest::newRow("password as a parameter") << "postgres://db.example/phones?password=s3cret"
+                                                 << "PGPASSWORD";
+        QTest::newRow("malformed") << "postgresql://[::1/phones"
+                                   << "malformed";
+        QTest::newRow("bad escape") << "postgresql://db.example/ph%zzones"
+                                    << "malformed";
+        QTest::newRow("unknown parameter") << "postgresql://db.example/phones?colour=blue"
+                                           << "malformed";
+        QTest::newRow("no database") << "postgresql://db.example"
+                                     << "names no database";
     }
     void badLocationsAreRefused()
     {
@@ -151,8 +157,7 @@ private slots:
         QTest::addColumn<QString>("made");
         QTest::newRow("other columns") << "CREATE TABLE Name (CARDID integer PRIMARY KEY, FULLNAME text)";
         QTest::newRow("a view") << "CREATE VIEW Phone AS SELECT 1 AS PHONEID";
-        QTest::newRow("ours but a column more")
-            << "SELECT 1"; // the program's tables, then one altered below
+        QTest::newRow("ours but a column more") << "SELECT 1"; // the program's tables, then one altered below
     }
     void foreignSchemaIsRefusedAndKept()
     {
@@ -247,8 +252,8 @@ private slots:
         const qint32 card = addCard(mine, "Original");
         QVERIFY(readCard(mine, card));
         RawSql other;
-        QVERIFY(other.exec(QString("BEGIN; UPDATE Name SET NAME = 'Theirs', VERSION = VERSION + 1 WHERE CARDID = %1")
-                               .arg(card)));
+        QVERIFY(other.exec(
+            QString("BEGIN; UPDATE Name SET NAME = 'Theirs', VERSION = VERSION + 1 WHERE CARDID = %1").arg(card)));
         mine.card().buffer().name = "Mine";
         QVERIFY(mine.cardRelations().update(UpdateOrigin::Form) != Level::Benign);
         QVERIFY2(m_presenter->last().text.contains("Record Is Already Held"), qPrintable(m_presenter->last().text));
@@ -262,10 +267,10 @@ private slots:
     // The same cards give the same pages from both drivers: accents, case, equal names.
     void sameCardsSamePagesOnBothDrivers()
     {
-        QStringList names{"Émile", "emile", "EMILE", "Emile", "Zoë", "zoe", "Ångström", "angstrom", "Øre",
-                          "ore",   "Straße", "STRASSE", "strasse", "Łódź", "lodz", "Ærø", "aero",  "O'Brien",
-                          "obrien", "Ольга", "ольга", "Ωmega", "ωmega", "İstanbul", "istanbul", "🙂 smile", "smile",
-                          "a", "A", "á", "à", "Á"};
+        QStringList names{"Émile",    "emile",      "EMILE",  "Emile",   "Zoë",     "zoe",   "Ångström", "angstrom",
+                          "Øre",      "ore",        "Straße", "STRASSE", "strasse", "Łódź",  "lodz",     "Ærø",
+                          "aero",     "O'Brien",    "obrien", "Ольга",   "ольга",   "Ωmega", "ωmega",    "İstanbul",
+                          "istanbul", "🙂 smile", "smile",  "a",       "A",       "á",     "à",        "Á"};
         QRandomGenerator random(17);
         for (int i = 0; i < 120; ++i)
             names << names.at(random.bounded(32)) + (random.bounded(3) == 0 ? QString(" %1").arg(i % 7) : QString());

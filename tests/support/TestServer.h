@@ -28,7 +28,7 @@ void dropTestSchema(const QString &schema);
         QString why_;                                                                                                  \
         if (norva::test::testServerSocket(&why_).isEmpty()) {                                                          \
             if (qEnvironmentVariable("CI") == QLatin1String("true"))                                                   \
-                QFAIL(qPrintable("no PostgreSQL test server, and CI runs every test: " + why_));                      \
+                QFAIL(qPrintable("no PostgreSQL test server, and CI runs every test: " + why_));                       \
             QSKIP(qPrintable("no PostgreSQL test server: " + why_));                                                   \
         }                                                                                                              \
     } while (false)
