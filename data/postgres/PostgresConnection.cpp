@@ -183,6 +183,9 @@ DriverError PostgresConnection::setUpSession()
             0);
     if (DriverError error = exec(QStringLiteral("SET lock_timeout = %1").arg(qMax(1, m_lockWaitMs))))
         return error;
+    if (DriverError error = exec(QStringLiteral("LISTEN %1").arg(QLatin1String(ChangeWatch::Channel))))
+        return error;
+    m_changeWatch.attach();
     if (m_readOnly)
         return command("SET default_transaction_read_only = on");
     return {};
@@ -251,6 +254,7 @@ void PostgresConnection::closeNow()
         rollback();
     m_byPurpose.clear();
     m_statements.clear();
+    m_changeWatch.detach();
     if (m_db)
         PQfinish(m_db);
     m_db = nullptr;
@@ -276,7 +280,16 @@ DriverError PostgresConnection::command(const char *sql)
         ? DriverError{}
         : postgresError(m_db, result);
     PQclear(result);
+    m_changeWatch.collect();
     return error;
+}
+
+void PostgresConnection::wrote()
+{
+    if (m_inTransaction)
+        m_announce = true;
+    else
+        exec(QStringLiteral("NOTIFY %1").arg(QLatin1String(ChangeWatch::Channel)));
 }
 
 PostgresStatement *PostgresConnection::prepare(const QString &sql, bool writes, DriverError *error)
@@ -338,8 +351,10 @@ Statement *PostgresConnection::statement(const TableDef &table, const StatementR
         sql = serverSql(SqliteSchema::statement(table, request));
     }
     PostgresStatement *prepared = prepare(sql, writes, error);
-    if (prepared)
+    if (prepared) {
+        prepared->setAnnounced(request.writes());
         m_byPurpose.insert(key, prepared);
+    }
     return prepared;
 }
 
@@ -361,6 +376,7 @@ DriverError PostgresConnection::begin()
     if (DriverError error = command("BEGIN"))
         return error;
     m_inTransaction = true;
+    m_announce = false;
     return {};
 }
 
@@ -376,8 +392,16 @@ DriverError PostgresConnection::commit()
         rollback();
         return error;
     }
+    // Sent inside the transaction: the notice goes if and only if the writes do.
+    if (m_announce) {
+        if (DriverError error = exec(QStringLiteral("NOTIFY %1").arg(QLatin1String(ChangeWatch::Channel)))) {
+            rollback();
+            return error;
+        }
+    }
     const DriverError error = command("COMMIT");
     m_inTransaction = false;
+    m_announce = false;
     return error;
 }
 
@@ -386,6 +410,7 @@ void PostgresConnection::rollback()
     if (m_db && !connectionLost(m_db) && PQtransactionStatus(m_db) != PQTRANS_IDLE)
         command("ROLLBACK");
     m_inTransaction = false;
+    m_announce = false;
 }
 
 void PostgresConnection::beginReads()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "PostgresChangeWatch.h"
 #include "PostgresStatement.h"
 #include "data/Connection.h"
 
@@ -53,6 +54,11 @@ public:
     QString jobState(const QString &job, DriverError *error = nullptr) override;
     TableSummary summarize(const TableDef &table, DriverError *error = nullptr) override;
     void refuseCommits(bool refuse) override { m_refuseCommits = refuse; }
+    ChangeWatch &changeWatch() override { return m_changeWatch; }
+    PostgresChangeWatch &changeWatchOf() { return m_changeWatch; }
+    // A write of cards or phones went through: announced with the transaction's commit, or at
+    // once when it ran on its own.
+    void wrote();
 
     // The server's own language, for maintenance, copying and tests.
     DriverError command(const char *sql);
@@ -96,6 +102,8 @@ private:
     int m_nextName = 0;
     QHash<QString, std::shared_ptr<PostgresStatement>> m_statements; // by SQL
     QHash<QString, PostgresStatement *> m_byPurpose;                 // by table and request
+    bool m_announce = false;                                         // the transaction wrote: NOTIFY before its COMMIT
+    PostgresChangeWatch m_changeWatch{[this] { return m_db; }, [this] { return m_inTransaction || m_inReads; }};
 };
 
 } // namespace norva

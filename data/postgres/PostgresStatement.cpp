@@ -90,11 +90,16 @@ DriverError PostgresStatement::run()
             return error;
     }
     m_result = PQexecPrepared(db, m_name.constData(), m_params, values.constData(), nullptr, nullptr, 0);
+    m_connection.changeWatchOf().collect();
     const ExecStatusType status = m_result ? PQresultStatus(m_result) : PGRES_FATAL_ERROR;
     if (status == PGRES_TUPLES_OK || status == PGRES_COMMAND_OK) {
         m_changed = QByteArray(PQcmdTuples(m_result)).toLongLong();
-        if (guarded)
-            return m_connection.command("RELEASE SAVEPOINT norva_write");
+        if (guarded) {
+            if (DriverError error = m_connection.command("RELEASE SAVEPOINT norva_write"))
+                return error;
+        }
+        if (m_announced && m_changed > 0)
+            m_connection.wrote();
         return {};
     }
     const DriverError error = postgresError(db, m_result);

@@ -29,6 +29,8 @@ public:
     DriverError error() const override { return m_error; }
     DriverError execute(int unchanged = DriverCode::None) override;
     bool writes() const { return m_writes; }
+    // Its writes change cards or phones, which other stations hear of.
+    void setAnnounced(bool announced) { m_announced = announced; }
     // The rows the last run changed.
     qint64 changed() const { return m_changed; }
 
@@ -40,6 +42,7 @@ private:
     QByteArray m_sql;
     int m_params = 0;
     bool m_writes = false;
+    bool m_announced = false;
     int m_preparedIn = -1; // the session it was prepared in
     QList<QByteArray> m_values;
     QList<bool> m_null;

@@ -9,6 +9,7 @@
 #include "tests/support/TestServer.h"
 
 #include <QElapsedTimer>
+#include <QSignalSpy>
 #include <QRandomGenerator>
 #include <QTest>
 
@@ -287,6 +288,28 @@ private slots:
         const QStringList onFile = fill();
         QCOMPARE(onServer.size(), 2 * names.size() + 1);
         QCOMPARE(onServer, onFile);
+    }
+
+    // Another station's commit reaches a watching station through the connection's socket, with
+    // nobody asking; a transaction rolled back announces nothing.
+    void noticeComesThroughTheSocket()
+    {
+        ThreadFiles mine, theirs;
+        QCOMPARE(mine.cardRelations().open(), Level::Benign);
+        QCOMPARE(theirs.cardRelations().open(), Level::Benign);
+        ChangeWatch &watch = mine.connection().changeWatch();
+        QSignalSpy heard(&watch, &ChangeWatch::changed);
+        watch.watch();
+        const qint32 card = addCard(theirs, "Seen");
+        QTRY_COMPARE(heard.count(), 1);
+        QVERIFY(!theirs.connection().begin());
+        QVERIFY(readCard(theirs, card));
+        QVERIFY(theirs.card().deleteCurrent().ok());
+        theirs.connection().rollback();
+        addCard(mine, "Mine"); // a write of its own is no news either
+        watch.checkNow();
+        QCOMPARE(heard.count(), 1);
+        watch.unwatch();
     }
 
     void numbersFromTheServerAreNeverHandedOutTwice()
