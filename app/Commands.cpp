@@ -1,5 +1,6 @@
 #include "Commands.h"
 #include "data/CheckCommand.h"
+#include "data/CopyCommand.h"
 #include "data/DataFile.h"
 #include "shell/SettingsManager.h"
 
@@ -24,6 +25,7 @@ const std::vector<Command> &commandTable()
         {"import", "[--all] FILE", runImport},
         {"export", "FILE", runExport},
         {"check", "[FILE | URI]", runCheck},
+        {"copy", "FROM TO", runCopy},
     };
     return table;
 }

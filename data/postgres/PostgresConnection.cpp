@@ -358,6 +358,88 @@ Statement *PostgresConnection::statement(const TableDef &table, const StatementR
     return prepared;
 }
 
+// ---- COPY ---------------------------------------------------------------------------------
+
+namespace {
+
+constexpr qsizetype CopyBufferBytes = 256 * 1024;
+
+void appendCopyText(QByteArray &buffer, const QString &text)
+{
+    const QByteArray utf8 = text.toUtf8();
+    for (const char c : utf8) {
+        switch (c) {
+        case '\\': buffer += "\\\\"; break;
+        case '\t': buffer += "\\t"; break;
+        case '\n': buffer += "\\n"; break;
+        case '\r': buffer += "\\r"; break;
+        default: buffer += c;
+        }
+    }
+}
+
+} // namespace
+
+DriverError PostgresConnection::copyStart(const QString &table, const QStringList &columns)
+{
+    if (DriverError error = ready())
+        return error;
+    m_copyBuffer.clear();
+    m_copyBuffer.reserve(CopyBufferBytes + 4096);
+    PGresult *result =
+        PQexec(m_db, QStringLiteral("COPY %1 (%2) FROM STDIN").arg(table, columns.join(QStringLiteral(", "))).toUtf8());
+    const bool ok = result && PQresultStatus(result) == PGRES_COPY_IN;
+    const DriverError error = ok ? DriverError{} : postgresError(m_db, result);
+    PQclear(result);
+    return error;
+}
+
+DriverError PostgresConnection::copyRow(const QVariantList &values)
+{
+    for (qsizetype i = 0; i < values.size(); ++i) {
+        if (i > 0)
+            m_copyBuffer += '\t';
+        const QVariant &value = values.at(i);
+        if (value.isNull())
+            m_copyBuffer += "\\N";
+        else if (value.typeId() == QMetaType::LongLong || value.typeId() == QMetaType::Int)
+            m_copyBuffer += QByteArray::number(value.toLongLong());
+        else
+            appendCopyText(m_copyBuffer, value.toString());
+    }
+    m_copyBuffer += '\n';
+    if (m_copyBuffer.size() < CopyBufferBytes)
+        return {};
+    const int sent = PQputCopyData(m_db, m_copyBuffer.constData(), int(m_copyBuffer.size()));
+    m_copyBuffer.clear();
+    return sent == 1 ? DriverError{} : postgresError(m_db, nullptr);
+}
+
+DriverError PostgresConnection::copyEnd()
+{
+    if (!m_copyBuffer.isEmpty() && PQputCopyData(m_db, m_copyBuffer.constData(), int(m_copyBuffer.size())) != 1)
+        return postgresError(m_db, nullptr);
+    m_copyBuffer.clear();
+    m_copyBuffer.squeeze();
+    if (PQputCopyEnd(m_db, nullptr) != 1)
+        return postgresError(m_db, nullptr);
+    DriverError error;
+    while (PGresult *result = PQgetResult(m_db)) {
+        if (PQresultStatus(result) != PGRES_COMMAND_OK && !error)
+            error = postgresError(m_db, result);
+        PQclear(result);
+    }
+    if (!error)
+        m_announce = true;
+    return error;
+}
+
+DriverError PostgresConnection::catchUpNumbers(const TableDef &table)
+{
+    return exec(QStringLiteral("SELECT setval('%1', coalesce((SELECT max(%2) FROM %3), 0)::bigint + 1, false)")
+                    .arg(sequenceName(table), table.columns.first().name, table.table));
+}
+
 // ---- transactions --------------------------------------------------------------------------
 
 qint64 PostgresConnection::primedVersion()

@@ -68,6 +68,14 @@ public:
     // The first column of the first row, null when none or on failure.
     QVariant value(const QString &sql, DriverError *error = nullptr);
 
+    // Rows sent with the COPY protocol, in the transaction in progress: copyStart, a
+    // copyRow for each row (kept in a buffer of bounded size, sent as it fills), copyEnd.
+    DriverError copyStart(const QString &table, const QStringList &columns);
+    DriverError copyRow(const QVariantList &values);
+    DriverError copyEnd();
+    // The table's sequence moved past its highest number (rows copied with numbers of their own).
+    DriverError catchUpNumbers(const TableDef &table);
+
     // For the statements: the session, counted up at each reconnection (statements prepare
     // again), and a connection made ready for the next operation: one lost outside a
     // transaction is made again here.
@@ -102,7 +110,8 @@ private:
     int m_nextName = 0;
     QHash<QString, std::shared_ptr<PostgresStatement>> m_statements; // by SQL
     QHash<QString, PostgresStatement *> m_byPurpose;                 // by table and request
-    bool m_announce = false;                                         // the transaction wrote: NOTIFY before its COMMIT
+    QByteArray m_copyBuffer;
+    bool m_announce = false; // the transaction wrote: NOTIFY before its COMMIT
     PostgresChangeWatch m_changeWatch{[this] { return m_db; }, [this] { return m_inTransaction || m_inReads; }};
 };
 
