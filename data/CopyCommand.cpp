@@ -182,7 +182,8 @@ int runCopy(const QStringList &args, QTextStream &out, QTextStream &err)
     if (any)
         any->reset();
     if (held == Statement::Step::Failed)
-        return fail(QStringLiteral("%1: cannot be read: %2").arg(to, any ? any->error().errorText() : error.errorText()));
+        return fail(
+            QStringLiteral("%1: cannot be read: %2").arg(to, any ? any->error().errorText() : error.errorText()));
     if (held == Statement::Step::Row) {
         while (target->isOpen())
             target->release();

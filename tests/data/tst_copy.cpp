@@ -19,15 +19,18 @@ QString contents(const QString &location)
 {
     RawSql raw(location);
     const bool server = DataFile::isServer(location);
-    const QString concat = server ? "string_agg(%1, '|' ORDER BY %2)" : "(SELECT group_concat(x, '|') FROM (SELECT %1 "
-                                                                        "AS x FROM %3 WHERE VERSION > 0 ORDER BY %2))";
+    const QString concat = server ? "string_agg(%1, '|' ORDER BY %2)"
+                                  : "(SELECT group_concat(x, '|') FROM (SELECT %1 "
+                                    "AS x FROM %3 WHERE VERSION > 0 ORDER BY %2))";
     const QString cards = "CARDID || ',' || NAME || ',' || NOTES || ',' || NAME_KEY || ',' || VERSION";
     const QString phones = "PHONEID || ',' || CARDID || ',' || PHONE || ',' || PRIORITY_KEY || ',' || VERSION";
-    return raw.value(QString("SELECT ") + (server ? concat.arg(cards, "CARDID") + " FROM Name WHERE VERSION > 0"
-                                                  : concat.arg(cards, "CARDID", "Name")))
+    return raw.value(QString("SELECT ")
+                     + (server ? concat.arg(cards, "CARDID") + " FROM Name WHERE VERSION > 0"
+                               : concat.arg(cards, "CARDID", "Name")))
         + "#"
-        + raw.value(QString("SELECT ") + (server ? concat.arg(phones, "PHONEID") + " FROM Phone WHERE VERSION > 0"
-                                                 : concat.arg(phones, "PHONEID", "Phone")));
+        + raw.value(QString("SELECT ")
+                    + (server ? concat.arg(phones, "PHONEID") + " FROM Phone WHERE VERSION > 0"
+                              : concat.arg(phones, "PHONEID", "Phone")));
 }
 
 } // namespace
