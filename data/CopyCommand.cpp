@@ -198,14 +198,23 @@ int runCopy(const QStringList &args, QTextStream &out, QTextStream &err)
     ReadScope together(*source); // one state of the source throughout
     if ((error = target->begin()))
         return fail(QStringLiteral("%1: cannot be written: %2").arg(to, error.errorText()));
-    error = copyTable(*source, CardFile::tableDef(), CardFile::IdKey, sink, command, &primed, {}, -1, &cards);
+    QList<TableDef> tables;
+    for (const TableDef *table : DataFile::tables())
+        tables << *table;
+    // Into a server's empty tables, keys and links are made once after the rows, not row by row.
+    if (server)
+        error = server->dropKeys(tables);
+    if (!error)
+        error = copyTable(*source, CardFile::tableDef(), CardFile::IdKey, sink, command, &primed, {}, -1, &cards);
     if (!error)
         error = copyTable(*source, PhoneFile::tableDef(), PhoneFile::IdKey, sink, command, nullptr, primed,
                           int(PhoneFile::tableDef().columnNames().indexOf(QStringLiteral("CARDID"))), &phones);
+    if (!error && server)
+        error = server->remakeKeys(tables);
     if (!error && server) {
-        for (const TableDef *table : DataFile::tables())
+        for (const TableDef &table : std::as_const(tables))
             if (!error)
-                error = server->catchUpNumbers(*table);
+                error = server->catchUpNumbers(table);
     }
     command.endProgress();
     if (!error)

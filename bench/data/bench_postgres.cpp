@@ -53,10 +53,10 @@ int fill(const QString &folder, int cards)
                                    + bench::randomWord(random, 4, 10);
                                card.contact = bench::randomWord(random, 3, 8);
                                card.address = QStringLiteral("1 High Street");
-                               phones.append({QString::number(random.bounded(100000, 999999)),
-                                              QStringLiteral("Work"), QStringLiteral("1")});
-                               phones.append({QString::number(random.bounded(100000, 999999)),
-                                              QStringLiteral("Home"), QStringLiteral("2")});
+                               phones.append({QString::number(random.bounded(100000, 999999)), QStringLiteral("Work"),
+                                              QStringLiteral("1")});
+                               phones.append({QString::number(random.bounded(100000, 999999)), QStringLiteral("Home"),
+                                              QStringLiteral("2")});
                            })
         ? 0
         : 1;

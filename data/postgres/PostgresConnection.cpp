@@ -434,6 +434,38 @@ DriverError PostgresConnection::copyEnd()
     return error;
 }
 
+DriverError PostgresConnection::dropKeys(const QList<TableDef> &tables)
+{
+    for (const TableDef &table : tables) {
+        QStringList statements;
+        for (const ParentLink &link : table.parents)
+            statements << QStringLiteral("ALTER TABLE %1 DROP CONSTRAINT IF EXISTS %2_%3_fkey")
+                              .arg(table.table, table.table.toLower(), link.column.toLower());
+        for (const KeyDef &key : table.keys)
+            if (table.hasIndex(key))
+                statements << QStringLiteral("DROP INDEX IF EXISTS %1").arg(table.indexName(key));
+        statements << QStringLiteral("DROP INDEX IF EXISTS %1").arg(SqliteSchema::primedIndexName(table));
+        for (const QString &sql : std::as_const(statements))
+            if (DriverError error = exec(sql))
+                return error;
+    }
+    return {};
+}
+
+DriverError PostgresConnection::remakeKeys(const QList<TableDef> &tables)
+{
+    for (const TableDef &table : tables) {
+        QStringList statements = SqliteSchema::createIndexes(table);
+        for (const ParentLink &link : table.parents)
+            statements << QStringLiteral("ALTER TABLE %1 ADD FOREIGN KEY (%2) REFERENCES %3 (%2) ON DELETE CASCADE")
+                              .arg(table.table, link.column, link.parent);
+        for (const QString &sql : std::as_const(statements))
+            if (DriverError error = exec(sql))
+                return error;
+    }
+    return {};
+}
+
 DriverError PostgresConnection::catchUpNumbers(const TableDef &table)
 {
     return exec(QStringLiteral("SELECT setval('%1', coalesce((SELECT max(%2) FROM %3), 0)::bigint + 1, false)")

@@ -73,6 +73,10 @@ public:
     DriverError copyStart(const QString &table, const QStringList &columns);
     DriverError copyRow(const QVariantList &values);
     DriverError copyEnd();
+    // For a bulk load into empty tables, in its transaction: the keys and the links between the
+    // tables dropped before, and made again (each in one pass over the rows) after.
+    DriverError dropKeys(const QList<TableDef> &tables);
+    DriverError remakeKeys(const QList<TableDef> &tables);
     // The table's sequence moved past its highest number (rows copied with numbers of their own).
     DriverError catchUpNumbers(const TableDef &table);
 

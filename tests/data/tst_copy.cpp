@@ -1,3 +1,4 @@
+#include "data/CheckCommand.h"
 #include "data/CopyCommand.h"
 #include "data/DataFile.h"
 #include "data/ThreadFiles.h"
@@ -96,6 +97,9 @@ private slots:
         QCOMPARE(outcome.status, 0);
         QVERIFY2(outcome.out.startsWith("copied 3 cards and 3 phones from"), qPrintable(outcome.out + outcome.err));
         QCOMPARE(contents(server), original);
+        // Its keys and the phones' link to their cards made again after the rows.
+        const CommandOutcome checked = runCommand(runCheck, {server});
+        QVERIFY2(checked.out.endsWith("no damage found; 3 cards, 3 phones.\n"), qPrintable(checked.out + checked.err));
         QCOMPARE(runCommand(runCopy, {server, back}).status, 0);
         QCOMPARE(contents(back), original);
         QCOMPARE(runCommand(runCopy, {back, again}).status, 0);
