@@ -25,10 +25,31 @@ QString testServerSocket(QString *why)
     return QString::fromUtf8(file.readAll()).trimmed();
 }
 
+namespace {
+
+// Each test program has a database of its own, so that programs run side by side never hear
+// each other's notices (a server notifies per database).
+QString programDatabase()
+{
+    static const QString name = [] {
+        const QString database = QStringLiteral("n%1").arg(QCoreApplication::applicationPid());
+        PostgresConnection admin(QStringLiteral("postgresql://postgres@/norva?host=%1")
+                                     .arg(QString::fromUtf8(QUrl::toPercentEncoding(testServerSocket()))));
+        if (!admin.acquire(OpenMode::ReadWrite)) {
+            admin.exec(QStringLiteral("DROP DATABASE IF EXISTS %1").arg(database));
+            admin.exec(QStringLiteral("CREATE DATABASE %1").arg(database));
+        }
+        return database;
+    }();
+    return name;
+}
+
+} // namespace
+
 QString testServerUri(const QString &role, const QString &schema)
 {
-    QString uri = QStringLiteral("postgresql://%1@/norva?host=%2")
-                      .arg(role, QString::fromUtf8(QUrl::toPercentEncoding(testServerSocket())));
+    QString uri = QStringLiteral("postgresql://%1@/%2?host=%3")
+                      .arg(role, programDatabase(), QString::fromUtf8(QUrl::toPercentEncoding(testServerSocket())));
     if (!schema.isEmpty())
         uri += QStringLiteral("&options=-csearch_path%3D") + schema;
     return uri;
