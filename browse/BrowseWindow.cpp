@@ -29,7 +29,9 @@ void BrowseWindow::start(LogicalThread &thread)
 BrowseWindow::BrowseWindow(LogicalThread &thread)
     : WindowProcedure(thread, QString::fromLatin1(procedures::BrowsePhonebook)),
       m_ui(std::make_unique<Ui::BrowsePhonebook>()), m_pager(thread.files().card(), thread.files().phone()),
-      m_model(new BrowseModel(m_pager, this))
+      m_model(new BrowseModel(m_pager, this)),
+      m_refresh(new QuietRefresh(
+          this, [this] { return m_ui->BROWSE_1_THUMB->isSliderDown(); }, [this] { refreshRows(); }))
 {
     m_ui->setupUi(this);
     applyDefinition();
@@ -65,8 +67,10 @@ BrowseWindow::BrowseWindow(LogicalThread &thread)
         m_ui->BROWSE_1_THUMB->setValue(m_pager.thumbPosition());
     });
     connect(m_ui->BROWSE_1_THUMB, &QScrollBar::actionTriggered, this, &BrowseWindow::thumbAction);
-    connect(m_ui->BROWSE_1_THUMB, &QScrollBar::sliderReleased, this,
-            [this] { m_ui->BROWSE_1_THUMB->setValue(m_pager.thumbPosition()); });
+    connect(m_ui->BROWSE_1_THUMB, &QScrollBar::sliderReleased, this, [this] {
+        m_ui->BROWSE_1_THUMB->setValue(m_pager.thumbPosition());
+        m_refresh->tryNow();
+    });
     connect(m_ui->CURRENTTAB, &QTabWidget::currentChanged, this, [this] { chooseOrder(); });
     connect(m_ui->INSERT_3, &QPushButton::clicked, this, &BrowseWindow::insertCard);
     connect(m_ui->CHANGE_3, &QPushButton::clicked, this, &BrowseWindow::changeCard);
@@ -74,7 +78,7 @@ BrowseWindow::BrowseWindow(LogicalThread &thread)
     connect(m_ui->COPY_3, &QPushButton::clicked, this, &BrowseWindow::copyCard);
     connect(m_ui->CLOSE, &QPushButton::clicked, this, &QWidget::close);
     addCardCommands();
-    connect(&CardNotices::instance(), &CardNotices::cardsChanged, this, &BrowseWindow::reread);
+    connect(&CardNotices::instance(), &CardNotices::cardsChanged, m_refresh, &QuietRefresh::notice);
     updateButtons();
 }
 
@@ -88,7 +92,20 @@ QTableView *BrowseWindow::list() const
 Level BrowseWindow::filesOpened()
 {
     chooseOrder();
+    // Another station's saves reach every open list through the card notices.
+    m_watch = &thread().files().connection().changeWatch();
+    connect(m_watch, &ChangeWatch::changed, &CardNotices::instance(), &CardNotices::announceCardsChanged);
+    m_watch->watch();
     return Level::Benign;
+}
+
+void BrowseWindow::windowClosing()
+{
+    if (m_watch) {
+        disconnect(m_watch, nullptr, &CardNotices::instance(), nullptr);
+        m_watch->unwatch();
+    }
+    m_watch = nullptr;
 }
 
 bool BrowseWindow::filesOpen() const
@@ -367,12 +384,14 @@ void BrowseWindow::callCardForm(Request request, qint32 cardId)
     callForm(form, [this, request, cardId](Response response) { refreshAfter(request, response, cardId); });
 }
 
-void BrowseWindow::reread()
+void BrowseWindow::refreshRows()
 {
     if (isFinished() || isCancelling() || !filesOpen())
         return;
-    m_pager.reread();
-    showPage();
+    // Typed text keeps the list where it puts it; otherwise the highlighted card stays put.
+    const QString located = m_locator.text().isEmpty() ? QString() : m_locator.text().toUpper();
+    if (m_pager.refresh(located))
+        showPage();
 }
 
 void BrowseWindow::refreshAfter(Request request, Response response, qint32 cardId)

@@ -2,6 +2,8 @@
 
 #include "BrowseModel.h"
 #include "CardPager.h"
+#include "QuietRefresh.h"
+#include "data/ChangeWatch.h"
 #include "shell/EnterKey.h"
 #include "shell/ListButtons.h"
 #include "shell/LocatorText.h"
@@ -44,6 +46,7 @@ protected:
     void windowOpened() override;
     bool eventFilter(QObject *watched, QEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
+    void windowClosing() override;
 
 private:
     QTableView *list() const;
@@ -65,8 +68,9 @@ private:
     void callCardForm(Request request, qint32 cardId);
     void addCardCommands();
     void refreshAfter(Request request, Response response, qint32 cardId);
-    // Shows the rows as they are now: cards were added elsewhere in the program (an import).
-    void reread();
+    // Shows the rows as they are now: cards changed elsewhere in the program (an import) or on
+    // another station (the watch on the thread's connection).
+    void refreshRows();
 
     std::unique_ptr<Ui::BrowsePhonebook> m_ui;
     CardPager m_pager;
@@ -74,6 +78,8 @@ private:
     LocatorText m_locator{LocatorCapacity};
     ListButtons *m_listButtons;
     bool m_syncing = false;
+    QPointer<ChangeWatch> m_watch; // the thread's connection's, while the files are open
+    QuietRefresh *m_refresh;
 };
 
 // Makes the browse startable by name (ProcedureRegistry).

@@ -1,7 +1,8 @@
 #pragma once
 
-// What one feature tells the card lists of another without including it: cards changed
-// elsewhere in the program (an import), so an open list re-reads its rows.
+// What one feature tells the card lists of another without including it: cards or phones
+// changed elsewhere in the program (an import) or by another station (the browse passes on its
+// connection's ChangeWatch), so an open list re-reads its rows.
 
 #include <QObject>
 
