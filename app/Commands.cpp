@@ -1,5 +1,8 @@
 #include "Commands.h"
 #include "data/CheckCommand.h"
+#include "data/CopyCommand.h"
+#include "data/DataFile.h"
+#include "shell/SettingsManager.h"
 
 #include "convert/ConvertCommand.h"
 #include "convert/InspectCommand.h"
@@ -21,7 +24,8 @@ const std::vector<Command> &commandTable()
         {"print", "(phonebook | list) (--pdf FILE | --text FILE) [--paper letter|a4]", runPrint, true},
         {"import", "[--all] FILE", runImport},
         {"export", "FILE", runExport},
-        {"check", "[FILE]", runCheck},
+        {"check", "[FILE | URI]", runCheck},
+        {"copy", "FROM TO", runCopy},
     };
     return table;
 }
@@ -66,17 +70,39 @@ QString usageLine()
     return QStringLiteral("usage: norvapbk ") + forms.join(QLatin1String("\n       norvapbk "));
 }
 
-CommandLine parseCommandLine(const QStringList &arguments)
+CommandLine parseCommandLine(const QStringList &given)
 {
     CommandLine line;
-    if (arguments.size() > 1) {
-        const QString &first = arguments.at(1);
-        for (const Command &command : commands()) {
-            if (first == QLatin1String(command.name)) {
-                line.command = &command;
+    // --data URI (or --data=URI) before a subcommand, or anywhere on the window's command line.
+    QStringList arguments;
+    for (qsizetype i = 0; i < given.size(); ++i) {
+        const QString &argument = given.at(i);
+        const bool beforeCommand = arguments.size() <= 1;
+        if (i > 0 && argument == QLatin1String("--data") && (beforeCommand || !line.command)) {
+            if (i + 1 >= given.size()) {
+                line.refused = argument;
+                return line;
+            }
+            line.data = given.at(++i);
+            continue;
+        }
+        if (i > 0 && argument.startsWith(QLatin1String("--data=")) && (beforeCommand || !line.command)) {
+            line.data = argument.mid(7);
+            continue;
+        }
+        if (beforeCommand && i > 0) {
+            for (const Command &command : commands())
+                if (argument == QLatin1String(command.name))
+                    line.command = &command;
+            if (line.command) {
+                line.commandArguments = given.mid(i + 1);
                 return line;
             }
         }
+        arguments << argument;
+    }
+    if (arguments.size() > 1) {
+        const QString &first = arguments.at(1);
         if (first == QLatin1String("--help") || first == QLatin1String("-h")) {
             line.showUsage = true;
             return line;
@@ -101,13 +127,37 @@ CommandLine parseCommandLine(const QStringList &arguments)
     return line;
 }
 
+bool chooseStore(const CommandLine &line, const QString &settingsPath, QTextStream &err)
+{
+    QString location = line.data;
+    QString from = QStringLiteral("--data");
+    if (location.isEmpty()) {
+        location = qEnvironmentVariable("NORVAPBK_DATA").trimmed();
+        from = QStringLiteral("NORVAPBK_DATA");
+    }
+    if (location.isEmpty()) {
+        location = SettingsManager::storeLocation(settingsPath);
+        from = QStringLiteral("Location= in the [Data] section of %1").arg(settingsPath);
+    }
+    const QString refusal = DataFile::locationRefusal(location);
+    if (!refusal.isEmpty()) {
+        err << "norvapbk: " << from << ": " << refusal << '\n';
+        return false;
+    }
+    DataFile::setLocation(location);
+    return true;
+}
+
 int runCommandLine(const QStringList &arguments, QTextStream &out, QTextStream &err)
 {
     const CommandLine line = parseCommandLine(arguments);
     if (line.startWindow)
         return -1;
-    if (line.command)
-        return line.command->run(arguments.mid(2), out, err);
+    if (line.command) {
+        if (!chooseStore(line, SettingsManager::defaultPath(), err))
+            return 2;
+        return line.command->run(line.commandArguments, out, err);
+    }
     if (line.showUsage) {
         out << usageLine() << '\n';
         return 0;

@@ -32,11 +32,18 @@ QString usageLine();
 struct CommandLine {
     const Command *command = nullptr; // the subcommand, or none
     bool startWindow = false;
-    bool showUsage = false;   // --help
-    bool showVersion = false; // --version
-    QString refused;          // the argument that was not understood
+    bool showUsage = false;       // --help
+    bool showVersion = false;     // --version
+    QString refused;              // the argument that was not understood
+    QString data;                 // --data: the store for this run
+    QStringList commandArguments; // the subcommand's, after its name
 };
 CommandLine parseCommandLine(const QStringList &arguments);
+
+// Chooses the store of the run: --data, else NORVAPBK_DATA, else Location= in the [Data] section
+// of the settings file (at settingsPath), else the data file in the working folder. False, with
+// the reason on err, when the location cannot name a store.
+bool chooseStore(const CommandLine &line, const QString &settingsPath, QTextStream &err);
 
 // Runs the command line when it names no window: the subcommand, --help, or the refusal of an
 // unknown option (exit 2). Returns -1 when the window should start.

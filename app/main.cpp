@@ -90,6 +90,12 @@ int main(int argc, char *argv[])
     if (!commandLine.startWindow)
         return runWithoutWindow(argc, argv, commandLine.command && commandLine.command->needsFonts);
 
+    {
+        QTextStream err(stderr);
+        if (!norva::chooseStore(commandLine, norva::SettingsManager::defaultPath(), err))
+            return 2;
+    }
+
     QApplication app(argc, argv);
     app.setQuitOnLastWindowClosed(false);
     norva::initShellResources();

@@ -29,14 +29,23 @@ int runCheck(const QStringList &args, QTextStream &out, QTextStream &err)
 {
     CommandContext command(out, err);
     if (args.size() > 1 || (!args.isEmpty() && args.first().startsWith(QLatin1Char('-'))))
-        return command.usage(QStringLiteral("check"), QStringLiteral("[FILE]"));
-    const QString path = args.isEmpty() ? DataFile::path() : QFileInfo(args.first()).absoluteFilePath();
-    if (!QFileInfo::exists(path))
+        return command.usage(QStringLiteral("check"), QStringLiteral("[FILE | URI]"));
+    const QString given = args.isEmpty() ? DataFile::path() : args.first();
+    const bool server = DataFile::isServer(given);
+    const QString path = server ? given : QFileInfo(given).absoluteFilePath();
+    if (const QString refusal = DataFile::locationRefusal(path); !refusal.isEmpty())
+        return command.refuse(refusal);
+    if (!server && !QFileInfo::exists(path))
         return command.refuse(path + QStringLiteral(": no such file"));
-    if (!isRegularOrAbsent(path))
+    if (!server && !isRegularOrAbsent(path))
         return command.refuse(path + QStringLiteral(": not a regular file"));
     const std::unique_ptr<Connection> connection = DataFile::connect(path);
     const auto empty = [&] {
+        if (server) {
+            out << path << ": empty, no tables of the phone book in it yet; the program makes them when it first "
+                << "opens it.\n";
+            return int(ExitSucceeded);
+        }
         out << path << ": empty, no cards in it: a data file whose making was cut short. Nothing is lost; "
             << "the program sets it up when it next opens it.\n";
         return int(ExitSucceeded);

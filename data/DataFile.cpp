@@ -4,6 +4,7 @@
 #include "PhoneFile.h"
 
 #include <QDir>
+#include <QFileInfo>
 
 namespace norva::DataFile {
 
@@ -13,7 +14,28 @@ QString &fixedFolder()
     static QString folder;
     return folder;
 }
+QString &chosenLocation()
+{
+    static QString location;
+    return location;
+}
 } // namespace
+
+void setLocation(const QString &location)
+{
+    chosenLocation() = location.isEmpty() || isServer(location) ? location : QFileInfo(location).absoluteFilePath();
+    DamagedFile::forget();
+}
+
+bool onServer()
+{
+    return isServer(chosenLocation());
+}
+
+QString location()
+{
+    return chosenLocation();
+}
 
 void fixFolder(const QString &folder)
 {

@@ -63,7 +63,7 @@ int runExport(const QStringList &args, QTextStream &out, QTextStream &err)
     if (kind != ExchangeKind::VCard && kind != ExchangeKind::Csv)
         return command.refuse(QStringLiteral("cannot export to %1: give a .vcf or .csv file name").arg(path));
     // Only an existing phone book is exported: none is made for it.
-    if (!QFileInfo(DataFile::path()).isFile())
+    if (!DataFile::onServer() && !QFileInfo(DataFile::path()).isFile())
         return command.refuse(QStringLiteral("cannot export: there is no %1 in the current folder")
                                   .arg(QFileInfo(DataFile::path()).fileName()));
     ThreadFiles files;

@@ -67,10 +67,10 @@ int runPrint(const QStringList &args, QTextStream &out, QTextStream &err)
     const bool pdf = format == QLatin1String("--pdf");
 
     const QString dataFile = QFileInfo(DataFile::path()).fileName();
-    if (!isRegularOrAbsent(DataFile::path()))
+    if (!DataFile::onServer() && !isRegularOrAbsent(DataFile::path()))
         return command.refuse(
             QStringLiteral("cannot open the data file: %1 in the current folder is not a regular file").arg(dataFile));
-    if (!QFileInfo(DataFile::path()).isFile())
+    if (!DataFile::onServer() && !QFileInfo(DataFile::path()).isFile())
         return command.refuse(
             QStringLiteral("cannot open the data file: there is no %1 in the current folder").arg(dataFile));
 

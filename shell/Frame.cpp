@@ -6,6 +6,7 @@
 #include "SettingsManager.h"
 #include "SharedPrinter.h"
 #include "ThreadRegistry.h"
+#include "data/DataFile.h"
 #include "data/ThreadFiles.h"
 #include "ui_Main.h"
 
@@ -54,6 +55,10 @@ Frame::Frame(LogicalThread &thread)
 
     m_ui->setupUi(this);
     m_pattern->applyDefinition();
+    // A phone book other than the working folder's data file (a server's, mostly) is named in
+    // the title, so that nobody types into the wrong one. A URI never holds a password.
+    if (!DataFile::location().isEmpty())
+        setWindowTitle(QStringLiteral("%1 - %2").arg(windowTitle(), DataFile::location()));
     // Menus and the status bar keep the desktop's own font; the frame's font sets its units.
     menuBar()->setFont(QApplication::font("QMenuBar"));
     for (QMenu *menu : menuBar()->findChildren<QMenu *>())

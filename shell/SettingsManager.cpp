@@ -71,6 +71,14 @@ QString SettingsManager::defaultPath()
     return QDir(defaultFolder()).filePath(QString::fromLatin1(FileName));
 }
 
+QString SettingsManager::storeLocation(const QString &path)
+{
+    if (!QFileInfo::exists(path))
+        return {};
+    const QSettings file(path, QSettings::IniFormat);
+    return storedText(file, QStringLiteral("Data/Location")).value_or(QString()).trimmed();
+}
+
 SettingsManager::SettingsManager(const QString &path) : m_path(path)
 {
     QDir().mkpath(QFileInfo(path).absolutePath());

@@ -31,6 +31,9 @@ public:
     // $NORVAPBK_CONFIG_DIR, else $XDG_CONFIG_HOME, else ~/.config.
     static QString defaultFolder();
     static QString defaultPath();
+    // Location= of the [Data] section of the settings file at path: the store to open when
+    // neither --data nor NORVAPBK_DATA names one. Never a password: that is libpq's to find.
+    static QString storeLocation(const QString &path = defaultPath());
 
     explicit SettingsManager(const QString &path);
     ~SettingsManager();

@@ -8,6 +8,8 @@ namespace norva::DataFile {
 
 QString path()
 {
+    if (!location().isEmpty())
+        return location();
     return QDir(folder()).filePath(QStringLiteral("NorvaPBK") + QLatin1String(SqliteConnection::Extension));
 }
 
@@ -18,6 +20,8 @@ std::unique_ptr<Connection> connect()
 
 std::unique_ptr<Connection> connect(const QString &filePath)
 {
+    if (isServer(filePath))
+        return connectServer(filePath);
     return std::make_unique<SqliteConnection>(filePath);
 }
 

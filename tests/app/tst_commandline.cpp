@@ -12,6 +12,7 @@ private slots:
     void refusesOrRuns_data();
     void refusesOrRuns();
     void endsAfterTheFirstPaint();
+    void storeIsChosenInOrder();
 };
 
 void CommandLineTest::refusesOrRuns_data()
@@ -51,7 +52,46 @@ void CommandLineTest::refusesOrRuns_data()
     QTest::newRow("convert refuses a missing source")
         << QStringList{QStringLiteral("convert"), QStringLiteral("missing.dat")} << 2 << QString()
         << QStringLiteral("missing.dat: no such file");
+    QTest::newRow("password in --data")
+        << QStringList{QStringLiteral("--data"), QStringLiteral("postgresql://clerk:s3cret@db.example/phones"), QStringLiteral("check")} << 2
+        << QString() << QStringLiteral("norvapbk: --data: the connection URI holds a password; a password belongs in ~/.pgpass");
+    QTest::newRow("malformed --data")
+        << QStringList{QStringLiteral("--data=postgresql://[::1/phones"), QStringLiteral("check")} << 2
+        << QString() << QStringLiteral("norvapbk: --data: the connection URI is malformed");
+    QTest::newRow("--data without its value") << QStringList{QStringLiteral("--data")} << 2 << QString()
+                                              << QStringLiteral("option \"--data\"");
     // clang-format on
+}
+
+// --data before NORVAPBK_DATA before Location= in the settings' [Data] section.
+void CommandLineTest::storeIsChosenInOrder()
+{
+    QTemporaryDir dir;
+    QFile ini(dir.filePath("NORVAPBK.INI"));
+    QVERIFY(ini.open(QIODevice::WriteOnly));
+    ini.write("[Data]\nLocation=postgresql://clerk:s3cret@db.example/phones\n");
+    ini.close();
+    const auto run = [&](const QStringList &arguments, const QString &environment) {
+        QProcess process;
+        process.setWorkingDirectory(dir.path());
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("NORVAPBK_CONFIG_DIR"), dir.path());
+        env.remove(QStringLiteral("NORVAPBK_DATA"));
+        if (!environment.isEmpty())
+            env.insert(QStringLiteral("NORVAPBK_DATA"), environment);
+        process.setProcessEnvironment(env);
+        process.start(QStringLiteral(NORVAPBK_PROGRAM), arguments);
+        process.waitForFinished(30000);
+        return QString::fromLocal8Bit(process.readAllStandardError());
+    };
+    const QString fromIni = run({"check"}, {});
+    QVERIFY2(fromIni.contains("Location= in the [Data] section") && fromIni.contains("~/.pgpass"), qPrintable(fromIni));
+    QVERIFY(!fromIni.contains("s3cret"));
+    const QString fromEnvironment = run({"check"}, "postgresql://[::1/phones");
+    QVERIFY2(fromEnvironment.startsWith("norvapbk: NORVAPBK_DATA: the connection URI is malformed"),
+             qPrintable(fromEnvironment));
+    const QString fromOption = run({"--data", dir.filePath("other.db"), "check"}, "postgresql://[::1/phones");
+    QVERIFY2(fromOption.contains("other.db: no such file"), qPrintable(fromOption));
 }
 
 void CommandLineTest::refusesOrRuns()

@@ -5,6 +5,7 @@
 #include "tests/support/RawSql.h"
 #include "tests/support/ScriptedPresenter.h"
 #include "tests/support/TempWorkDir.h"
+#include "tests/support/TestServer.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -143,6 +144,8 @@ private slots:
     // Waits for another station that a test makes wait out: a tenth of the program's.
     void initTestCase()
     {
+        if (onTestServer())
+            NORVA_NEEDS_TEST_SERVER();
         stationWaits().transactionStartMs = 200;
         stationWaits().lockRecoveryMs = 100;
     }
@@ -178,7 +181,8 @@ private slots:
         QCOMPARE(addCard(mine(), "six"), 6); // cards 1, 2, 5 are left
         QVERIFY(readCard(mine(), 6));
         QCOMPARE(mine().cardRelations().deleteRecord(false), Level::Benign);
-        QCOMPARE(addCard(mine(), "six again"), 6);
+        // A server never hands a number out twice; the file gives the highest's next again.
+        QCOMPARE(addCard(mine(), "six again"), onTestServer() ? 7 : 6);
     }
 
     void primedRecordIsWrittenOver()
@@ -232,16 +236,23 @@ private slots:
         theirs().phone().buffer().phoneId = primed;
         QVERIFY(theirs().phone().refetch().ok());
         QCOMPARE(theirs().phoneRelations().deleteRecord(false), Level::Benign);
-        QCOMPARE(addPhone(theirs(), card, "theirs"), primed);
+        const qint32 taken = addPhone(theirs(), card, "theirs");
+        QCOMPARE(taken == primed, !onTestServer()); // a server never gives a number twice
 
         mine().phone().buffer().phone = "mine";
+        if (onTestServer()) {
+            // Its number is still its own: the phone is saved under it, beside theirs.
+            QCOMPARE(mine().phone().insert(), Level::Benign);
+            QCOMPARE(phonesOf(theirs(), card), 2);
+            return;
+        }
         QCOMPARE(mine().phone().insert(), Level::Notify);
         // the phone went: no duplicate of ours, but another station's deletion
         QCOMPARE(presenter().titles(), QStringList{"Record Retrieval Error"});
         QCOMPARE(presenter().last().text,
                  QString("The record you were working on in the NorvaPBK\\!Phone file was changed or deleted by "
                          "another station."));
-        theirs().phone().buffer().phoneId = primed;
+        theirs().phone().buffer().phoneId = taken;
         QVERIFY(theirs().phone().refetch().ok());
         QCOMPARE(theirs().phone().buffer().phone, QString("theirs"));
     }
@@ -276,17 +287,23 @@ private slots:
         addPhone(mine(), card, "1");
         const qint32 stuck = addPhone(mine(), card, "2");
         addPhone(mine(), card, "3");
-        const QByteArray trigger = QString("CREATE TRIGGER keep BEFORE DELETE ON Phone WHEN OLD.PHONEID = %1 "
-                                           "BEGIN SELECT RAISE(ABORT, 'phone is protected'); END")
-                                       .arg(stuck)
-                                       .toUtf8();
+        const QByteArray trigger =
+            (onTestServer() ? QString("CREATE FUNCTION keep() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN IF "
+                                      "OLD.PHONEID = %1 THEN RAISE EXCEPTION 'phone is protected'; END IF; RETURN "
+                                      "OLD; END $$; CREATE TRIGGER keep BEFORE DELETE ON Phone FOR EACH ROW EXECUTE "
+                                      "FUNCTION keep()")
+                            : QString("CREATE TRIGGER keep BEFORE DELETE ON Phone WHEN OLD.PHONEID = %1 "
+                                      "BEGIN SELECT RAISE(ABORT, 'phone is protected'); END"))
+                .arg(stuck)
+                .toUtf8();
         QVERIFY(RawSql().exec(trigger));
 
         QVERIFY(readCard(mine(), card));
         QCOMPARE(mine().cardRelations().deleteRecord(false), Level::Notify);
         QCOMPARE(presenter().titles(), QStringList{"Record was not deleted"});
         QVERIFY(presenter().shown().first().text.contains("NorvaPBK\\!Phone"));
-        QVERIFY(presenter().shown().first().text.contains("(File System Error (90))"));
+        QVERIFY(presenter().shown().first().text.contains(onTestServer() ? "phone is protected"
+                                                                         : "(File System Error (90))"));
         QVERIFY(readCard(mine(), card));
         QCOMPARE(phonesOf(mine(), card), 3);
         QVERIFY(!mine().connection().inTransaction());
@@ -294,6 +311,7 @@ private slots:
 
     void failedCardDeleteAsksToRetry()
     {
+        NORVA_FILE_ONLY();
         const qint32 card = addCard(mine(), "Stubborn");
         addPhone(mine(), card, "1");
         QVERIFY(RawSql().exec("CREATE TRIGGER keep BEFORE DELETE ON Name "
@@ -311,6 +329,7 @@ private slots:
 
     void busyFileCancelsTheTransaction()
     {
+        NORVA_FILE_ONLY();
         const qint32 card = addCard(mine(), "Busy");
         QVERIFY(!theirs().connection().begin());
         QVERIFY(readCard(mine(), card));
@@ -336,6 +355,8 @@ private slots:
     {
         QFETCH(bool, commitFails);
         QFETCH(QString, message);
+        if (!commitFails)
+            NORVA_FILE_ONLY(); // a server has no lock on the whole store
         const qint32 card = addCard(mine(), "Before");
         QVERIFY(readCard(mine(), card));
         mine().card().buffer().name = "After";
@@ -456,6 +477,7 @@ private slots:
     // counts neither.
     void killedStationsPrimedCardGoesWithItsPhones()
     {
+        NORVA_FILE_ONLY();
         const qint32 saved = addCard(mine(), "Saved");
         addPhone(mine(), saved, "555-0");
         QProcess child;
@@ -487,6 +509,7 @@ private slots:
     // a phone of one, behind them.
     void stationsKilledAtRandomPointsLeaveNothingPrimed()
     {
+        NORVA_FILE_ONLY();
         QRandomGenerator random(23);
         QList<qint32> saved;
         for (int kill = 0; kill < 6; ++kill) {
@@ -527,6 +550,15 @@ private slots:
         QCOMPARE(mine().card().primeAutoInc(), Level::Benign);
         const qint32 primed = mine().card().buffer().cardId;
         QVERIFY(RawSql().exec(QString("DELETE FROM Name WHERE CARDID = %1").arg(primed)));
+        if (onTestServer()) {
+            // A server gives the number to nobody else: the card is saved under it again.
+            QVERIFY(addCard(theirs(), "Theirs") != primed);
+            mine().card().buffer().name = "Mine";
+            QCOMPARE(mine().card().insert(), Level::Benign);
+            QVERIFY(readCard(theirs(), primed));
+            QCOMPARE(theirs().card().buffer().name, QString("Mine"));
+            return;
+        }
         QCOMPARE(addCard(theirs(), "Theirs"), primed);
         mine().card().buffer().name = "Mine";
         QCOMPARE(mine().card().insert(), Level::Notify);
@@ -682,6 +714,7 @@ private slots:
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
+    DataFile::setLocation(qEnvironmentVariable("NORVAPBK_DATA")); // a child station: the test's store
     if (qEnvironmentVariableIsSet("NORVA_CHILD_STATION"))
         return childStation(qEnvironmentVariable("NORVA_CHILD_STATION") == QLatin1String("hold"));
     if (qEnvironmentVariableIsSet("NORVA_CHILD_UPDATE"))

@@ -3,6 +3,7 @@
 #include "tests/support/RawSql.h"
 #include "tests/support/ScriptedPresenter.h"
 #include "tests/support/TempWorkDir.h"
+#include "tests/support/TestServer.h"
 
 #include <QTest>
 
@@ -54,6 +55,12 @@ struct Phonebook {
 class TestKeyOrder : public QObject {
     Q_OBJECT
 private slots:
+    void initTestCase()
+    {
+        if (onTestServer())
+            NORVA_NEEDS_TEST_SERVER();
+    }
+
     void nameOrderFoldsCaseAndSkipsBlanks_data()
     {
         QTest::addColumn<QStringList>("stored");
@@ -106,6 +113,7 @@ private slots:
     }
     void engineComparesAsTheRule()
     {
+        NORVA_FILE_ONLY(); // SQLite's own comparison
         QFETCH(QByteArray, a);
         QFETCH(QByteArray, b);
         Phonebook book; // the data file, for the engine with the collation

@@ -5,6 +5,7 @@
 #include "tests/support/ScriptedPresenter.h"
 #include "tests/support/SpecialFile.h"
 #include "tests/support/TempWorkDir.h"
+#include "tests/support/TestServer.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -83,12 +84,15 @@ private slots:
     // Waits for another station that a test makes wait out: a tenth of the program's.
     void initTestCase()
     {
+        if (onTestServer())
+            NORVA_NEEDS_TEST_SERVER();
         stationWaits().transactionStartMs = 200;
         stationWaits().lockRecoveryMs = 100;
     }
 
     void firstStartCreatesTheDataFile()
     {
+        NORVA_FILE_ONLY();
         TempWorkDir dir;
         ScriptedPresenter presenter;
         ThreadFiles files;
@@ -130,6 +134,7 @@ private slots:
 
     void missingTableIsCreatedBesideTheOther()
     {
+        NORVA_FILE_ONLY();
         TempWorkDir dir;
         ScriptedPresenter presenter;
         createDataFile({"Kept"});
@@ -159,6 +164,7 @@ private slots:
 
     void laterConnectionsOpenTheFileOfTheStart()
     {
+        NORVA_FILE_ONLY();
         TempWorkDir dir;
         ScriptedPresenter presenter;
         createDataFile({"Kept"});
@@ -181,6 +187,7 @@ private slots:
     }
     void networkShareUsesTheRollbackJournal()
     {
+        NORVA_FILE_ONLY();
         QFETCH(bool, onShare);
         QFETCH(QString, journal);
         TempWorkDir dir;
@@ -217,6 +224,7 @@ private slots:
 
     void readOnlyFileOpensReadOnlyAfterTheMessage()
     {
+        NORVA_FILE_ONLY();
         TempWorkDir dir;
         ScriptedPresenter presenter;
         FatalRecorder fatal;
@@ -252,6 +260,7 @@ private slots:
     // is still read, after the same message as a read-only file, and nothing is made beside it.
     void readOnlyFolderIsReadWithoutSideFiles()
     {
+        NORVA_FILE_ONLY();
         TempWorkDir dir;
         ScriptedPresenter presenter;
         FatalRecorder fatal;
@@ -287,6 +296,7 @@ private slots:
 
     void fileLockedAgainstEverybodyEndsTheProgram()
     {
+        NORVA_FILE_ONLY();
         TempWorkDir dir;
         ScriptedPresenter presenter;
         FatalRecorder fatal;
@@ -316,6 +326,7 @@ private slots:
     }
     void damagedKeysAreRebuilt()
     {
+        NORVA_FILE_ONLY();
         QFETCH(QByteArray, damage);
         TempWorkDir dir;
         ScriptedPresenter presenter;
@@ -337,6 +348,7 @@ private slots:
 
     void aFailedOpenLeavesEveryCountAsItWas()
     {
+        NORVA_FILE_ONLY();
         TempWorkDir dir;
         ScriptedPresenter presenter;
         FatalRecorder fatal;
@@ -363,6 +375,7 @@ private slots:
     // A file changed in ways the program did not make is not repaired or recreated.
     void foreignSchemaIsRefusedAndKept()
     {
+        NORVA_FILE_ONLY();
         QFETCH(QString, change);
         TempWorkDir dir;
         ScriptedPresenter presenter;
@@ -393,6 +406,7 @@ private slots:
     // open; phones whose card is gone are kept under a card made for them.
     void phonesGetTheirCardLinkAtTheFirstOpen()
     {
+        NORVA_FILE_ONLY();
         TempWorkDir dir;
         ScriptedPresenter presenter;
         // Such files came before sort keys too.
@@ -420,6 +434,7 @@ private slots:
     // driver's terms.
     void creationFailureShowsTheDriverError()
     {
+        NORVA_FILE_ONLY();
         TempWorkDir dir;
         ScriptedPresenter presenter;
         FatalRecorder fatal;
@@ -435,6 +450,7 @@ private slots:
     // missing, not that a file was not found.
     void readOnlyFolderRefusesCreating()
     {
+        NORVA_FILE_ONLY();
         TempWorkDir dir;
         ScriptedPresenter presenter;
         FatalRecorder fatal;
@@ -464,6 +480,7 @@ private slots:
     }
     void specialDataFileIsRefusedBeforeOpening()
     {
+        NORVA_FILE_ONLY();
         QFETCH(SpecialFile, kind);
         TempWorkDir dir;
         ScriptedPresenter presenter;
@@ -481,6 +498,7 @@ private slots:
 
     void foreignFileIsRefusedAndKept()
     {
+        NORVA_FILE_ONLY();
         TempWorkDir dir;
         ScriptedPresenter presenter;
         FatalRecorder fatal;

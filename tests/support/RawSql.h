@@ -5,6 +5,7 @@
 #include "data/DataFile.h"
 #include "data/PhoneFile.h"
 #include "data/sqlite/SqliteConnection.h"
+#include "data/postgres/PostgresConnection.h"
 #include "data/sqlite/SqliteSchema.h"
 
 #include <QFile>
@@ -13,29 +14,40 @@
 
 namespace norva::test {
 
-// Another program's SQL on the data file, beside the file-access layer: for tests that alter
-// or damage a file by hand.
+// Another program's SQL on the store, beside the file-access layer: for tests that alter or
+// damage a file (or a server's database) by hand.
 class RawSql {
 public:
-    explicit RawSql(const QString &path = DataFile::path()) : m_connection(path)
+    explicit RawSql(const QString &path = DataFile::path())
     {
-        m_connection.acquire(OpenMode::ReadWrite);
+        if (DataFile::isServer(path)) {
+            m_server = std::make_unique<PostgresConnection>(path);
+            m_server->acquire(OpenMode::ReadWrite);
+        } else {
+            m_file = std::make_unique<SqliteConnection>(path);
+            m_file->acquire(OpenMode::ReadWrite);
+        }
     }
-    bool exec(const QString &sql) { return m_connection.exec(sql).ok(); }
+    bool exec(const QString &sql) { return m_server ? m_server->exec(sql).ok() : m_file->exec(sql).ok(); }
     // The first column of the first row, empty when there is none.
     QString value(const QString &sql)
     {
-        SqliteStatement *statement = m_connection.prepare(sql);
+        if (m_server)
+            return m_server->value(sql).toString();
+        SqliteStatement *statement = m_file->prepare(sql);
         const QString answer =
             statement && statement->next() == Statement::Step::Row ? statement->value(0).toString() : QString();
         if (statement)
             statement->reset();
         return answer;
     }
-    SqliteConnection &connection() { return m_connection; }
+    // The data file's own connection (tests of the file alone).
+    SqliteConnection &connection() { return *m_file; }
+    Connection &store() { return m_server ? static_cast<Connection &>(*m_server) : *m_file; }
 
 private:
-    SqliteConnection m_connection;
+    std::unique_ptr<SqliteConnection> m_file;
+    std::unique_ptr<PostgresConnection> m_server;
 };
 
 // A data file as a program of the first sort rule wrote it, before sort keys: its tables (with

@@ -6,7 +6,8 @@
 namespace norva::test {
 
 // A fresh temporary folder made the working directory, the data file's folder and the
-// settings folder, for the lifetime of the object.
+// settings folder, for the lifetime of the object. Run against the test server (TestServer.h),
+// the store is a fresh schema of the server's instead of the data file.
 class TempWorkDir {
 public:
     TempWorkDir();
@@ -18,6 +19,7 @@ private:
     QTemporaryDir m_dir;
     QString m_previous;
     QString m_previousDataFolder;
+    QString m_schema;
 };
 
 } // namespace norva::test
