@@ -1,5 +1,6 @@
 #include "Commands.h"
 #include "data/CheckCommand.h"
+#include "data/FindCommand.h"
 
 #include "convert/ConvertCommand.h"
 #include "convert/InspectCommand.h"
@@ -22,6 +23,7 @@ const std::vector<Command> &commandTable()
         {"import", "[--all] FILE", runImport},
         {"export", "FILE", runExport},
         {"check", "[FILE]", runCheck},
+        {"find", "TEXT", runFind},
     };
     return table;
 }
