@@ -41,6 +41,9 @@ private:
     static std::unique_ptr<DatFile> parseWith(const std::shared_ptr<WindowedBytes> &dat,
                                               const std::shared_ptr<WindowedBytes> &mem, quint16 flags, quint8 k0,
                                               quint8 k1, QString *error);
+    bool attachMemo(const std::shared_ptr<WindowedBytes> &mem, const QByteArray &header, LegacyTable &table,
+                    QString *why);
+    void countSlots(quint64 fileSize, quint32 headerCount);
     quint32 slotOffset(quint32 slot) const { return m_offset + (slot - 1) * m_recordLength; }
     bool findLiveRecords();
     bool followMemoChains();

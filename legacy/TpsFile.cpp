@@ -77,29 +77,19 @@ struct DefinitionReader {
     }
 };
 
-// elementBudget: what the file's other tables left of the elements its size allows.
-bool parseDefinition(Bytes bytes, LegacyTable &table, quint64 &elementBudget, QString &why)
-{
-    DefinitionReader r{bytes};
-    r.u16(); // driver version
-    const quint16 recordLength = r.u16();
-    const quint16 fieldCount = r.u16();
-    const quint16 memoCount = r.u16();
-    const quint16 keyCount = r.u16();
-    if (!r.ok) {
-        why = QStringLiteral("its definition is cut short");
-        return false;
-    }
-    table.recordLength = recordLength;
+// A field as its descriptor gives it, before its elements are placed.
+struct RawField {
+    int type;
+    quint16 offset, count, length, ordinal;
+    int places;
+};
 
-    struct Raw {
-        int type;
-        quint16 offset, count, length, ordinal;
-        int places;
-    };
-    std::vector<Raw> raws;
-    for (int i = 0; i < fieldCount && r.ok; ++i) {
-        Raw f{};
+// The field descriptors, as far as the definition holds whole ones.
+std::vector<RawField> readFields(DefinitionReader &r, quint16 count, LegacyTable &table)
+{
+    std::vector<RawField> raws;
+    for (int i = 0; i < count && r.ok; ++i) {
+        RawField f{};
         f.type = r.u8();
         f.offset = r.u16();
         LegacyField field;
@@ -124,7 +114,12 @@ bool parseDefinition(Bytes bytes, LegacyTable &table, quint64 &elementBudget, QS
         table.fields.push_back(std::move(field));
         raws.push_back(f);
     }
-    for (int i = 0; i < memoCount && r.ok; ++i) {
+    return raws;
+}
+
+void readMemos(DefinitionReader &r, quint16 count, LegacyTable &table)
+{
+    for (int i = 0; i < count && r.ok; ++i) {
         LegacyMemo memo;
         r.fileName();
         memo.name = r.text();
@@ -135,8 +130,13 @@ bool parseDefinition(Bytes bytes, LegacyTable &table, quint64 &elementBudget, QS
         if (r.ok)
             table.memos.push_back(std::move(memo));
     }
+}
+
+// The keys, each with the ordinals of its fields (linked to fields once those are known).
+std::vector<std::vector<quint16>> readKeys(DefinitionReader &r, quint16 count, LegacyTable &table)
+{
     std::vector<std::vector<quint16>> keyOrdinals;
-    for (int i = 0; i < keyCount && r.ok; ++i) {
+    for (int i = 0; i < count && r.ok; ++i) {
         LegacyKey key;
         r.fileName();
         key.name = r.text();
@@ -156,22 +156,22 @@ bool parseDefinition(Bytes bytes, LegacyTable &table, quint64 &elementBudget, QS
             keyOrdinals.push_back(std::move(ordinals));
         }
     }
-    if (!r.ok) {
-        why = QStringLiteral("its definition is cut short");
-        return false;
-    }
+    return keyOrdinals;
+}
 
-    // Expand arrays, including those that a dimensioned group around a field gives it.
+// Where each element of each field lies, arrays expanded, including those that a dimensioned
+// group around a field gives it; at most `limit` elements in all, which `elements` counts.
+bool placeElements(const std::vector<RawField> &raws, quint16 recordLength, quint64 limit, LegacyTable &table,
+                   quint64 &elements, QString &why)
+{
     struct Group {
         quint32 start, end0;
         std::vector<quint32> shifts; // from element 0, for every element of the group
     };
     std::vector<Group> groups;
     const std::vector<quint32> top{0};
-    quint64 elements = 0;
-    const quint64 limit = qMin(legacy_limits::maxElements(recordLength), elementBudget);
     for (size_t i = 0; i < raws.size(); ++i) {
-        const Raw &f = raws[i];
+        const RawField &f = raws[i];
         LegacyField &field = table.fields[i];
         if (f.count == 0) {
             why = QStringLiteral("field %1 has no elements").arg(field.name);
@@ -207,9 +207,14 @@ bool parseDefinition(Bytes bytes, LegacyTable &table, quint64 &elementBudget, QS
             groups.push_back(std::move(g));
         }
     }
+    return true;
+}
 
-    // The first field of each ordinal, looked up once: a hostile definition may hold many
-    // fields and keys of many parts.
+// Each key's parts name the first field of their ordinal, looked up once: a hostile
+// definition may hold many fields and keys of many parts.
+bool linkKeys(const std::vector<RawField> &raws, const std::vector<std::vector<quint16>> &keyOrdinals,
+              LegacyTable &table, QString &why)
+{
     std::map<quint16, int> byOrdinal;
     for (size_t i = 0; i < raws.size(); ++i)
         byOrdinal.emplace(raws[i].ordinal, int(i));
@@ -223,6 +228,35 @@ bool parseDefinition(Bytes bytes, LegacyTable &table, quint64 &elementBudget, QS
             table.keys[k].fields.push_back(it->second);
         }
     }
+    return true;
+}
+
+// elementBudget: what the file's other tables left of the elements its size allows.
+bool parseDefinition(Bytes bytes, LegacyTable &table, quint64 &elementBudget, QString &why)
+{
+    DefinitionReader r{bytes};
+    r.u16(); // driver version
+    const quint16 recordLength = r.u16();
+    const quint16 fieldCount = r.u16();
+    const quint16 memoCount = r.u16();
+    const quint16 keyCount = r.u16();
+    const QString cutShort = QStringLiteral("its definition is cut short");
+    if (!r.ok) {
+        why = cutShort;
+        return false;
+    }
+    table.recordLength = recordLength;
+    const std::vector<RawField> raws = readFields(r, fieldCount, table);
+    readMemos(r, memoCount, table);
+    const std::vector<std::vector<quint16>> keyOrdinals = readKeys(r, keyCount, table);
+    if (!r.ok) {
+        why = cutShort;
+        return false;
+    }
+    quint64 elements = 0;
+    const quint64 limit = qMin(legacy_limits::maxElements(recordLength), elementBudget);
+    if (!placeElements(raws, recordLength, limit, table, elements, why) || !linkKeys(raws, keyOrdinals, table, why))
+        return false;
     elementBudget -= elements;
     return true;
 }

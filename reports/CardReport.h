@@ -26,6 +26,9 @@ public:
 
     // Before the first card is read.
     virtual void prepare(ThreadFiles &) {}
+    // Once the report is open, before its first band: the place of elements the report moves
+    // from their design. Nothing in the report's elements changes after this.
+    virtual void arrange(Report &) {}
     // Prints the current card. False when a page could not be written (report.error()).
     virtual bool printCard(Report &report, ThreadFiles &files) = 0;
     // After the last card, once the report is open; operatorCancelled: the run was cancelled

@@ -15,6 +15,8 @@ constexpr int OverflowLine = 2;
 constexpr int PhoneSlots = 4;
 // A card's phones and the next card's first, in one read for most cards.
 constexpr int PhonesPerRead = 8;
+constexpr const char *MemoLine = "?MEMOLINEBOX";
+constexpr const char *MemoLineField = "?MEMOLINE";
 } // namespace
 
 QString PhonebookReport::procedure() const
@@ -43,9 +45,20 @@ void PhonebookReport::loadPhone(Report &report, int index)
     report.setValue(QStringLiteral("PHQ:PHONETYPE"), index >= 0 ? m_phones.at(index).second : QString());
 }
 
-bool PhonebookReport::printOverflowLine(Report &report)
+// The overflow line's notes column stands under the notes box, in its font, and prints one
+// notes line a time from a value of its own.
+void PhonebookReport::arrange(Report &report)
 {
-    return report.printBand(OverflowLine);
+    const ReportElement *notes = report.element(QStringLiteral("CARD:NOTES"));
+    ReportElement *memoLine = report.element(QString::fromLatin1(MemoLine));
+    if (!notes || !memoLine)
+        return;
+    memoLine->x = notes->x;
+    memoLine->y = 0;
+    memoLine->width = notes->width;
+    memoLine->font = notes->font;
+    memoLine->field = QString::fromLatin1(MemoLineField);
+    memoLine->countsTowardHeight = false;
 }
 
 bool PhonebookReport::printCard(Report &report, ThreadFiles &files)
@@ -77,17 +90,10 @@ bool PhonebookReport::printCard(Report &report, ThreadFiles &files)
     loadPhone(report, -1);
 
     // The notes lines that did not fit in the box go on overflow lines, beside further phones.
-    ReportElement *notes = report.element(QStringLiteral("CARD:NOTES"));
-    ReportElement *memoLine = report.element(QStringLiteral("?MEMOLINEBOX"));
-    ReportBand *overflow = report.band(OverflowLine);
-    if (!notes || !memoLine || !overflow)
+    const ReportElement *notes = report.element(QStringLiteral("CARD:NOTES"));
+    if (!notes || !report.element(QString::fromLatin1(MemoLine)) || !report.band(OverflowLine))
         return printedPhones >= m_phones.size();
-    memoLine->x = notes->x;
-    memoLine->width = notes->width;
-    memoLine->font = notes->font;
-    memoLine->y = 0;
     const double lineHeight = report.lineHeight(*notes);
-    overflow->height = overflow->minHeight = overflow->maxHeight = int(lineHeight);
     const int firstHidden = int(notes->height / lineHeight) + 1;
     const int lines = report.lineCount(*notes);
     // A phone is taller than a notes line: the card's last overflow line, when it shows one,
@@ -98,20 +104,18 @@ bool PhonebookReport::printCard(Report &report, ThreadFiles &files)
     const int phoneHeight =
         phone ? int(std::ceil(ReportMeasure::ascent(phone->font) + ReportMeasure::descent(phone->font))) : 0;
     auto printLine = [&](int index) {
-        if (index == overflowLines - 1 && printedPhones < m_phones.size())
-            overflow->height = overflow->minHeight = overflow->maxHeight = qMax(int(lineHeight), phoneHeight);
+        const bool lastWithPhone = index == overflowLines - 1 && printedPhones < m_phones.size();
         if (printedPhones < m_phones.size())
             loadPhone(report, printedPhones++);
         else
             loadPhone(report, -1);
-        return printOverflowLine(report);
+        return report.printBand(OverflowLine, lastWithPhone ? qMax(int(lineHeight), phoneHeight) : int(lineHeight));
     };
     int printedLines = 0;
     for (int i = firstHidden; i <= lines; ++i) {
-        memoLine->countsTowardHeight = false;
-        memoLine->text = report.lineText(*notes, i);
+        report.setValue(QString::fromLatin1(MemoLineField), report.lineText(*notes, i));
         const bool printed = printLine(printedLines++);
-        memoLine->text.clear();
+        report.setValue(QString::fromLatin1(MemoLineField), QString());
         if (!printed)
             return false;
     }

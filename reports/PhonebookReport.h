@@ -16,11 +16,11 @@ public:
     QString title() const override { return QStringLiteral("NORVA PHONEBOOK REPORT"); }
     bool showsPercentage() const override { return false; }
     void prepare(ThreadFiles &files) override;
+    void arrange(Report &report) override;
     bool printCard(Report &report, ThreadFiles &files) override;
     void release(ThreadFiles &files) override;
 
 private:
-    bool printOverflowLine(Report &report);
     void loadPhone(Report &report, int index); // 0-based; -1 blanks the columns
 
     // PHQ: the card's phones, (number, type), in PHN:CardKey order.

@@ -39,6 +39,49 @@ QList<int> allPages(int count)
 
 } // namespace
 
+// The preview's commands in toolbar order. A command with no button has its key only.
+struct PreviewWindow::Command {
+    enum Place { Button, KeyOnly, Separator, GoToBox, SearchBox };
+    Place place;
+    const char *name = nullptr;
+    const char *text = nullptr;
+    const char *tip = nullptr;
+    QKeyCombination key = {};
+    void (PreviewWindow::*slot)() = nullptr;
+};
+
+const PreviewWindow::Command PreviewWindow::PagingTools[] = {
+    {Command::Button, "FIRST", "First", "First page (Ctrl+Home)", Qt::CTRL | Qt::Key_Home, &PreviewWindow::firstPage},
+    {Command::Button, "PREVIOUS", "Previous", "Previous page (PgUp)", Qt::Key_PageUp, &PreviewWindow::previousPage},
+    {Command::Button, "NEXT", "Next", "Next page (PgDn)", Qt::Key_PageDown, &PreviewWindow::nextPage},
+    {Command::Button, "LAST", "Last", "Last page (Ctrl+End)", Qt::CTRL | Qt::Key_End, &PreviewWindow::lastPage},
+    {Command::KeyOnly, "PAGETOP", "Top of page", "Top of the page (Home)", Qt::Key_Home, &PreviewWindow::pageTop},
+    {Command::KeyOnly, "PAGEBOTTOM", "Bottom of page", "Bottom of the page (End)", Qt::Key_End,
+     &PreviewWindow::pageBottom},
+    {Command::GoToBox},
+    {Command::KeyOnly, "GOTO", "Go to page", "Go to page (Ctrl+G)", Qt::CTRL | Qt::Key_G, &PreviewWindow::goToPage},
+    {Command::Separator},
+    {Command::Button, "ZOOMOUT", "Zoom out", "Zoom out (Ctrl+-)", Qt::CTRL | Qt::Key_Minus, &PreviewWindow::zoomOut},
+    {Command::Button, "ZOOMIN", "Zoom in", "Zoom in (Ctrl++)", Qt::CTRL | Qt::Key_Plus, &PreviewWindow::zoomIn},
+    {Command::Button, "FITWIDTH", "Page width", "Fit the page width (Ctrl+1)", Qt::CTRL | Qt::Key_1,
+     &PreviewWindow::fitWidth},
+    {Command::Button, "FITPAGE", "Whole page", "Fit the whole page (Ctrl+2)", Qt::CTRL | Qt::Key_2,
+     &PreviewWindow::fitPage},
+};
+
+const PreviewWindow::Command PreviewWindow::OutputTools[] = {
+    {Command::SearchBox},
+    {Command::KeyOnly, "FIND", "Find", "Find text (Ctrl+F)", Qt::CTRL | Qt::Key_F, &PreviewWindow::focusSearch},
+    {Command::Button, "FINDNEXT", "Find next", "Find the next hit (F3)", Qt::Key_F3, &PreviewWindow::findNext},
+    {Command::Separator},
+    {Command::Button, "PRINT", "Print...", "Print the report (Ctrl+P)", Qt::CTRL | Qt::Key_P, &PreviewWindow::print},
+    {Command::Button, "SAVETEXT", "Save text...", "Save the pages as text (Ctrl+T)", Qt::CTRL | Qt::Key_T,
+     &PreviewWindow::saveTextAs},
+    {Command::Button, "SAVEPDF", "Save PDF...", "Save the pages as PDF (Ctrl+S)", Qt::CTRL | Qt::Key_S,
+     &PreviewWindow::savePdfAs},
+    {Command::Button, "CLOSE", "Close", "Close the preview (Esc)", Qt::Key_Escape, &PreviewWindow::closePreview},
+};
+
 PreviewWindow::PreviewWindow(LogicalThread &thread, std::unique_ptr<ReportGenerator> run, const DisplayStrings &strings,
                              bool fitPageHeight)
     : WindowProcedure(thread, QString::fromLatin1(ProcedureName)), m_run(std::move(run)), m_strings(strings),
@@ -61,72 +104,22 @@ PreviewWindow::PreviewWindow(LogicalThread &thread, std::unique_ptr<ReportGenera
     connect(m_view, &PageView::pageUnreadable, this,
             [this](const QString &error) { fail(QStringLiteral("show a page"), error); });
 
-    auto *tools = new QToolBar(this);
-    tools->setObjectName(QStringLiteral("TOOLBAR"));
-    tools->addAction(makeAction(QStringLiteral("FIRST"), QStringLiteral("First"),
-                                QStringLiteral("First page (Ctrl+Home)"), QKeySequence(Qt::CTRL | Qt::Key_Home),
-                                &PreviewWindow::firstPage));
-    tools->addAction(makeAction(QStringLiteral("PREVIOUS"), QStringLiteral("Previous"),
-                                QStringLiteral("Previous page (PgUp)"), QKeySequence(Qt::Key_PageUp),
-                                &PreviewWindow::previousPage));
-    tools->addAction(makeAction(QStringLiteral("NEXT"), QStringLiteral("Next"), QStringLiteral("Next page (PgDn)"),
-                                QKeySequence(Qt::Key_PageDown), &PreviewWindow::nextPage));
-    tools->addAction(makeAction(QStringLiteral("LAST"), QStringLiteral("Last"), QStringLiteral("Last page (Ctrl+End)"),
-                                QKeySequence(Qt::CTRL | Qt::Key_End), &PreviewWindow::lastPage));
-    makeAction(QStringLiteral("PAGETOP"), QStringLiteral("Top of page"), QStringLiteral("Top of the page (Home)"),
-               QKeySequence(Qt::Key_Home), &PreviewWindow::pageTop);
-    makeAction(QStringLiteral("PAGEBOTTOM"), QStringLiteral("Bottom of page"),
-               QStringLiteral("Bottom of the page (End)"), QKeySequence(Qt::Key_End), &PreviewWindow::pageBottom);
     m_goTo = new QSpinBox(this);
     m_goTo->setObjectName(QStringLiteral("GOTOPAGE"));
     m_goTo->setRange(1, qMax(1, m_view->pageCount()));
     m_goTo->setToolTip(QStringLiteral("Go to page (Ctrl+G)"));
     m_goTo->setKeyboardTracking(false);
     connect(m_goTo, &QSpinBox::editingFinished, this, &PreviewWindow::goToPage);
-    tools->addWidget(m_goTo);
-    makeAction(QStringLiteral("GOTO"), QStringLiteral("Go to page"), QStringLiteral("Go to page (Ctrl+G)"),
-               QKeySequence(Qt::CTRL | Qt::Key_G), &PreviewWindow::goToPage);
-    tools->addSeparator();
-    tools->addAction(makeAction(QStringLiteral("ZOOMOUT"), QStringLiteral("Zoom out"),
-                                QStringLiteral("Zoom out (Ctrl+-)"), QKeySequence(Qt::CTRL | Qt::Key_Minus),
-                                &PreviewWindow::zoomOut));
-    tools->addAction(makeAction(QStringLiteral("ZOOMIN"), QStringLiteral("Zoom in"), QStringLiteral("Zoom in (Ctrl++)"),
-                                QKeySequence(Qt::CTRL | Qt::Key_Plus), &PreviewWindow::zoomIn));
-    tools->addAction(makeAction(QStringLiteral("FITWIDTH"), QStringLiteral("Page width"),
-                                QStringLiteral("Fit the page width (Ctrl+1)"), QKeySequence(Qt::CTRL | Qt::Key_1),
-                                &PreviewWindow::fitWidth));
-    tools->addAction(makeAction(QStringLiteral("FITPAGE"), QStringLiteral("Whole page"),
-                                QStringLiteral("Fit the whole page (Ctrl+2)"), QKeySequence(Qt::CTRL | Qt::Key_2),
-                                &PreviewWindow::fitPage));
-    // The finding, printing and saving on a second row: in one the controls would not all show
-    // in a preview the size of the frame's first start.
-    auto *moreTools = new QToolBar(this);
-    moreTools->setObjectName(QStringLiteral("TOOLBAR2"));
     m_search = new QLineEdit(this);
     m_search->setObjectName(QStringLiteral("SEARCHTEXT"));
     m_search->setPlaceholderText(QStringLiteral("Find"));
     m_search->setToolTip(QStringLiteral("Text to find (Ctrl+F)"));
     m_search->setMaximumWidth(160);
     connect(m_search, &QLineEdit::returnPressed, this, &PreviewWindow::findNext);
-    moreTools->addWidget(m_search);
-    makeAction(QStringLiteral("FIND"), QStringLiteral("Find"), QStringLiteral("Find text (Ctrl+F)"),
-               QKeySequence(Qt::CTRL | Qt::Key_F), &PreviewWindow::focusSearch);
-    moreTools->addAction(makeAction(QStringLiteral("FINDNEXT"), QStringLiteral("Find next"),
-                                    QStringLiteral("Find the next hit (F3)"), QKeySequence(Qt::Key_F3),
-                                    &PreviewWindow::findNext));
-    moreTools->addSeparator();
-    moreTools->addAction(makeAction(QStringLiteral("PRINT"), QStringLiteral("Print..."),
-                                    QStringLiteral("Print the report (Ctrl+P)"), QKeySequence(Qt::CTRL | Qt::Key_P),
-                                    &PreviewWindow::print));
-    moreTools->addAction(makeAction(QStringLiteral("SAVETEXT"), QStringLiteral("Save text..."),
-                                    QStringLiteral("Save the pages as text (Ctrl+T)"),
-                                    QKeySequence(Qt::CTRL | Qt::Key_T), &PreviewWindow::saveTextAs));
-    moreTools->addAction(makeAction(QStringLiteral("SAVEPDF"), QStringLiteral("Save PDF..."),
-                                    QStringLiteral("Save the pages as PDF (Ctrl+S)"),
-                                    QKeySequence(Qt::CTRL | Qt::Key_S), &PreviewWindow::savePdfAs));
-    moreTools->addAction(makeAction(QStringLiteral("CLOSE"), QStringLiteral("Close"),
-                                    QStringLiteral("Close the preview (Esc)"), QKeySequence(Qt::Key_Escape),
-                                    &PreviewWindow::closePreview));
+    // The finding, printing and saving on a second row: in one the controls would not all show
+    // in a preview the size of the frame's first start.
+    QToolBar *tools = buildToolBar(QStringLiteral("TOOLBAR"), PagingTools);
+    QToolBar *moreTools = buildToolBar(QStringLiteral("TOOLBAR2"), OutputTools);
 
     m_pageInfo = new QLabel(this);
     m_pageInfo->setObjectName(QStringLiteral("PAGEINFO"));
@@ -142,6 +135,28 @@ PreviewWindow::PreviewWindow(LogicalThread &thread, std::unique_ptr<ReportGenera
 }
 
 PreviewWindow::~PreviewWindow() = default;
+
+QToolBar *PreviewWindow::buildToolBar(const QString &name, std::span<const Command> commands)
+{
+    auto *bar = new QToolBar(this);
+    bar->setObjectName(name);
+    for (const Command &command : commands) {
+        switch (command.place) {
+        case Command::Separator: bar->addSeparator(); break;
+        case Command::GoToBox: bar->addWidget(m_goTo); break;
+        case Command::SearchBox: bar->addWidget(m_search); break;
+        case Command::Button:
+        case Command::KeyOnly: {
+            QAction *made = makeAction(QString::fromLatin1(command.name), QString::fromLatin1(command.text),
+                                       QString::fromLatin1(command.tip), QKeySequence(command.key), command.slot);
+            if (command.place == Command::Button)
+                bar->addAction(made);
+            break;
+        }
+        }
+    }
+    return bar;
+}
 
 QAction *PreviewWindow::makeAction(const QString &name, const QString &text, const QString &tip,
                                    const QKeySequence &key, void (PreviewWindow::*slot)())

@@ -8,12 +8,14 @@
 #include <QList>
 #include <QRectF>
 #include <memory>
+#include <span>
 
 class QAction;
 class QLabel;
 class QLineEdit;
 class QPrinter;
 class QSpinBox;
+class QToolBar;
 
 namespace norva {
 
@@ -49,6 +51,10 @@ protected:
     void beforeEventLoop() override;
 
 private:
+    struct Command;
+    static const Command PagingTools[];
+    static const Command OutputTools[];
+    QToolBar *buildToolBar(const QString &name, std::span<const Command> commands);
     QAction *makeAction(const QString &name, const QString &text, const QString &tip, const QKeySequence &key,
                         void (PreviewWindow::*slot)());
     void firstPage();

@@ -248,18 +248,31 @@ int Report::detailBottom() const
 bool Report::printBand(int number)
 {
     const ReportBand *target = band(number);
-    if (!target) {
-        m_error = QStringLiteral("the report has no band %1").arg(number);
-        return false;
-    }
-    const BandLayout layout = layOut(*target);
-    const double height = designedHeight(*target) + layout.extra;
+    return target ? printBand(*target, designedHeight(*target)) : noSuchBand(number);
+}
+
+bool Report::printBand(int number, double height)
+{
+    const ReportBand *target = band(number);
+    return target ? printBand(*target, height) : noSuchBand(number);
+}
+
+bool Report::noSuchBand(int number)
+{
+    m_error = QStringLiteral("the report has no band %1").arg(number);
+    return false;
+}
+
+bool Report::printBand(const ReportBand &target, double designed)
+{
+    const BandLayout layout = layOut(target);
+    const double height = designed + layout.extra;
     // A band that does not fit goes to a new page, unless the page is still empty.
     if (m_pageOpen && m_bandsOnPage > 0 && m_cursor + height > detailBottom() && !endPage())
         return false;
     if (!m_pageOpen && !startPage())
         return false;
-    draw(*target, m_definition.detail.x(), m_cursor, layout);
+    draw(target, m_definition.detail.x(), m_cursor, layout);
     m_cursor += height;
     ++m_bandsOnPage;
     return true;

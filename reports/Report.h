@@ -39,6 +39,8 @@ public:
     // starts a new page. False with error() set when a page could not be written or there is
     // no such band.
     bool printBand(int number);
+    // The same at a height of its own for this time, whatever the band's design says.
+    bool printBand(int number, double height);
     // Ends the current page, if one is open. False with error() set when it was not written.
     bool endPage();
     int pageNumber() const { return m_pageNumber; }
@@ -96,6 +98,8 @@ private:
     QString textOf(const ReportElement &element) const;
     double elementHeight(const ReportElement &element) const;
     const QStringList &wrapped(const ReportElement &element);
+    bool printBand(const ReportBand &band, double designedHeight);
+    bool noSuchBand(int number);
     bool startPage();
     void draw(const ReportBand &band, double left, double top, const BandLayout &layout);
     void drawText(const ReportElement &element, double left, double top, const FittedText &fitted);

@@ -128,6 +128,7 @@ bool ReportGenerator::openReport()
     m_report->setValue(QStringLiteral("RUNDATE"), formatDate(m_runStart.date()));
     m_report->setValue(QStringLiteral("RUNTIME"), formatTime(m_runStart.time()));
     m_report->setPageList(&m_pages);
+    m_kind.arrange(*m_report);
     if (!m_pages.isValid())
         check(false);
     return true;

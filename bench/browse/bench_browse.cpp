@@ -5,7 +5,7 @@
 #include "browse/CardPager.h"
 #include "data/DataFile.h"
 #include "data/ThreadFiles.h"
-#include "data/sqlite/SqliteConnection.h"
+#include "BulkLoad.h"
 
 #include <QDir>
 #include <QFile>
@@ -49,17 +49,7 @@ QString syllableWord(QRandomGenerator &random, int syllables)
     return word;
 }
 
-bool exec(SqliteConnection &db, const QString &sql)
-{
-    if (const DriverError error = db.exec(sql)) {
-        fprintf(stderr, "%s: %s\n", qUtf8Printable(sql), qUtf8Printable(error.errorText()));
-        return false;
-    }
-    return true;
-}
-
-// Creates the data file through the data layer (so its tables and keys are the program's own),
-// then fills it in bulk with the keys dropped and rebuilt once.
+// Builds the phone book once; a file of the right size is reused.
 bool buildPhoneBook()
 {
     {
@@ -71,50 +61,24 @@ bool buildPhoneBook()
         files.cardRelations().close();
     }
     QFile::remove(QStringLiteral("NorvaPBK.db"));
-    {
-        ThreadFiles files;
-        files.cardRelations().open();
-        files.cardRelations().close();
-    }
     fprintf(stderr, "building %d cards in %s ...\n", Cards, qUtf8Printable(QDir::currentPath()));
-    SqliteConnection db(DataFile::path());
-    if (db.acquire(OpenMode::ReadWrite))
-        return false;
-    QStringList keys;
-    for (const TableDef *table : {&CardFile::tableDef(), &PhoneFile::tableDef()})
-        for (const KeyDef &key : table->keys)
-            if (table->hasIndex(key))
-                keys << table->indexName(key);
-    bool ok = exec(db, QStringLiteral("BEGIN"));
-    for (const QString &key : keys)
-        ok = ok && exec(db, QStringLiteral("DROP INDEX %1").arg(key));
-    Statement *card =
-        db.prepare(QStringLiteral("INSERT INTO Name (CARDID, NAME, CONTACT, ADDRESS, NAME_KEY, CONTACT_KEY) "
-                                  "VALUES (?1, ?2, ?3, ?4, norva_fold(?2), norva_fold(?3))"));
-    Statement *phone =
-        db.prepare(QStringLiteral("INSERT INTO Phone (PHONEID, CARDID, PHONE, PHONETYPE, PRIORITY, PRIORITY_KEY) "
-                                  "VALUES (?1, ?2, ?3, ?4, ?5, norva_fold(?5))"));
     QRandomGenerator random(20261211);
     static const char *const priorities[] = {" ", "1", "2", "3", "a", "B"};
     static const char *const types[] = {"", "FAX", "Mobile", "Home", "Work"};
-    qint64 phoneId = 0;
-    for (int id = 1; ok && id <= Cards; ++id) {
-        // Some cards without a contact, a few without a name: the keys leave them out.
-        const QString name =
-            random.bounded(50) ? syllableWord(random, 3) + QLatin1Char(' ') + syllableWord(random, 2) : QString();
-        const QString contact = random.bounded(4) ? syllableWord(random, 2) : QString();
-        card->bindAll({id, name, contact, QStringLiteral("1 High Street")});
-        ok = card->execute().ok();
-        for (int p = random.bounded(4); ok && p > 0; --p) {
-            phone->bindAll({++phoneId, id, QString::number(random.bounded(100000, 999999)),
-                            QString::fromLatin1(types[random.bounded(int(std::size(types)))]),
-                            QString::fromLatin1(priorities[random.bounded(int(std::size(priorities)))])});
-            ok = phone->execute().ok();
-        }
-    }
-    ok = ok && exec(db, QStringLiteral("COMMIT"));
-    ok = ok && db.rebuildKeys(CardFile::tableDef()).ok() && db.rebuildKeys(PhoneFile::tableDef()).ok();
-    return ok;
+    return norva::bench::bulkLoad(
+        Cards, [&](int, norva::bench::BulkCard &card, QList<norva::bench::BulkPhone> &phones) {
+            // Some cards without a contact, a few without a name: the keys leave them out.
+            card.name =
+                random.bounded(50) ? syllableWord(random, 3) + QLatin1Char(' ') + syllableWord(random, 2) : QString();
+            card.contact = random.bounded(4) ? syllableWord(random, 2) : QString();
+            card.address = QStringLiteral("1 High Street");
+            for (int p = random.bounded(4); p > 0; --p) {
+                const QString number = QString::number(random.bounded(100000, 999999));
+                const QString type = QString::fromLatin1(types[random.bounded(int(std::size(types)))]);
+                phones.append(
+                    {number, type, QString::fromLatin1(priorities[random.bounded(int(std::size(priorities)))])});
+            }
+        });
 }
 
 struct PhoneBookFixture {

@@ -12,6 +12,7 @@
 
 #include "AccentedText.h"
 #include "BenchText.h"
+#include "BulkLoad.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -22,6 +23,9 @@
 
 using namespace norva;
 using norva::bench::benchDir;
+using norva::bench::BulkCard;
+using norva::bench::bulkLoad;
+using norva::bench::BulkPhone;
 using norva::bench::randomWord;
 
 namespace {
@@ -31,39 +35,19 @@ constexpr int PageRows = 30;
 
 void generate(const QString &path)
 {
-    {
-        ThreadFiles files; // creates the schema exactly as the program does
-        if (files.cardRelations().open() != Level::Benign)
-            qFatal("cannot create %s", qPrintable(path));
-        files.cardRelations().close();
-    }
-    SqliteConnection db(path);
-    db.acquire(OpenMode::ReadWrite);
-    db.exec(QStringLiteral("PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF; BEGIN"));
-    // insert without the keys, then build them, as a bulk load would
-    db.exec(QStringLiteral("DROP INDEX Name_NameKey; DROP INDEX Name_ContactKey; DROP INDEX Phone_CardKey"));
-    Statement *card =
-        db.prepare(QStringLiteral("INSERT INTO Name (CARDID, NAME, ADDRESS, CONTACT, NOTES, NAME_KEY, CONTACT_KEY) "
-                                  "VALUES (?1, ?2, ?3, ?4, ?5, norva_fold(?2), norva_fold(?4))"));
-    Statement *phone =
-        db.prepare(QStringLiteral("INSERT INTO Phone (PHONEID, CARDID, PHONE, PHONETYPE, PRIORITY, PRIORITY_KEY) "
-                                  "VALUES (?1, ?2, ?3, ?4, ?5, norva_fold(?5))"));
     QRandomGenerator random(20261211);
-    int phoneId = 0;
-    for (int id = 1; id <= CardCount; ++id) {
-        const QString name = randomWord(random, 4, 12) + QLatin1Char(' ') + randomWord(random, 3, 10);
-        card->bindAll({id, name, QStringLiteral("12 High Street"), randomWord(random, 4, 14), QString()});
-        card->execute();
+    const bool made = bulkLoad(CardCount, [&](int, BulkCard &card, QList<BulkPhone> &phones) {
+        card.name = randomWord(random, 4, 12) + QLatin1Char(' ') + randomWord(random, 3, 10);
+        card.address = QStringLiteral("12 High Street");
+        card.contact = randomWord(random, 4, 14);
         for (int p = 0; p < 2; ++p) {
             const QString number = QString::number(random.bounded(1000000, 9999999));
             const QString priority(QLatin1Char("12ab "[random.bounded(5)]));
-            phone->bindAll({++phoneId, id, number, p ? QStringLiteral("FAX") : QString(), priority});
-            phone->execute();
+            phones.append({number, p ? QStringLiteral("FAX") : QString(), priority});
         }
-    }
-    db.exec(QStringLiteral("COMMIT; PRAGMA journal_mode=WAL"));
-    db.rebuildKeys(CardFile::tableDef());
-    db.rebuildKeys(PhoneFile::tableDef());
+    });
+    if (!made)
+        qFatal("cannot fill %s", qPrintable(path));
 }
 
 struct BigFile {

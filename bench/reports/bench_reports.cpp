@@ -9,7 +9,7 @@
 
 #include "data/DataFile.h"
 #include "data/ThreadFiles.h"
-#include "data/sqlite/SqliteConnection.h"
+#include "BulkLoad.h"
 #include "reports/PageList.h"
 #include "reports/PageView.h"
 #include "reports/PhoneListReport.h"
@@ -32,6 +32,9 @@
 
 using namespace norva;
 using norva::bench::benchDir;
+using norva::bench::BulkCard;
+using norva::bench::bulkLoad;
+using norva::bench::BulkPhone;
 using norva::bench::randomWord;
 
 namespace {
@@ -52,40 +55,23 @@ QString randomNotes(QRandomGenerator &random)
 
 void generate(const QString &path, int cards)
 {
-    {
-        ThreadFiles files; // the schema exactly as the program makes it
-        if (files.cardRelations().open() != Level::Benign)
-            qFatal("cannot create %s", qPrintable(path));
-        files.cardRelations().close();
-    }
-    SqliteConnection db(path);
-    db.acquire(OpenMode::ReadWrite);
-    db.exec(QStringLiteral("PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF; BEGIN"));
-    db.exec(QStringLiteral("DROP INDEX Name_NameKey; DROP INDEX Name_ContactKey; DROP INDEX Phone_CardKey"));
-    Statement *card = db.prepare(QStringLiteral(
-        "INSERT INTO Name (CARDID, NAME, ADDRESS, ADDRESS2, ADDRESS3, CONTACT, NOTES, NAME_KEY, CONTACT_KEY) "
-        "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, norva_fold(?2), norva_fold(?6))"));
-    Statement *phone =
-        db.prepare(QStringLiteral("INSERT INTO Phone (PHONEID, CARDID, PHONE, PHONETYPE, PRIORITY, PRIORITY_KEY) "
-                                  "VALUES (?1, ?2, ?3, ?4, ?5, norva_fold(?5))"));
     QRandomGenerator random(20261212);
-    int phoneId = 0;
-    for (int id = 1; id <= cards; ++id) {
-        const QString name = randomWord(random, 4, 12) + QLatin1Char(' ') + randomWord(random, 3, 10);
-        card->bindAll({id, name, QStringLiteral("12 High Street"), QStringLiteral("Springfield"), QStringLiteral("USA"),
-                       randomWord(random, 4, 14), randomNotes(random)});
-        card->execute();
-        const int phones = int(random.bounded(1, 8));
-        for (int p = 0; p < phones; ++p) {
+    const bool made = bulkLoad(cards, [&](int, BulkCard &card, QList<BulkPhone> &phones) {
+        card.name = randomWord(random, 4, 12) + QLatin1Char(' ') + randomWord(random, 3, 10);
+        card.address = QStringLiteral("12 High Street");
+        card.address2 = QStringLiteral("Springfield");
+        card.address3 = QStringLiteral("USA");
+        card.contact = randomWord(random, 4, 14);
+        card.notes = randomNotes(random);
+        const int count = int(random.bounded(1, 8));
+        for (int p = 0; p < count; ++p) {
             const QString number = QStringLiteral("(802) 555-%1").arg(random.bounded(1000, 9999));
             const QString priority(QLatin1Char("12ab "[random.bounded(5)]));
-            phone->bindAll({++phoneId, id, number, p % 2 ? QStringLiteral("FAX") : QStringLiteral("WORK"), priority});
-            phone->execute();
+            phones.append({number, p % 2 ? QStringLiteral("FAX") : QStringLiteral("WORK"), priority});
         }
-    }
-    db.exec(QStringLiteral("COMMIT; PRAGMA journal_mode=WAL"));
-    db.rebuildKeys(CardFile::tableDef());
-    db.rebuildKeys(PhoneFile::tableDef());
+    });
+    if (!made)
+        qFatal("cannot fill %s", qPrintable(path));
 }
 
 void useBigFile()

@@ -14,6 +14,7 @@ private slots:
 
 void CommandLineTest::refusesOrRuns_data()
 {
+    // clang-format off
     QTest::addColumn<QStringList>("arguments");
     QTest::addColumn<int>("exitCode");
     QTest::addColumn<QString>("expectedOut");
@@ -25,33 +26,30 @@ void CommandLineTest::refusesOrRuns_data()
                                     << "norvapbk: unknown option \"--no-such-option\"" + help;
     QTest::newRow("unknown subcommand") << QStringList{QStringLiteral("nosuch")} << 2 << QString()
                                         << "norvapbk: unknown command \"nosuch\"" + help;
-    QTest::newRow("toolkit option without its value") << QStringList{QStringLiteral("-style")} << 2 << QString()
-                                                      << "norvapbk: option \"-style\" needs a value" + help;
+    QTest::newRow("toolkit option without its value")
+        << QStringList{QStringLiteral("-style")} << 2 << QString() << "norvapbk: option \"-style\" needs a value" + help;
     QTest::newRow("option after a toolkit option")
         << QStringList{QStringLiteral("-style"), QStringLiteral("fusion"), QStringLiteral("--bad")} << 2 << QString()
         << "norvapbk: unknown option \"--bad\"" + help;
     // Each form on a line of its own: no "|" parts two commands.
     QTest::newRow("help") << QStringList{QStringLiteral("--help")} << 0
-                          << QStringLiteral("usage: norvapbk [--help | --version]\n       norvapbk inspect FILE\n")
-                          << QString();
+                          << QStringLiteral("usage: norvapbk [--help | --version]\n       norvapbk inspect FILE\n") << QString();
 #ifdef NORVA_HAVE_REPORTS
-    QTest::newRow("help: print")
-        << QStringList{QStringLiteral("--help")} << 0
-        << QStringLiteral("\n       norvapbk print (phonebook | list) (--pdf FILE | --text FILE) [--paper letter|a4]\n")
-        << QString();
+    QTest::newRow("help: print") << QStringList{QStringLiteral("--help")} << 0
+                                 << QStringLiteral("\n       norvapbk print (phonebook | list) (--pdf FILE | --text FILE) [--paper letter|a4]\n")
+                                 << QString();
 #endif
-    QTest::newRow("version") << QStringList{QStringLiteral("--version")} << 0 << QStringLiteral("norvapbk 2.1\n")
-                             << QString();
-    QTest::newRow("subcommand runs") << QStringList{QStringLiteral("inspect"), QStringLiteral("missing.dat")} << 2
-                                     << QString() << QStringLiteral("missing.dat");
+    QTest::newRow("version") << QStringList{QStringLiteral("--version")} << 0 << QStringLiteral("norvapbk 2.1\n") << QString();
+    QTest::newRow("subcommand runs")
+        << QStringList{QStringLiteral("inspect"), QStringLiteral("missing.dat")} << 2 << QString()
+        << QStringLiteral("missing.dat");
     QTest::newRow("print needs no display")
-        << QStringList{QStringLiteral("print"), QStringLiteral("list"), QStringLiteral("--pdf"),
-                       QStringLiteral("out.pdf")}
-        << 2 << QString()
-        << QStringLiteral("norvapbk: cannot open the data file: there is no NorvaPBK.db in the current folder\n");
+        << QStringList{QStringLiteral("print"), QStringLiteral("list"), QStringLiteral("--pdf"), QStringLiteral("out.pdf")} << 2
+        << QString() << QStringLiteral("norvapbk: cannot open the data file: there is no NorvaPBK.db in the current folder\n");
     QTest::newRow("convert refuses a missing source")
         << QStringList{QStringLiteral("convert"), QStringLiteral("missing.dat")} << 2 << QString()
         << QStringLiteral("missing.dat: no such file");
+    // clang-format on
 }
 
 void CommandLineTest::refusesOrRuns()

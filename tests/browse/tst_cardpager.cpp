@@ -95,22 +95,16 @@ private slots:
     {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("found");
-        QTest::newRow("s") << "s"
-                           << "small";
-        QTest::newRow("SMI") << "SMI"
-                             << "Smith";
-        QTest::newRow("smy") << "smy"
-                             << "SMYTHE";
-        QTest::newRow("between") << "sn"
-                                 << "Taylor";
-        QTest::newRow("past the end") << "zz"
-                                      << "Taylor";
-        QTest::newRow("empty") << ""
-                               << "Adams";
-        QTest::newRow("accent folded") << "em"
-                                       << "Émile";
-        QTest::newRow("slashed o under o") << "OR"
-                                           << "Ørsted";
+        // clang-format off
+        QTest::newRow("s") << "s" << "small";
+        QTest::newRow("SMI") << "SMI" << "Smith";
+        QTest::newRow("smy") << "smy" << "SMYTHE";
+        QTest::newRow("between") << "sn" << "Taylor";
+        QTest::newRow("past the end") << "zz" << "Taylor";
+        QTest::newRow("empty") << "" << "Adams";
+        QTest::newRow("accent folded") << "em" << "Émile";
+        QTest::newRow("slashed o under o") << "OR" << "Ørsted";
+        // clang-format on
     }
     void locatorFindsFirstAtOrAfterIgnoringCaseAndAccents()
     {

@@ -81,15 +81,17 @@ private slots:
         QTest::addColumn<bool>("asked");
         QTest::addColumn<bool>("frameCloses");
         QTest::addColumn<QStringList>("stored");
+        // clang-format off
         QTest::newRow("changed, Yes saves") << false << "Bakers" << 1 << true << true << QStringList{"Bakers"};
         QTest::newRow("changed, No discards") << false << "Bakers" << 2 << true << true << QStringList{"Adams"};
-        QTest::newRow("changed, Cancel keeps the frame")
-            << false << "Bakers" << 3 << true << false << QStringList{"Adams"};
+        QTest::newRow("changed, Cancel keeps the frame") << false << "Bakers" << 3 << true << false
+                                                         << QStringList{"Adams"};
         QTest::newRow("unchanged closes without asking") << false << "" << 0 << false << true << QStringList{"Adams"};
-        QTest::newRow("new, Yes adds the card")
-            << true << "Clark" << 1 << true << true << QStringList{"Adams", "Clark"};
-        QTest::newRow("new, No removes the primed card")
-            << true << "Clark" << 2 << true << true << QStringList{"Adams"};
+        QTest::newRow("new, Yes adds the card") << true << "Clark" << 1 << true << true
+                                                << QStringList{"Adams", "Clark"};
+        QTest::newRow("new, No removes the primed card") << true << "Clark" << 2 << true << true
+                                                         << QStringList{"Adams"};
+        // clang-format on
     }
     void exitWithAnOpenCardForm()
     {
@@ -264,12 +266,13 @@ private slots:
         QTest::addColumn<QString>("pasted");
         QTest::addColumn<QString>("shown");
         const QString smile = QString::fromUtf8("😀");
+        // clang-format off
         QTest::newRow("controls") << QString("Ann\r\nLee") + QChar(0x1b) + QChar(0x01) + QChar(0x202E) + "é"
                                   << "Ann Leeé";
-        QTest::newRow("tabs and line breaks part words") << "Line1\tTabbed\r\nLine2\n\n\tend"
-                                                         << "Line1 Tabbed Line2 end";
+        QTest::newRow("tabs and line breaks part words") << "Line1\tTabbed\r\nLine2\n\n\tend" << "Line1 Tabbed Line2 end";
         QTest::newRow("forty emoji") << smile.repeated(40) << smile.repeated(40);
         QTest::newRow("one too many") << QString(39, 'a') + smile + smile << QString(39, 'a') + smile;
+        // clang-format on
     }
     void entryHoldsToTheTextRule()
     {
@@ -344,16 +347,13 @@ private slots:
         QTest::addColumn<QString>("focused");
         QTest::addColumn<QString>("opened");  // the title of the window in front afterwards
         QTest::addColumn<Response>("answer"); // the card form's, once closed
-        QTest::newRow("browse, tab bar") << false << "CURRENTTAB"
-                                         << "Changing a Record" << Response::None;
-        QTest::newRow("browse, Insert") << false << "INSERT_3"
-                                        << "Adding a Record" << Response::None;
-        QTest::newRow("form, Cancel") << true << "CANCEL"
-                                      << "Browse Phonebook" << Response::Cancelled;
-        QTest::newRow("form, phone Insert") << true << "INSERT_3"
-                                            << "Adding a Phone Record" << Response::None;
-        QTest::newRow("form, entry") << true << "CARD_ADDRESS"
-                                     << "Browse Phonebook" << Response::Completed;
+        // clang-format off
+        QTest::newRow("browse, tab bar") << false << "CURRENTTAB" << "Changing a Record" << Response::None;
+        QTest::newRow("browse, Insert") << false << "INSERT_3" << "Adding a Record" << Response::None;
+        QTest::newRow("form, Cancel") << true << "CANCEL" << "Browse Phonebook" << Response::Cancelled;
+        QTest::newRow("form, phone Insert") << true << "INSERT_3" << "Adding a Phone Record" << Response::None;
+        QTest::newRow("form, entry") << true << "CARD_ADDRESS" << "Browse Phonebook" << Response::Completed;
+        // clang-format on
     }
     void enterPressesTheFocusedButton()
     {
@@ -571,18 +571,20 @@ private slots:
         QTest::addColumn<int>("depth"); // 0 browse, 1 card form, 2 phone form
         QTest::addColumn<QSize>("size");
         QTest::addColumn<Placements>("controls");
+        // clang-format off
         QTest::newRow("browse") << 0 << QSize(410, 220)
-                                << Placements{{"BROWSE_1", {12, 34, 383, 150}},
-                                              {"INSERT_3", {61, 0, 45, 14}},
-                                              {"CHANGE_3", {109, 0, 45, 14}},
-                                              {"CLOSE", {253, 0, 45, 14}}};
+                                << Placements{{"BROWSE_1", {12, 34, 383, 150}}, {"INSERT_3", {61, 0, 45, 14}},
+                                              {"CHANGE_3", {109, 0, 45, 14}}, {"CLOSE", {253, 0, 45, 14}}};
         QTest::newRow("card form") << 1 << QSize(361, 210)
-                                   << Placements{
-                                          {"CARD_NAME", {51, 21, 164, 10}},    {"CARD_ADDRESS3", {51, 63, 135, 10}},
-                                          {"CARD_CONTACT", {51, 77, 135, 10}}, {"BROWSE_2", {200, 34, 147, 71}},
-                                          {"INSERT_3", {200, 109, 45, 14}},    {"DELETE_3", {298, 109, 45, 14}},
-                                          {"CARD_NOTES", {45, 127, 269, 55}},  {"OK", {103, 192, 45, 14}},
-                                          {"CANCEL", {152, 192, 45, 14}}};
+                                   << Placements{{"CARD_NAME", {51, 21, 164, 10}},
+                                                 {"CARD_ADDRESS3", {51, 63, 135, 10}},
+                                                 {"CARD_CONTACT", {51, 77, 135, 10}},
+                                                 {"BROWSE_2", {200, 34, 147, 71}},
+                                                 {"INSERT_3", {200, 109, 45, 14}},
+                                                 {"DELETE_3", {298, 109, 45, 14}},
+                                                 {"CARD_NOTES", {45, 127, 269, 55}},
+                                                 {"OK", {103, 192, 45, 14}},
+                                                 {"CANCEL", {152, 192, 45, 14}}};
         QTest::newRow("phone form") << 2 << QSize(214, 84)
                                     << Placements{{"PHN_PHONE_PROMPT", {7, 20, 0, 0}},
                                                   {"PHN_PHONE", {61, 20, 124, 10}},
@@ -591,6 +593,7 @@ private slots:
                                                   {"PHN_PRIORITY", {61, 48, 40, 10}},
                                                   {"OK", {35, 66, 45, 14}},
                                                   {"CANCEL", {85, 66, 45, 14}}};
+        // clang-format on
     }
     void controlsSitWhereDesigned()
     {

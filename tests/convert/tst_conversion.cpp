@@ -75,11 +75,11 @@ private slots:
 
 void TestConversion::datNoteReflow_data()
 {
+    // clang-format off
     QTest::addColumn<QString>("note");
     QTest::addColumn<QString>("expected");
     const QString a59(59, u'a'), b60(60, u'b');
-    QTest::newRow("empty") << ""
-                           << "";
+    QTest::newRow("empty") << "" << "";
     QTest::newRow("59") << a59 << a59;
     QTest::newRow("60") << b60 << b60;
     QTest::newRow("61") << b60 + "c" << b60 + CRLF + "c";
@@ -88,11 +88,10 @@ void TestConversion::datNoteReflow_data()
     QTest::newRow("blanks at the cut") << a59 + "  xyz" << a59 + CRLF + " xyz";
     QTest::newRow("blank line inside") << b60 + QString(60, u' ') + "f" << b60 + CRLF + CRLF + "f";
     QTest::newRow("blank padded") << "short" + QString(235, u' ') << "short";
-    QTest::newRow("NUL inside") << QString("abc") + QChar(0) + "def"
-                                << "abc";
+    QTest::newRow("NUL inside") << QString("abc") + QChar(0) + "def" << "abc";
     QTest::newRow("NUL after the cut") << b60 + "gh   " + QChar(0) + "ij" << b60 + CRLF + "gh";
-    QTest::newRow("NUL first") << QString(QChar(0)) + "abc"
-                               << "";
+    QTest::newRow("NUL first") << QString(QChar(0)) + "abc" << "";
+    // clang-format on
 }
 
 void TestConversion::datNoteReflow()
@@ -104,38 +103,22 @@ void TestConversion::datNoteReflow()
 
 void TestConversion::phoneFromNumberAndExtension_data()
 {
+    // clang-format off
     QTest::addColumn<QString>("number");
     QTest::addColumn<QString>("extension");
     QTest::addColumn<bool>("made");
     QTest::addColumn<QString>("phone");
     QTest::addColumn<QString>("type");
-    QTest::newRow("no extension") << "555-1234      "
-                                  << "          " << true << "555-1234"
-                                  << "";
-    QTest::newRow("numeric") << "555-1234"
-                             << "12" << true << "555-1234 x12"
-                             << "";
-    QTest::newRow("numeric after blanks") << "555-1234"
-                                          << "   12     " << true << "555-1234 x12"
-                                          << "";
-    QTest::newRow("x12") << "555-1234"
-                         << "x12" << true << "555-1234 x12"
-                         << "";
-    QTest::newRow("X12") << "555-1234"
-                         << "X12" << true << "555-1234 X12"
-                         << "";
-    QTest::newRow("word names the kind") << "555-1234"
-                                         << "Home" << true << "555-1234"
-                                         << "Home";
-    QTest::newRow("word after blanks") << "555-1234"
-                                       << "  Work    " << true << "555-1234"
-                                       << "Work";
-    QTest::newRow("blank number drops extension") << "              "
-                                                  << "12" << false << ""
-                                                  << "";
-    QTest::newRow("blank number drops kind") << ""
-                                             << "Home" << false << ""
-                                             << "";
+    QTest::newRow("no extension") << "555-1234      " << "          " << true << "555-1234" << "";
+    QTest::newRow("numeric") << "555-1234" << "12" << true << "555-1234 x12" << "";
+    QTest::newRow("numeric after blanks") << "555-1234" << "   12     " << true << "555-1234 x12" << "";
+    QTest::newRow("x12") << "555-1234" << "x12" << true << "555-1234 x12" << "";
+    QTest::newRow("X12") << "555-1234" << "X12" << true << "555-1234 X12" << "";
+    QTest::newRow("word names the kind") << "555-1234" << "Home" << true << "555-1234" << "Home";
+    QTest::newRow("word after blanks") << "555-1234" << "  Work    " << true << "555-1234" << "Work";
+    QTest::newRow("blank number drops extension") << "              " << "12" << false << "" << "";
+    QTest::newRow("blank number drops kind") << "" << "Home" << false << "" << "";
+    // clang-format on
 }
 
 void TestConversion::phoneFromNumberAndExtension()
@@ -156,23 +139,18 @@ void TestConversion::phoneFromNumberAndExtension()
 
 void TestConversion::source_data()
 {
-    QTest::addColumn<QString>("write"); // dat, tps, other (another program's DAT) or none
+    // clang-format off
+    QTest::addColumn<QString>("write");  // dat, tps, other (another program's DAT) or none
     QTest::addColumn<QString>("name");
-    QTest::addColumn<int>("format"); // -1: refused
-    QTest::newRow("DAT") << "dat"
-                         << "Rolodex.dat" << int(OldFormat::Dat);
-    QTest::newRow("DAT in capitals") << "dat"
-                                     << "ROLODEX.DAT" << int(OldFormat::Dat);
-    QTest::newRow("TopSpeed") << "tps"
-                              << "Rolodex.tps" << int(OldFormat::Tps);
-    QTest::newRow("TopSpeed named .dat") << "tps"
-                                         << "Rolodex.dat" << -1;
-    QTest::newRow("another program's DAT") << "other"
-                                           << "Stock.dat" << -1;
-    QTest::newRow("other extension") << "dat"
-                                     << "Rolodex.txt" << -1;
-    QTest::newRow("missing") << "none"
-                             << "Rolodex.dat" << -1;
+    QTest::addColumn<int>("format");     // -1: refused
+    QTest::newRow("DAT") << "dat" << "Rolodex.dat" << int(OldFormat::Dat);
+    QTest::newRow("DAT in capitals") << "dat" << "ROLODEX.DAT" << int(OldFormat::Dat);
+    QTest::newRow("TopSpeed") << "tps" << "Rolodex.tps" << int(OldFormat::Tps);
+    QTest::newRow("TopSpeed named .dat") << "tps" << "Rolodex.dat" << -1;
+    QTest::newRow("another program's DAT") << "other" << "Stock.dat" << -1;
+    QTest::newRow("other extension") << "dat" << "Rolodex.txt" << -1;
+    QTest::newRow("missing") << "none" << "Rolodex.dat" << -1;
+    // clang-format on
 }
 
 void TestConversion::source()

@@ -148,16 +148,14 @@ void TestConvertCommand::killedConversionCarriesOn()
 
 void TestConvertCommand::unfinishedConversionRefusesOthers_data()
 {
+    // clang-format off
     QTest::addColumn<QString>("change"); // what happens after the kill
     QTest::addColumn<QString>("reason");
-    QTest::newRow("another old file") << "other"
-                                      << "A conversion of %1 stopped after";
-    QTest::newRow("the old file changed") << "source"
-                                          << "A conversion of %1 stopped after";
-    QTest::newRow("a card added") << "card"
-                                  << "A conversion of %1 stopped after";
-    QTest::newRow("a card changed") << "edit"
-                                    << "A conversion of %1 stopped after";
+    QTest::newRow("another old file") << "other" << "A conversion of %1 stopped after";
+    QTest::newRow("the old file changed") << "source" << "A conversion of %1 stopped after";
+    QTest::newRow("a card added") << "card" << "A conversion of %1 stopped after";
+    QTest::newRow("a card changed") << "edit" << "A conversion of %1 stopped after";
+    // clang-format on
 }
 
 void TestConvertCommand::unfinishedConversionRefusesOthers()
@@ -240,49 +238,31 @@ void TestConvertCommand::damagedOldFileSaysWhatItLost()
 
 void TestConvertCommand::run_data()
 {
-    QTest::addColumn<QString>("source");   // what the old file is
-    QTest::addColumn<QString>("before");   // what the data file holds first
+    // clang-format off
+    QTest::addColumn<QString>("source");  // what the old file is
+    QTest::addColumn<QString>("before");  // what the data file holds first
     QTest::addColumn<QStringList>("args"); // "%1" stands for the old file's path
     QTest::addColumn<int>("status");
     QTest::addColumn<QString>("out");
     QTest::addColumn<QString>("err"); // its start
-    QTest::addColumn<int>("cards");   // in the data file afterwards
+    QTest::addColumn<int>("cards");    // in the data file afterwards
 
     const QStringList file{"%1"};
-    QTest::newRow("DAT") << "dat"
-                         << "" << file << 0 << "converted 3 cards with 4 phones\n"
-                         << "" << 3;
-    QTest::newRow("TopSpeed") << "tps"
-                              << "" << file << 0 << "converted 3 cards with 4 phones\n"
-                              << "" << 3;
-    QTest::newRow("thousands") << "many"
-                               << "" << file << 0 << "converted 2500 cards with 2500 phones\n"
-                               << "" << 2500;
-    QTest::newRow("blank names") << "nameless"
-                                 << "" << file << 0
+    QTest::newRow("DAT") << "dat" << "" << file << 0 << "converted 3 cards with 4 phones\n" << "" << 3;
+    QTest::newRow("TopSpeed") << "tps" << "" << file << 0 << "converted 3 cards with 4 phones\n" << "" << 3;
+    QTest::newRow("thousands") << "many" << "" << file << 0 << "converted 2500 cards with 2500 phones\n" << "" << 2500;
+    QTest::newRow("blank names") << "nameless" << "" << file << 0
                                  << "converted 3 cards with 2 phones, 2 without a name (1 without a contact "
                                     "either, on no tab of the browse)\n"
                                  << "" << 3;
-    QTest::newRow("cards present") << "dat"
-                                   << "card" << file << 2 << "" << QString(CardsPresentText) + "\n"
-                                   << 1;
-    QTest::newRow("another program's file") << "other"
-                                            << "" << file << 2 << ""
-                                            << "%1: not a version 1.0 card file: " << 0;
-    QTest::newRow("other extension") << "txt"
-                                     << "" << file << 2 << ""
-                                     << "%1: not a version 1.0 card file" << 0;
-    QTest::newRow("missing") << "none"
-                             << "" << file << 2 << ""
-                             << "%1: no such file\n"
-                             << 0;
-    QTest::newRow("no file named") << "dat"
-                                   << "" << QStringList{} << 2 << ""
-                                   << "usage: norvapbk convert OLDFILE\n"
-                                   << 0;
-    QTest::newRow("two files named") << "dat"
-                                     << "" << QStringList{"%1", "%1"} << 2 << ""
-                                     << "usage: " << 0;
+    QTest::newRow("cards present") << "dat" << "card" << file << 2 << ""
+                                   << QString(CardsPresentText) + "\n" << 1;
+    QTest::newRow("another program's file") << "other" << "" << file << 2 << "" << "%1: not a version 1.0 card file: " << 0;
+    QTest::newRow("other extension") << "txt" << "" << file << 2 << "" << "%1: not a version 1.0 card file" << 0;
+    QTest::newRow("missing") << "none" << "" << file << 2 << "" << "%1: no such file\n" << 0;
+    QTest::newRow("no file named") << "dat" << "" << QStringList{} << 2 << "" << "usage: norvapbk convert OLDFILE\n" << 0;
+    QTest::newRow("two files named") << "dat" << "" << QStringList{"%1", "%1"} << 2 << "" << "usage: " << 0;
+    // clang-format on
 }
 
 void TestConvertCommand::run()

@@ -84,6 +84,7 @@ private slots:
 
 void TestOldCardFile::probe_data()
 {
+    // clang-format off
     QTest::addColumn<QString>("writeAs"); // "dat", "tps" or "" for no file
     QTest::addColumn<int>("probeAs");
     QTest::addColumn<OldLayout>("layout");
@@ -131,31 +132,23 @@ void TestOldCardFile::probe_data()
     QTest::newRow("DAT owned") << "dat" << dat << v1 << QByteArray() << "" << 0x1234 << false << 1;
     QTest::newRow("TopSpeed version 1.0") << "tps" << tps << v1 << QByteArray("UNNAMED") << "" << 0 << true << 1;
     QTest::newRow("TopSpeed named table") << "tps" << tps << v1 << QByteArray("Cards") << "\\!Cards" << 0 << true << 1;
-    QTest::newRow("TopSpeed named table, default asked")
-        << "tps" << tps << v1 << QByteArray("Cards") << "" << 0 << false << 1;
-    QTest::newRow("TopSpeed CSTRING field")
-        << "tps" << tps << notText << QByteArray("UNNAMED") << "" << 0 << false << 1;
+    QTest::newRow("TopSpeed named table, default asked") << "tps" << tps << v1 << QByteArray("Cards") << "" << 0 << false << 1;
+    QTest::newRow("TopSpeed CSTRING field") << "tps" << tps << notText << QByteArray("UNNAMED") << "" << 0 << false << 1;
     QTest::newRow("TopSpeed BLOB") << "tps" << tps << blob << QByteArray("UNNAMED") << "" << 0 << false << 1;
-    QTest::newRow("TopSpeed field one byte longer")
-        << "tps" << tps << longer << QByteArray("UNNAMED") << "" << 0 << false << 1;
+    QTest::newRow("TopSpeed field one byte longer") << "tps" << tps << longer << QByteArray("UNNAMED") << "" << 0 << false << 1;
     QTest::newRow("DAT file taken as TopSpeed") << "dat" << tps << v1 << QByteArray() << "" << 0 << false << 1;
     QTest::newRow("TopSpeed file taken as DAT") << "tps" << dat << v1 << QByteArray("UNNAMED") << "" << 0 << false << 1;
     QTest::newRow("missing file") << "" << dat << v1 << QByteArray() << "" << 0 << false << 1;
     // Only the layout is read: the definition found among many pages, before or at a leaf's
     // start, ahead of the memos; the table's name after them.
     QTest::newRow("DAT of many records") << "dat" << dat << v1 << QByteArray() << "" << 0 << true << 300;
-    QTest::newRow("DAT of many records, extra field")
-        << "dat" << dat << extraField << QByteArray() << "" << 0 << false << 300;
-    QTest::newRow("TopSpeed, definition inside a page")
-        << "tps" << tps << v1 << QByteArray("UNNAMED") << "" << 0 << true << 299;
-    QTest::newRow("TopSpeed, definition first on a page")
-        << "tps" << tps << v1 << QByteArray("UNNAMED") << "" << 0 << true << 300;
-    QTest::newRow("TopSpeed of many pages, named table")
-        << "tps" << tps << v1 << QByteArray("Cards") << "\\!Cards" << 0 << true << 300;
-    QTest::newRow("TopSpeed of many pages, other name asked")
-        << "tps" << tps << v1 << QByteArray("Cards") << "" << 0 << false << 300;
-    QTest::newRow("TopSpeed of many pages, field one byte longer")
-        << "tps" << tps << longer << QByteArray("UNNAMED") << "" << 0 << false << 299;
+    QTest::newRow("DAT of many records, extra field") << "dat" << dat << extraField << QByteArray() << "" << 0 << false << 300;
+    QTest::newRow("TopSpeed, definition inside a page") << "tps" << tps << v1 << QByteArray("UNNAMED") << "" << 0 << true << 299;
+    QTest::newRow("TopSpeed, definition first on a page") << "tps" << tps << v1 << QByteArray("UNNAMED") << "" << 0 << true << 300;
+    QTest::newRow("TopSpeed of many pages, named table") << "tps" << tps << v1 << QByteArray("Cards") << "\\!Cards" << 0 << true << 300;
+    QTest::newRow("TopSpeed of many pages, other name asked") << "tps" << tps << v1 << QByteArray("Cards") << "" << 0 << false << 300;
+    QTest::newRow("TopSpeed of many pages, field one byte longer") << "tps" << tps << longer << QByteArray("UNNAMED") << "" << 0 << false << 299;
+    // clang-format on
 }
 
 void TestOldCardFile::probe()

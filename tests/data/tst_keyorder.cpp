@@ -58,13 +58,15 @@ private slots:
     {
         QTest::addColumn<QStringList>("stored");
         QTest::addColumn<QStringList>("expected");
+        // clang-format off
         QTest::newRow("ascii case") << QStringList{"smith", "Adams", "SMITH", "baker"}
                                     << QStringList{"Adams", "baker", "SMITH", "smith"};
         QTest::newRow("blank names left out") << QStringList{"Zed", "", "   ", "Amy"} << QStringList{"Amy", "Zed"};
         QTest::newRow("unicode case") << QStringList{"ÖSTERREICH", "Ölberg", "östlich", "Oslo"}
                                       << QStringList{"Ölberg", "Oslo", "ÖSTERREICH", "östlich"};
-        QTest::newRow("greek and cyrillic")
-            << QStringList{"σοφια", "ΑΘΗΝΑ", "Иван", "ΣΟΦΙΑ"} << QStringList{"ΑΘΗΝΑ", "ΣΟΦΙΑ", "σοφια", "Иван"};
+        QTest::newRow("greek and cyrillic") << QStringList{"σοφια", "ΑΘΗΝΑ", "Иван", "ΣΟΦΙΑ"}
+                                            << QStringList{"ΑΘΗΝΑ", "ΣΟΦΙΑ", "σοφια", "Иван"};
+        // clang-format on
     }
     void nameOrderFoldsCaseAndSkipsBlanks()
     {
@@ -87,6 +89,7 @@ private slots:
     {
         QTest::addColumn<QByteArray>("a");
         QTest::addColumn<QByteArray>("b");
+        // clang-format off
         QTest::newRow("ascii case") << QByteArray("Smith") << QByteArray("SMITH");
         QTest::newRow("ascii order") << QByteArray("adams") << QByteArray("Baker");
         QTest::newRow("accent folded") << QByteArray("MÜLLER") << QByteArray("müller");
@@ -96,12 +99,10 @@ private slots:
         QTest::newRow("outside the BMP case") << QByteArray("\xF0\x90\x90\x80x") << QByteArray("\xF0\x90\x90\xA8X");
         QTest::newRow("pair after Cyrillic") << QByteArray("\xF0\x90\x90\xA8") << QByteArray("\xD4\x80");
         QTest::newRow("pair before fullwidth") << QByteArray("\xF0\x90\x90\xA8") << QByteArray("\xEF\xBC\xA1");
-        QTest::newRow("not well-formed") << QByteArray("a\xFF"
-                                                       "b")
-                                         << QByteArray("A\xEF\xBF\xBD"
-                                                       "B");
+        QTest::newRow("not well-formed") << QByteArray("a\xFF" "b") << QByteArray("A\xEF\xBF\xBD" "B");
         QTest::newRow("cut short") << QByteArray("\xC3") << QByteArray("");
         QTest::newRow("surrogate encoded") << QByteArray("\xED\xA0\x80") << QByteArray("\xEF\xBF\xBD");
+        // clang-format on
     }
     void engineComparesAsTheRule()
     {

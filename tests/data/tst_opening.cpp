@@ -284,12 +284,12 @@ private slots:
     void damagedKeysAreRebuilt_data()
     {
         QTest::addColumn<QByteArray>("damage");
+        // clang-format off
         QTest::newRow("key dropped") << QByteArray("DROP INDEX Name_NameKey");
-        QTest::newRow("key altered") << QByteArray(
-            "DROP INDEX Phone_CardKey; CREATE INDEX Phone_CardKey ON Phone (CARDID)");
-        QTest::newRow("key of the first rule")
-            << QByteArray("DROP INDEX Name_NameKey; CREATE INDEX Name_NameKey ON Name "
-                          "(NAME COLLATE NORVA_NOCASE, CARDID) WHERE rtrim(NAME) <> ''");
+        QTest::newRow("key altered") << QByteArray("DROP INDEX Phone_CardKey; CREATE INDEX Phone_CardKey ON Phone (CARDID)");
+        QTest::newRow("key of the first rule") << QByteArray("DROP INDEX Name_NameKey; CREATE INDEX Name_NameKey ON Name "
+                                                             "(NAME COLLATE NORVA_NOCASE, CARDID) WHERE rtrim(NAME) <> ''");
+        // clang-format on
     }
     void damagedKeysAreRebuilt()
     {

@@ -61,20 +61,16 @@ private slots:
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QString>("singleLine");
         QTest::addColumn<QString>("notes");
-        QTest::newRow("line breaks and tab") << "a\r\nb\tc"
-                                             << "abc"
-                                             << "a\r\nb\tc";
-        QTest::newRow("escape and C0") << QString("x\x1b[31my") + QChar(0x01) + QChar(0x7F) << "x[31my"
-                                       << "x[31my";
-        QTest::newRow("C1") << QString("n") + QChar(0x85) + QChar(0x9B) + "o"
-                            << "no"
-                            << "no";
-        QTest::newRow("overrides and isolates")
-            << QString("é") + QChar(0x202E) + "ab" + QChar(0x2066) + "c" + QChar(0x2069) << "éabc"
-            << "éabc";
+        // clang-format off
+        QTest::newRow("line breaks and tab") << "a\r\nb\tc" << "abc" << "a\r\nb\tc";
+        QTest::newRow("escape and C0") << QString("x\x1b[31my") + QChar(0x01) + QChar(0x7F) << "x[31my" << "x[31my";
+        QTest::newRow("C1") << QString("n") + QChar(0x85) + QChar(0x9B) + "o" << "no" << "no";
+        QTest::newRow("overrides and isolates") << QString("é") + QChar(0x202E) + "ab" + QChar(0x2066) + "c" + QChar(0x2069)
+                                                << "éabc" << "éabc";
         QTest::newRow("marks and emoji stay") << QString("a") + QChar(0x200F) + QString::fromUtf8("😀")
                                               << QString("a") + QChar(0x200F) + QString::fromUtf8("😀")
                                               << QString("a") + QChar(0x200F) + QString::fromUtf8("😀");
+        // clang-format on
     }
     void controlsAreDroppedBeforeStoring()
     {
@@ -113,12 +109,10 @@ private slots:
         QTest::addColumn<QString>("a");
         QTest::addColumn<QString>("b");
         QTest::addColumn<int>("expected");
-        QTest::newRow("ascii case") << "smith"
-                                    << "SMITH" << 0;
-        QTest::newRow("ascii order") << "Adams"
-                                     << "baker" << -1;
-        QTest::newRow("prefix first") << "Smith"
-                                      << "smithson" << -1;
+        // clang-format off
+        QTest::newRow("ascii case") << "smith" << "SMITH" << 0;
+        QTest::newRow("ascii order") << "Adams" << "baker" << -1;
+        QTest::newRow("prefix first") << "Smith" << "smithson" << -1;
         QTest::newRow("umlaut case") << QString::fromUtf8("ÖSTERREICH") << QString::fromUtf8("österreich") << 0;
         QTest::newRow("greek case") << QString::fromUtf8("ΣΟΦΙΑ") << QString::fromUtf8("σοφια") << 0;
         QTest::newRow("cyrillic case") << QString::fromUtf8("ИВАН") << QString::fromUtf8("иван") << 0;
@@ -127,15 +121,15 @@ private slots:
         QTest::newRow("accent after ascii") << QString::fromUtf8("García") << QString::fromUtf8("GARCÍA z") << -1;
         QTest::newRow("long s folds to s") << QString::fromUtf8("ſmith") << "SMITH" << 0;
         QTest::newRow("kelvin sign folds to k") << QString::fromUtf8("\u212Aarl") << "karl" << 0;
-        QTest::newRow("outside the BMP case")
-            << QString::fromUtf8("\U00010400") << QString::fromUtf8("\U00010428") << 0;
+        QTest::newRow("outside the BMP case") << QString::fromUtf8("\U00010400") << QString::fromUtf8("\U00010428") << 0;
+        // clang-format on
         // Code units, not code points: a pair's first unit is below U+FF41.
         QTest::newRow("pair before fullwidth") << QString::fromUtf8("\U00010428") << QString::fromUtf8("\uFF21") << -1;
         // QString's folding of a lone surrogate: U+FFFD once a character before it changed.
-        QTest::newRow("lone surrogate replaced")
-            << QString::fromUtf16(u"\u00C4\xDC00") << QString::fromUtf8("ä\uFFFD") << 0;
-        QTest::newRow("lone surrogate kept")
-            << QString::fromUtf16(u"\u00E4\xDC00") << QString::fromUtf8("ä\uFFFD") << -1;
+        // clang-format off
+        QTest::newRow("lone surrogate replaced") << QString::fromUtf16(u"\u00C4\xDC00") << QString::fromUtf8("ä\uFFFD") << 0;
+        QTest::newRow("lone surrogate kept") << QString::fromUtf16(u"\u00E4\xDC00") << QString::fromUtf8("ä\uFFFD") << -1;
+        // clang-format on
     }
     void comparesWithoutCase()
     {

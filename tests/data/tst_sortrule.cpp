@@ -60,16 +60,18 @@ private slots:
     void namesSortByTheirFold_data()
     {
         QTest::addColumn<QStringList>("expected");
-        QTest::newRow("accents with their letter")
-            << QStringList{"Emile", "Émile Zola", "Ørsted", "ørsted", "Oslo", "Smithers", "Zoë"};
+        // clang-format off
+        QTest::newRow("accents with their letter") << QStringList{"Emile", "Émile Zola", "Ørsted", "ørsted", "Oslo",
+                                                                  "Smithers", "Zoë"};
         QTest::newRow("case, then the text") << QStringList{"Adams", "baker", "SMITH", "Smith", "smith"};
-        QTest::newRow("ligatures and sharp s") << QStringList{"Adams", "Aesop", "Æsop",       "Finch",   "ﬁnch",
-                                                              "Oeste", "Œuvre", "Strasbourg", "Strasse", "Straße"};
+        QTest::newRow("ligatures and sharp s") << QStringList{"Adams", "Aesop", "Æsop", "Finch", "ﬁnch", "Oeste",
+                                                              "Œuvre", "Strasbourg", "Strasse", "Straße"};
         QTest::newRow("letters spelled out") << QStringList{"Dora", "Đorđe", "Lukas", "Łukasz", "Thor", "Þór", "Tom"};
         QTest::newRow("Turkish i") << QStringList{"Isik", "Işık", "Istanbul", "İstanbul", "Izmir"};
         QTest::newRow("Greek") << QStringList{"Άλφα", "αλφα", "Βήτα", "ΣΟΦΙΑ", "σοφια", "σοφιας", "Ωμέγα", "ωμεγα"};
         QTest::newRow("Cyrillic") << QStringList{"Елена", "Ёлка", "Жанна", "Иван", "Йорк"};
         QTest::newRow("combining sequences") << QStringList{"Zoe", "Zoe\u0308", "Zoë", "Zoey", "Zoe\u0308y"};
+        // clang-format on
         // By code point: a letter above U+FFFF after the fullwidth ones, as in UTF-8.
         QTest::newRow("emoji and symbols") << QStringList{"Emile", "Zed", "☎ Phone", "Ａnna", "😀 Smile"};
     }
@@ -117,18 +119,14 @@ private slots:
     {
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QString>("found");
-        QTest::newRow("em finds upper case first") << "em"
-                                                   << "EM";
-        QTest::newRow("accent typed") << "ém"
-                                      << "EM";
-        QTest::newRow("emi finds the accented") << "emi"
-                                                << "Émile";
-        QTest::newRow("o finds slashed o") << "or"
-                                           << "Ørsted";
-        QTest::newRow("slashed o typed") << "ø"
-                                         << "Ørsted";
-        QTest::newRow("ss finds sharp s") << "STRASS"
-                                          << "Straße";
+        // clang-format off
+        QTest::newRow("em finds upper case first") << "em" << "EM";
+        QTest::newRow("accent typed") << "ém" << "EM";
+        QTest::newRow("emi finds the accented") << "emi" << "Émile";
+        QTest::newRow("o finds slashed o") << "or" << "Ørsted";
+        QTest::newRow("slashed o typed") << "ø" << "Ørsted";
+        QTest::newRow("ss finds sharp s") << "STRASS" << "Straße";
+        // clang-format on
     }
     void locatorFindsFoldedText()
     {

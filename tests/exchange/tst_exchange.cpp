@@ -248,12 +248,13 @@ void TestExchange::numberingGoesOnAfterImport()
 
 void TestExchange::startupOffer_data()
 {
-    QTest::addColumn<QString>("file"); // in the folder beside nothing else
+    // clang-format off
+    QTest::addColumn<QString>("file");     // in the folder beside nothing else
     QTest::addColumn<bool>("declinedBefore");
-    QTest::addColumn<int>("answer");   // to the question; 0: not asked
-    QTest::addColumn<int>("cancelAt"); // cards done when the progress window is cancelled; 0: never
+    QTest::addColumn<int>("answer");       // to the question; 0: not asked
+    QTest::addColumn<int>("cancelAt");     // cards done when the progress window is cancelled; 0: never
     QTest::addColumn<int>("result");
-    QTest::addColumn<int>("cardsAfter"); // in a data file; -1: there is none
+    QTest::addColumn<int>("cardsAfter");   // in a data file; -1: there is none
     QTest::newRow("Yes") << "NorvaPBK.TPS" << false << 1 << 0 << int(StartupImport::Imported) << 600;
     QTest::newRow("any case of the name") << "norvapbk.tps" << false << 1 << 0 << int(StartupImport::Imported) << 600;
     QTest::newRow("No") << "NorvaPBK.TPS" << false << 2 << 0 << int(StartupImport::Declined) << -1;
@@ -261,6 +262,7 @@ void TestExchange::startupOffer_data()
     QTest::newRow("declined before") << "NorvaPBK.TPS" << true << 0 << 0 << int(StartupImport::NotOffered) << -1;
     QTest::newRow("no old phone book") << "other.tps" << false << 0 << 0 << int(StartupImport::NotOffered) << -1;
     QTest::newRow("unreadable") << "@NorvaPBK.TPS" << false << 0 << 0 << int(StartupImport::Unreadable) << -1;
+    // clang-format on
 }
 
 void TestExchange::startupOffer()
@@ -516,7 +518,8 @@ void TestExchange::exportParsesElsewhere()
 
 void TestExchange::commands_data()
 {
-    QTest::addColumn<QString>("source"); // fixture, "@tps", "@tps-full": an old phone book, the data file holding cards
+    // clang-format off
+    QTest::addColumn<QString>("source");  // fixture, "@tps", "@tps-full": an old phone book, the data file holding cards
     QTest::addColumn<int>("status");
     QTest::addColumn<QString>("errPart");
     QTest::newRow("vCard") << "v30.vcf" << 0 << "imported 2 cards and 4 phones";
@@ -527,6 +530,7 @@ void TestExchange::commands_data()
     QTest::newRow("nothing readable") << "@empty.vcf" << 2 << "no card could be read";
     QTest::newRow("unknown kind") << "@x.txt" << 2 << "not a .vcf, .csv or .tps file";
     QTest::newRow("CSV without known columns") << "@bad.csv" << 2 << "names no column";
+    // clang-format on
 }
 
 void TestExchange::commands()
@@ -939,6 +943,7 @@ void TestExchange::damagedPhoneKey()
 
 void TestExchange::hostileSizes_data()
 {
+    // clang-format off
     QTest::addColumn<QString>("name");
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<int>("status");
@@ -948,19 +953,15 @@ void TestExchange::hostileSizes_data()
     for (int i = 0; i < 40000; ++i)
         folded += " " + QByteArray(74, 'f') + "\r\n";
     QTest::newRow("one long line")
-        << "a.vcf"
-        << "BEGIN:VCARD\r\nFN:" + mb + "\r\nEND:VCARD\r\nBEGIN:VCARD\r\nFN:Next\r\nEND:VCARD\r\n"
-        << 1 << "2 cards and 0 phones, 1 card blank in name and contact; left out: 1 value longer than 1 MB";
+        << "a.vcf" << "BEGIN:VCARD\r\nFN:" + mb + "\r\nEND:VCARD\r\nBEGIN:VCARD\r\nFN:Next\r\nEND:VCARD\r\n" << 1
+        << "2 cards and 0 phones, 1 card blank in name and contact; left out: 1 value longer than 1 MB";
     QTest::newRow("a folded note over the limit")
-        << "b.vcf"
-        << "BEGIN:VCARD\r\nFN:Kept\r\nNOTE:x\r\n" + folded + "TEL:1\r\nEND:VCARD\r\n"
-        << 1 << "imported 1 card and 1 phone; left out: 1 value longer than 1 MB";
-    QTest::newRow("a CSV field over the limit") << "c.csv"
-                                                << "Name,Notes\r\nHuge," + mb + "\r\nNext,\r\n"
-                                                << 1 << "1 card and 0 phones; 1 entry could not be read (line 2)";
+        << "b.vcf" << "BEGIN:VCARD\r\nFN:Kept\r\nNOTE:x\r\n" + folded + "TEL:1\r\nEND:VCARD\r\n" << 1
+        << "imported 1 card and 1 phone; left out: 1 value longer than 1 MB";
+    QTest::newRow("a CSV field over the limit") << "c.csv" << "Name,Notes\r\nHuge," + mb + "\r\nNext,\r\n" << 1
+                                                << "1 card and 0 phones; 1 entry could not be read (line 2)";
     QTest::newRow("a stray quote in the header")
-        << "d.csv"
-        << "\"Name,Phone 1\r\n" + QByteArray("A,1\r\n").repeated(200000) << 2 << "its header line could not be read";
+        << "d.csv" << "\"Name,Phone 1\r\n" + QByteArray("A,1\r\n").repeated(200000) << 2 << "its header line could not be read";
     QByteArray phones = "Name";
     QByteArray row = "Many";
     for (int i = 1; i <= 1500; ++i) {
@@ -968,8 +969,8 @@ void TestExchange::hostileSizes_data()
         row += "," + QByteArray::number(i);
     }
     QTest::newRow("phones past the limit of a card")
-        << "e.csv" << phones + "\r\n" + row + "\r\n"
-        << 1 << "1 card and 1000 phones; left out: 500 phones past 1000 on a card";
+        << "e.csv" << phones + "\r\n" + row + "\r\n" << 1 << "1 card and 1000 phones; left out: 500 phones past 1000 on a card";
+    // clang-format on
 }
 
 void TestExchange::hostileSizes()

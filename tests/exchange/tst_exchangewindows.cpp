@@ -121,15 +121,15 @@ private:
 
 void ExchangeWindowsTest::importFromTheFileMenu_data()
 {
+    // clang-format off
     QTest::addColumn<QString>("file");
     QTest::addColumn<QString>("question");
     QTest::addColumn<QStringList>("browse"); // beside the card already there
-    QTest::newRow("vCard") << "v30.vcf"
-                           << "Add 2 cards and 4 phones to the phone book?"
+    QTest::newRow("vCard") << "v30.vcf" << "Add 2 cards and 4 phones to the phone book?"
                            << QStringList{"Already||555-0001|WORK", "Anna Berg||555-0100|WORK", "Carl||555-0200|"};
-    QTest::newRow("CSV") << "google.csv"
-                         << "Add 1 card and 2 phones to the phone book?"
+    QTest::newRow("CSV") << "google.csv" << "Add 1 card and 2 phones to the phone book?"
                          << QStringList{"Already||555-0001|WORK", "Frank Ode||+44 7700 900000|Mobile"};
+    // clang-format on
 }
 
 void ExchangeWindowsTest::importFromTheFileMenu()

@@ -162,36 +162,31 @@ private slots:
 
 void TestLegacyReaders::samples_data()
 {
+    // clang-format off
     QTest::addColumn<QString>("file");
     QTest::addColumn<QString>("table");
     QTest::addColumn<int>("records"); // -1: refused
     QTest::addColumn<QString>("expectedCsv");
     QTest::addColumn<Cells>("cells");
 
-    QTest::newRow("test3.dat") << "dat/test3.dat"
-                               << "" << 7 << "dat/test.csv" << Cells{};
-    QTest::newRow("test1.dat owned and encrypted") << "dat/test1.dat"
-                                                   << "" << 7 << "dat/test.csv" << Cells{};
-    QTest::newRow("adv3.dat with memos") << "dat/adv3.dat"
-                                         << "" << 4 << "dat/adv.csv"
-                                         << Cells{{2, "TES:M", "Third record"},
-                                                  {3, "TES:M", ""},
-                                                  {0, "TES:G", "000101800000010101"}};
-    QTest::newRow("table.tps") << "tps/table.tps"
-                               << "" << 1 << ""
+    QTest::newRow("test3.dat") << "dat/test3.dat" << "" << 7 << "dat/test.csv" << Cells{};
+    QTest::newRow("test1.dat owned and encrypted") << "dat/test1.dat" << "" << 7 << "dat/test.csv" << Cells{};
+    QTest::newRow("adv3.dat with memos")
+        << "dat/adv3.dat" << "" << 4 << "dat/adv.csv"
+        << Cells{{2, "TES:M", "Third record"}, {3, "TES:M", ""}, {0, "TES:G", "000101800000010101"}};
+    QTest::newRow("table.tps") << "tps/table.tps" << "" << 1 << ""
                                << Cells{{0, "record_number", "2"}, {0, "CON1:OUDNR", "1"}, {0, "CON1:NEWNR", "1"}};
-    QTest::newRow("not-encrypted.tps") << "tps/not-encrypted.tps"
-                                       << "" << 17 << "tps/not-encrypted.expected.csv" << Cells{};
-    QTest::newRow("table-with-memos.tps") << "tps/table-with-memos.tps"
-                                          << "" << 4 << "tps/table-with-memos.expected.csv" << Cells{};
+    QTest::newRow("not-encrypted.tps") << "tps/not-encrypted.tps" << "" << 17
+                                       << "tps/not-encrypted.expected.csv" << Cells{};
+    QTest::newRow("table-with-memos.tps") << "tps/table-with-memos.tps" << "" << 4
+                                          << "tps/table-with-memos.expected.csv" << Cells{};
     QTest::newRow("SUPERFILE.TPS default table")
-        << "tps/SUPERFILE.TPS"
-        << "" << 1 << "" << Cells{{0, "record_number", "2"}, {0, "SBH:ID", "1"}, {0, "SBH:NAME", "base row"}};
+        << "tps/SUPERFILE.TPS" << "" << 1 << ""
+        << Cells{{0, "record_number", "2"}, {0, "SBH:ID", "1"}, {0, "SBH:NAME", "base row"}};
     QTest::newRow("SUPERFILE.TPS DETAIL")
-        << "tps/SUPERFILE.TPS"
-        << "detail" << 1 << ""
-        << Cells{
-               {0, "record_number", "4"}, {0, "SDT:ID", "10"}, {0, "SDT:PARENTID", "1"}, {0, "SDT:TEXT", "detail row"}};
+        << "tps/SUPERFILE.TPS" << "detail" << 1 << ""
+        << Cells{{0, "record_number", "4"}, {0, "SDT:ID", "10"}, {0, "SDT:PARENTID", "1"},
+                 {0, "SDT:TEXT", "detail row"}};
 
     QString memo;
     for (int i = 1; i <= 12000; ++i)
@@ -200,30 +195,21 @@ void TestLegacyReaders::samples_data()
     for (int i = 1; i <= 40000; ++i)
         blob += char(i % 251);
     QTest::newRow("COMPREHENSIVE.TPS every type")
-        << "tps/COMPREHENSIVE.TPS"
-        << "" << 2 << ""
-        << Cells{{0, "SMP:ID", "1"},
-                 {0, "SMP:MOMENT", "11:07:13.42"},
-                 {0, "SMP:AMOUNT", "0.12"},
-                 {0, "SMP:FIXEDTEXT", "AB"},
-                 {0, "SMP:CSTRINGTEXT", "CString"},
-                 {0, "SMP:PSTRINGTEXT", "Pascal"},
+        << "tps/COMPREHENSIVE.TPS" << "" << 2 << ""
+        << Cells{{0, "SMP:ID", "1"},           {0, "SMP:MOMENT", "11:07:13.42"},
+                 {0, "SMP:AMOUNT", "0.12"},    {0, "SMP:FIXEDTEXT", "AB"},
+                 {0, "SMP:CSTRINGTEXT", "CString"}, {0, "SMP:PSTRINGTEXT", "Pascal"},
                  {0, "SMP:NUMBERS[0]", QString::number(0x11223344)},
                  {0, "SMP:NUMBERS[1]", QString::number(0x55667788)},
-                 {0, "SMP:BIGRECORD", "X"},
-                 {0, "SMP:LARGEMEMO", memo},
+                 {0, "SMP:BIGRECORD", "X"},    {0, "SMP:LARGEMEMO", memo},
                  {0, "SMP:LARGEBLOB", "40000 sha256:" + QString::fromLatin1(sha256(blob))},
-                 {1, "SMP:ID", "2"},
-                 {1, "SMP:MOMENT", "00:00:00.00"},
-                 {1, "SMP:FIXEDTEXT", "MIDNIGHT"},
-                 {1, "SMP:CSTRINGTEXT", "C2"},
-                 {1, "SMP:PSTRINGTEXT", "P2"},
-                 {1, "SMP:LARGEMEMO", ""},
+                 {1, "SMP:ID", "2"},           {1, "SMP:MOMENT", "00:00:00.00"},
+                 {1, "SMP:FIXEDTEXT", "MIDNIGHT"}, {1, "SMP:CSTRINGTEXT", "C2"},
+                 {1, "SMP:PSTRINGTEXT", "P2"}, {1, "SMP:LARGEMEMO", ""},
                  {1, "SMP:LARGEBLOB", ""}};
-    QTest::newRow("bad-header.dat") << "tps/bad-header.dat"
-                                    << "" << -1 << "" << Cells{};
-    QTest::newRow("encrypted-a.tps") << "tps/encrypted-a.tps"
-                                     << "" << -1 << "" << Cells{};
+    QTest::newRow("bad-header.dat") << "tps/bad-header.dat" << "" << -1 << "" << Cells{};
+    QTest::newRow("encrypted-a.tps") << "tps/encrypted-a.tps" << "" << -1 << "" << Cells{};
+    // clang-format on
 }
 
 void TestLegacyReaders::samples()
@@ -421,16 +407,14 @@ void TestLegacyReaders::real()
 
 void TestLegacyReaders::csvQuoting_data()
 {
+    // clang-format off
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("field");
-    QTest::newRow("plain") << "Smith, J"
-                           << "\"Smith, J\"";
-    QTest::newRow("untouched") << "Smith"
-                               << "Smith";
-    QTest::newRow("quote") << "5\" disk"
-                           << "\"5\"\" disk\"";
-    QTest::newRow("line break") << "a\r\nb"
-                                << "\"a\r\nb\"";
+    QTest::newRow("plain") << "Smith, J" << "\"Smith, J\"";
+    QTest::newRow("untouched") << "Smith" << "Smith";
+    QTest::newRow("quote") << "5\" disk" << "\"5\"\" disk\"";
+    QTest::newRow("line break") << "a\r\nb" << "\"a\r\nb\"";
+    // clang-format on
 }
 
 void TestLegacyReaders::csvQuoting()
@@ -442,26 +426,30 @@ void TestLegacyReaders::csvQuoting()
 
 void TestLegacyReaders::damaged_data()
 {
+    // clang-format off
     QTest::addColumn<bool>("dat");
     QTest::addColumn<Damage>("damage");
-    QTest::addColumn<int>("records");     // -1: refused
+    QTest::addColumn<int>("records"); // -1: refused
     QTest::addColumn<QString>("message"); // in the refusal or a warning
-    QTest::addColumn<int>("memoLength");  // of the last record; -1: not checked
+    QTest::addColumn<int>("memoLength"); // of the last record; -1: not checked
 
     // A DAT file of 3 cards: header 85, 10 fields and 2 keys of descriptors, records from 405.
     constexpr int Records = 405, RecLen = 217;
-    QTest::newRow("DAT memo chain back to itself") << true << Damage([](FileBytes &f) {
-        putU16(f.dat, 0x43, 600);      // room for three blocks
-        putU32(f.mem, 6 + 2 * 256, 3); // the last card's block points to itself
-    }) << 3 << "" << 252;
+    QTest::newRow("DAT memo chain back to itself")
+        << true << Damage([](FileBytes &f) {
+               putU16(f.dat, 0x43, 600); // room for three blocks
+               putU32(f.mem, 6 + 2 * 256, 3); // the last card's block points to itself
+           })
+        << 3 << "" << 252;
     QTest::newRow("DAT memo block past the memo file")
         << true << Damage([](FileBytes &f) { putU32(f.dat, Records + 2 * RecLen + 1, 999); }) << 3 << "" << 0;
     QTest::newRow("DAT absurd record count")
         << true << Damage([](FileBytes &f) { putU32(f.dat, 0x05, 0xFFFFFFFF); }) << 3 << "" << -1;
-    QTest::newRow("DAT cut inside a record") << true << Damage([](FileBytes &f) { f.dat.chop(100); }) << 2 << "" << -1;
+    QTest::newRow("DAT cut inside a record")
+        << true << Damage([](FileBytes &f) { f.dat.chop(100); }) << 2 << "" << -1;
     QTest::newRow("DAT field past the record")
-        << true << Damage([](FileBytes &f) { putU16(f.dat, 85 + 9 * 27 + 19, 31); }) << -1 << "reaches past the record"
-        << -1;
+        << true << Damage([](FileBytes &f) { putU16(f.dat, 85 + 9 * 27 + 19, 31); }) << -1
+        << "reaches past the record" << -1;
     QTest::newRow("DAT unknown field type")
         << true << Damage([](FileBytes &f) { f.dat[85] = 9; }) << -1 << "unknown type" << -1;
     QTest::newRow("DAT descriptors past the records")
@@ -472,28 +460,32 @@ void TestLegacyReaders::damaged_data()
         << true << Damage([](FileBytes &f) { f.dat.truncate(50); }) << -1 << "shorter than its header" << -1;
 
     // The first leaf, with the first card, is lost; the rest is read.
-    QTest::newRow("TopSpeed page referring to itself") << false << Damage([](FileBytes &f) {
-        const quint32 root = u32(f.dat, 0x1C);
-        putU32(f.dat, qsizetype(root) * 0x100 + 0x200 + 13, root);
-    }) << 2 << "referenced twice" << -1;
+    QTest::newRow("TopSpeed page referring to itself")
+        << false << Damage([](FileBytes &f) {
+               const quint32 root = u32(f.dat, 0x1C);
+               putU32(f.dat, qsizetype(root) * 0x100 + 0x200 + 13, root);
+           })
+        << 2 << "referenced twice" << -1;
     QTest::newRow("TopSpeed root past the end")
         << false << Damage([](FileBytes &f) { putU32(f.dat, 0x1C, 0x7FFFFFFF); }) << 0 << "past the end" << -1;
     QTest::newRow("TopSpeed file cut short")
         << false << Damage([](FileBytes &f) { f.dat.truncate(f.dat.size() - 0x400); }) << 0 << "bytes long" << -1;
     QTest::newRow("TopSpeed leaf claiming more records")
-        << false << Damage([](FileBytes &f) { putU16(f.dat, 0x200 + 10, 60000); }) << 3 << "fewer records than it says"
-        << -1;
+        << false << Damage([](FileBytes &f) { putU16(f.dat, 0x200 + 10, 60000); }) << 3
+        << "fewer records than it says" << -1;
     QTest::newRow("TopSpeed definition cut short")
         << false << Damage([](FileBytes &f) { putU16(f.dat, find(f.dat, QByteArray::fromHex("0100d400")) + 4, 60000); })
         << 0 << "cut short" << -1;
-    QTest::newRow("TopSpeed absurd array") << false << Damage([](FileBytes &f) {
-        const qsizetype at = find(f.dat, QByteArray("OLD1:NAME\0", 10)) + 10;
-        putU16(f.dat, at, 0xFFFF);     // elements
-        putU16(f.dat, at + 2, 0xFFFF); // their length
-    }) << 0 << "implausible array dimensions"
-                                           << -1;
+    QTest::newRow("TopSpeed absurd array")
+        << false << Damage([](FileBytes &f) {
+               const qsizetype at = find(f.dat, QByteArray("OLD1:NAME\0", 10)) + 10;
+               putU16(f.dat, at, 0xFFFF); // elements
+               putU16(f.dat, at + 2, 0xFFFF); // their length
+           })
+        << 0 << "implausible array dimensions" << -1;
     QTest::newRow("TopSpeed header without its mark")
         << false << Damage([](FileBytes &f) { f.dat[0x0E] = 'X'; }) << -1 << "owner password" << -1;
+    // clang-format on
 }
 
 void TestLegacyReaders::damaged()
@@ -710,10 +702,11 @@ void TestLegacyReaders::fuzzRegressions()
 
 void TestLegacyReaders::inspect_data()
 {
+    // clang-format off
     QTest::addColumn<QStringList>("args");
     QTest::addColumn<int>("status");
-    QTest::addColumn<QByteArray>("out");  // exactly, as bytes
-    QTest::addColumn<QString>("errPart"); // somewhere in standard error
+    QTest::addColumn<QByteArray>("out");    // exactly, as bytes
+    QTest::addColumn<QString>("errPart");  // somewhere in standard error
 
     const QString superfile = samplesDir + QStringLiteral("/tps/SUPERFILE.TPS");
     QTest::newRow("no file") << QStringList{} << 2 << QByteArray() << "usage: norvapbk inspect";
@@ -723,8 +716,8 @@ void TestLegacyReaders::inspect_data()
                                   << "field SDT:TEXT STRING offset 8 length 20";
     QTest::newRow("unknown table") << QStringList{superfile, "--table", "NOPE"} << 2 << QByteArray()
                                    << "no table named NOPE";
-    QTest::newRow("encrypted") << QStringList{samplesDir + QStringLiteral("/tps/encrypted-a.tps")} << 2 << QByteArray()
-                               << "encrypted with an owner password";
+    QTest::newRow("encrypted") << QStringList{samplesDir + QStringLiteral("/tps/encrypted-a.tps")} << 2
+                               << QByteArray() << "encrypted with an owner password";
     QTest::newRow("no readable table") << QStringList{"@noTable"} << 2 << QByteArray()
                                        << "it holds no readable table (page reference";
     // Neither would ever end: a pipe nobody writes to, a device without an end.
@@ -737,6 +730,7 @@ void TestLegacyReaders::inspect_data()
                                              "OLD1:NOTES\r\n"
                                              "2,Caf\xc3\xa9 \xe2\x82\xac,,,,,,,,,Zo\xc3\xab,\"one, two\r\nthree\"\r\n")
                                << "memo OLD1:NOTES MEMO(240)";
+    // clang-format on
 }
 
 void TestLegacyReaders::inspect()

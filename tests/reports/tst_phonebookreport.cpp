@@ -43,6 +43,7 @@ private slots:
         QTest::addColumn<QStringList>("slotTexts"); // the four slots, "number|type"
         QTest::addColumn<QStringList>("overflow");  // "number|type|notes line"
         const int f = firstHiddenLine();
+        // clang-format off
         QTest::newRow("no phones") << QStringList{} << QString() << QStringList{"|", "|", "|", "|"} << QStringList{};
         QTest::newRow("four phones, short notes")
             << QStringList{"p1|t1| ", "p2|t2| ", "p3|t3| ", "p4|t4| "} << QStringLiteral("short")
@@ -52,8 +53,7 @@ private slots:
             << QStringLiteral("short") << QStringList{"p1|t1", "p2|t2", "p3|t3", "p4|t4"}
             << QStringList{"p5|t5|", "p6|t6|", "p7|t7|"};
         QTest::newRow("notes overflow") << QStringList{} << notesOfLines(f + 2) << QStringList{"|", "|", "|", "|"}
-                                        << QStringList{QStringLiteral("||note %1").arg(f),
-                                                       QStringLiteral("||note %1").arg(f + 1),
+                                        << QStringList{QStringLiteral("||note %1").arg(f), QStringLiteral("||note %1").arg(f + 1),
                                                        QStringLiteral("||note %1").arg(f + 2)};
         QTest::newRow("six phones, two notes lines beyond the box")
             << QStringList{"p1|t1| ", "p2|t2| ", "p3|t3| ", "p4|t4| ", "p5|t5| ", "p6|t6| "} << notesOfLines(f + 1)
@@ -61,6 +61,7 @@ private slots:
             << QStringList{QStringLiteral("p5|t5|note %1").arg(f), QStringLiteral("p6|t6|note %1").arg(f + 1)};
         QTest::newRow("priorities b, A, blank") << QStringList{"pb|b|b", "pA|A|A", "p_|blank| "} << QString()
                                                 << QStringList{"p_|blank", "pA|A", "pb|b", "|"} << QStringList{};
+        // clang-format on
     }
     void cardBlockAndOverflowLines()
     {

@@ -30,12 +30,12 @@ private slots:
     {
         QTest::addColumn<QStringList>("phones"); // "number|type|priority", in the order entered
         QTest::addColumn<QString>("shown");      // "number|type"
+        // clang-format off
         QTest::newRow("no phones") << QStringList{} << QStringLiteral("|");
-        QTest::newRow("priorities 2, blank, 1")
-            << QStringList{"p2|two|2", "p_|none| ", "p1|one|1"} << QStringLiteral("p_|none");
-        QTest::newRow("equal priorities: the first entered")
-            << QStringList{"first|A|a", "second|B|A"} << QStringLiteral("first|A");
+        QTest::newRow("priorities 2, blank, 1") << QStringList{"p2|two|2", "p_|none| ", "p1|one|1"} << QStringLiteral("p_|none");
+        QTest::newRow("equal priorities: the first entered") << QStringList{"first|A|a", "second|B|A"} << QStringLiteral("first|A");
         QTest::newRow("case does not count") << QStringList{"lower|x|b", "upper|y|A"} << QStringLiteral("upper|y");
+        // clang-format on
     }
     void lineShowsTheFirstPhone()
     {

@@ -25,29 +25,25 @@ private slots:
         QTest::addColumn<QStringList>("args");
         QTest::addColumn<bool>("withDataFile");
         QTest::addColumn<QString>("reason");
+        // clang-format off
         QTest::newRow("no arguments") << QStringList{} << true << QStringLiteral("usage:");
-        QTest::newRow("unknown report") << QStringList{"cards", "--pdf", "x.pdf"} << true
-                                        << QStringLiteral("unknown report \"cards\"; usage:");
-        QTest::newRow("unknown output") << QStringList{"list", "--png", "x.png"} << true
-                                        << QStringLiteral("unknown option \"--png\"; usage:");
+        QTest::newRow("unknown report") << QStringList{"cards", "--pdf", "x.pdf"} << true << QStringLiteral("unknown report \"cards\"; usage:");
+        QTest::newRow("unknown output") << QStringList{"list", "--png", "x.png"} << true << QStringLiteral("unknown option \"--png\"; usage:");
         QTest::newRow("no output") << QStringList{"list", "--paper", "a4"} << true << QStringLiteral("usage:");
-        QTest::newRow("two outputs") << QStringList{"list", "--pdf", "x.pdf", "--text", "x.txt"} << true
-                                     << QStringLiteral("--text: one output only");
-        QTest::newRow("unknown paper") << QStringList{"list", "--pdf", "x.pdf", "--paper", "legal"} << true
-                                       << QStringLiteral("unknown paper \"legal\"");
-        QTest::newRow("option without its value")
-            << QStringList{"list", "--pdf"} << true << QStringLiteral("--pdf needs a value");
-        QTest::newRow("no data file") << QStringList{"list", "--pdf", "x.pdf"} << false
-                                      << QStringLiteral("cannot open the data file");
-        QTest::newRow("output not writable")
-            << QStringList{"list", "--pdf", "no/such/folder/x.pdf"} << true << QStringLiteral("cannot write");
-        QTest::newRow("text not writable")
-            << QStringList{"phonebook", "--text", "no/such/folder/x.txt"} << true << QStringLiteral("cannot write");
+        QTest::newRow("two outputs") << QStringList{"list", "--pdf", "x.pdf", "--text", "x.txt"} << true << QStringLiteral("--text: one output only");
+        QTest::newRow("unknown paper") << QStringList{"list", "--pdf", "x.pdf", "--paper", "legal"} << true << QStringLiteral("unknown paper \"legal\"");
+        QTest::newRow("option without its value") << QStringList{"list", "--pdf"} << true << QStringLiteral("--pdf needs a value");
+        QTest::newRow("no data file") << QStringList{"list", "--pdf", "x.pdf"} << false << QStringLiteral("cannot open the data file");
+        QTest::newRow("output not writable") << QStringList{"list", "--pdf", "no/such/folder/x.pdf"} << true
+                                             << QStringLiteral("cannot write");
+        QTest::newRow("text not writable") << QStringList{"phonebook", "--text", "no/such/folder/x.txt"} << true
+                                           << QStringLiteral("cannot write");
+        // clang-format on
         // A device where the output should go is written neither through nor over.
-        QTest::newRow("pdf over a device")
-            << QStringList{"list", "--pdf", "device.pdf"} << true << QStringLiteral("cannot write");
-        QTest::newRow("text over a device")
-            << QStringList{"list", "--text", "device.txt"} << true << QStringLiteral("cannot write");
+        // clang-format off
+        QTest::newRow("pdf over a device") << QStringList{"list", "--pdf", "device.pdf"} << true << QStringLiteral("cannot write");
+        QTest::newRow("text over a device") << QStringList{"list", "--text", "device.txt"} << true << QStringLiteral("cannot write");
+        // clang-format on
     }
     void refusals()
     {
@@ -96,12 +92,11 @@ private slots:
     {
         QTest::addColumn<QStringList>("args");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("list as pdf") << QStringList{"list", "--pdf", "out.pdf"}
-                                     << QStringLiteral("NORVA PHONEBOOK LIST");
-        QTest::newRow("phonebook as pdf")
-            << QStringList{"phonebook", "--pdf", "out.pdf"} << QStringLiteral("NORVA PHONEBOOK REPORT");
-        QTest::newRow("phonebook as text")
-            << QStringList{"phonebook", "--text", "out.txt"} << QStringLiteral("NORVA PHONEBOOK REPORT");
+        // clang-format off
+        QTest::newRow("list as pdf") << QStringList{"list", "--pdf", "out.pdf"} << QStringLiteral("NORVA PHONEBOOK LIST");
+        QTest::newRow("phonebook as pdf") << QStringList{"phonebook", "--pdf", "out.pdf"} << QStringLiteral("NORVA PHONEBOOK REPORT");
+        QTest::newRow("phonebook as text") << QStringList{"phonebook", "--text", "out.txt"} << QStringLiteral("NORVA PHONEBOOK REPORT");
+        // clang-format on
     }
     void writesTheReport()
     {
@@ -143,13 +138,14 @@ private slots:
         QTest::addColumn<QByteArray>("lcPaper");
         QTest::addColumn<QSizeF>("paper"); // points
         const QSizeF letter(612, 792), a4(595.28, 841.89);
+        // clang-format off
         QTest::newRow("no paper setting: Letter") << QStringList{} << QByteArray() << letter;
         QTest::newRow("C locale: Letter") << QStringList{} << QByteArray("C.UTF-8") << letter;
         QTest::newRow("LC_PAPER en_GB: A4") << QStringList{} << QByteArray("en_GB.UTF-8") << a4;
         QTest::newRow("LC_PAPER en_US: Letter") << QStringList{} << QByteArray("en_US.UTF-8") << letter;
         QTest::newRow("--paper a4 over en_US") << QStringList{"--paper", "a4"} << QByteArray("en_US.UTF-8") << a4;
-        QTest::newRow("--paper LETTER over de_DE")
-            << QStringList{"--paper", "LETTER"} << QByteArray("de_DE.UTF-8") << letter;
+        QTest::newRow("--paper LETTER over de_DE") << QStringList{"--paper", "LETTER"} << QByteArray("de_DE.UTF-8") << letter;
+        // clang-format on
     }
     void printsOnTheChosenPaper()
     {

@@ -136,13 +136,13 @@ private slots:
     {
         QTest::addColumn<QString>("notes");
         const QString words = QStringLiteral("The quick brown fox jumps over the lazy dog. ").repeated(12);
+        // clang-format off
         QTest::newRow("words") << words;
-        QTest::newRow("line breaks") << QStringLiteral(
-            "first line\r\nsecond line\r\n\r\nafter a blank line\nunix\rold mac");
-        QTest::newRow("a word wider than the box")
-            << QStringLiteral("short ") + QString(120, QLatin1Char('W')) + QStringLiteral(" end");
+        QTest::newRow("line breaks") << QStringLiteral("first line\r\nsecond line\r\n\r\nafter a blank line\nunix\rold mac");
+        QTest::newRow("a word wider than the box") << QStringLiteral("short ") + QString(120, QLatin1Char('W')) + QStringLiteral(" end");
         QTest::newRow("4096 characters") << QStringLiteral("abc defgh ij klmnopq rstu vwxyz ").repeated(128);
         QTest::newRow("unicode") << QStringLiteral("Ölberg straße Иван σοφια 東京 ").repeated(10);
+        // clang-format on
     }
     void oneWrappingRuleForDrawingAndCounting()
     {
@@ -181,12 +181,13 @@ private slots:
         QTest::addColumn<QString>("value");
         QTest::addColumn<double>("size"); // the font it prints in
         QTest::addColumn<int>("lines");
+        // clang-format off
         QTest::newRow("fits") << QStringLiteral("Adams") << 10.0 << 1;
         QTest::newRow("a little too wide: smaller") << QString(12, 'W') << 9.5 << 1;
         QTest::newRow("down to 70%") << QString(16, 'W') << 7.0 << 1;
         QTest::newRow("past 70%: wrapped between characters") << QString(60, 'W') << 7.0 << 4;
-        QTest::newRow("past 70%: wrapped between words")
-            << QStringLiteral("Wolfgang Wilhelm Wurstwasser-Weidenbaum") << 7.0 << 2;
+        QTest::newRow("past 70%: wrapped between words") << QStringLiteral("Wolfgang Wilhelm Wurstwasser-Weidenbaum") << 7.0 << 2;
+        // clang-format on
     }
     void textWiderThanItsElementIsPrintedInFull()
     {
@@ -377,20 +378,18 @@ private slots:
         QTest::addColumn<QByteArray>("json");
         QTest::addColumn<QString>("reason");
         const QByteArray detail = R"("detail": {"x": 0, "y": 0, "width": 100, "height": 100})";
+        // clang-format off
         QTest::newRow("not json") << QByteArray("{ nope") << QString();
         QTest::newRow("no detail area") << QByteArray("{}") << QStringLiteral("detail: needs a width and a height");
-        QTest::newRow("unknown element") << QByteArray(
-            "{" + detail + R"(, "bands": [{"number": 1, "elements": [{"type": "circle"}]}]})")
+        QTest::newRow("unknown element") << QByteArray("{" + detail + R"(, "bands": [{"number": 1, "elements": [{"type": "circle"}]}]})")
                                          << QStringLiteral("band 1, element 1: unknown element type");
-        QTest::newRow("box without height")
-            << QByteArray("{" + detail + R"(, "bands": [{"number": 1, "elements": [{"type": "box", "width": 5}]}]})")
-            << QStringLiteral("band 1, element 1: needs a height");
+        QTest::newRow("box without height") << QByteArray("{" + detail + R"(, "bands": [{"number": 1, "elements": [{"type": "box", "width": 5}]}]})")
+                                            << QStringLiteral("band 1, element 1: needs a height");
         QTest::newRow("number taken") << QByteArray("{" + detail + R"(, "bands": [{"number": 1}, {"number": 1}]})")
                                       << QStringLiteral("band 2: number 1 is taken");
-        QTest::newRow("bad colour") << QByteArray(
-            "{" + detail
-            + R"(, "bands": [{"number": 1, "elements": [{"type": "box", "width": 5, "height": 5, "fill": "greyish"}]}]})")
+        QTest::newRow("bad colour") << QByteArray("{" + detail + R"(, "bands": [{"number": 1, "elements": [{"type": "box", "width": 5, "height": 5, "fill": "greyish"}]}]})")
                                     << QStringLiteral("band 1, element 1: bad colour in \"fill\"");
+        // clang-format on
     }
     void definitionFaultsAreNamed()
     {

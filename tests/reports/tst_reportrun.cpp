@@ -404,23 +404,21 @@ private slots:
     {
         QTest::addColumn<QByteArray>("file");
         QTest::addColumn<QString>("title");
-        QTest::newRow("a semicolon inside the value")
-            << QByteArray("[DISPLAY STRINGS 2.0]\r\nProgWinTitlePrvw=Building; please wait\r\n")
-            << "Building; please wait";
-        QTest::newRow("section and key in any case")
-            << QByteArray("[display strings 2.0]\nprogwintitleprvw=lower\n") << "lower";
-        QTest::newRow("quotes inside the value stay")
-            << QByteArray("[DISPLAY STRINGS 2.0]\nProgWinTitlePrvw=Stop \"now\"?\n") << "Stop \"now\"?";
-        QTest::newRow("quotes around all of it go")
-            << QByteArray("[DISPLAY STRINGS 2.0]\nProgWinTitlePrvw = \" padded \"\n") << " padded ";
+        // clang-format off
+        QTest::newRow("a semicolon inside the value") << QByteArray("[DISPLAY STRINGS 2.0]\r\nProgWinTitlePrvw=Building; please wait\r\n")
+                                                      << "Building; please wait";
+        QTest::newRow("section and key in any case") << QByteArray("[display strings 2.0]\nprogwintitleprvw=lower\n") << "lower";
+        QTest::newRow("quotes inside the value stay") << QByteArray("[DISPLAY STRINGS 2.0]\nProgWinTitlePrvw=Stop \"now\"?\n")
+                                                      << "Stop \"now\"?";
+        QTest::newRow("quotes around all of it go") << QByteArray("[DISPLAY STRINGS 2.0]\nProgWinTitlePrvw = \" padded \"\n")
+                                                    << " padded ";
         QTest::newRow("a comma stays") << QByteArray("[DISPLAY STRINGS 2.0]\nProgWinTitlePrvw=a, b,c\n") << "a, b,c";
         QTest::newRow("only a line starting with ; is a comment")
-            << QByteArray("[DISPLAY STRINGS 2.0]\n; ProgWinTitlePrvw=commented\n#x=1\nProgWinTitlePrvw=a # b\n")
-            << "a # b";
+            << QByteArray("[DISPLAY STRINGS 2.0]\n; ProgWinTitlePrvw=commented\n#x=1\nProgWinTitlePrvw=a # b\n") << "a # b";
         QTest::newRow("the first of two counts")
             << QByteArray("[DISPLAY STRINGS 2.0]\nProgWinTitlePrvw=first\nPROGWINTITLEPRVW=second\n") << "first";
-        QTest::newRow("another section's key")
-            << QByteArray("[Other]\nProgWinTitlePrvw=other\n") << DisplayStrings().progressTitle;
+        QTest::newRow("another section's key") << QByteArray("[Other]\nProgWinTitlePrvw=other\n") << DisplayStrings().progressTitle;
+        // clang-format on
     }
     void displayStringsAreReadAsAProfileFile()
     {

@@ -56,27 +56,21 @@ private slots:
         QTest::addColumn<ReportFont>("font");
         QTest::addColumn<QString>("notes");
         const QString words = QStringLiteral("Call Tony after five; AVAWAY office waffle fjord kayak Wyatt. ");
+        // clang-format off
         QTest::newRow("words") << NotesFont << words.repeated(6);
-        QTest::newRow("numbers and stops")
-            << NotesFont << QStringLiteral("Tony's 3.5 h, 2,000 units; at 10:30 a.m. e.g. ok.AV ").repeated(6);
+        QTest::newRow("numbers and stops") << NotesFont << QStringLiteral("Tony's 3.5 h, 2,000 units; at 10:30 a.m. e.g. ok.AV ").repeated(6);
         QTest::newRow("bold italic") << TitleFont << words.repeated(3);
-        QTest::newRow("long words") << NotesFont
-                                    << QStringLiteral("a ") + QString(90, QLatin1Char('W')) + QStringLiteral(" Tuf ")
-                + QString(70, QLatin1Char('f')) + QStringLiteral("Y end");
-        QTest::newRow("line breaks and blank lines")
-            << NotesFont
-            << QStringLiteral("first, then\r\nsecond\r\n\r\n\r\nafter blanks\nunix\rold mac\r\n   \r\nlast");
-        QTest::newRow("leading, inner and trailing blanks") << NotesFont
-                                                            << QStringLiteral("   indented  two  blanks")
-                + QString(80, QLatin1Char(' ')) + QStringLiteral("far   \r\nnext   \r\n  ");
-        QTest::newRow("break opportunities")
-            << NotesFont
-            << QStringLiteral("well-known (802) 555-1234 a/b c--d \"quoted\" it's 10% off! ok? e.g. x+y=z ")
-                   .repeated(4);
-        QTest::newRow("one paragraph past 4096 characters")
-            << NotesFont << QStringLiteral("AVAWAY Tony.").repeated(342);
-        QTest::newRow("accents and typography")
-            << NotesFont << QStringLiteral("Ölberg straße – “Zürich” … 12 € Ł ĳ ǅ ").repeated(5);
+        QTest::newRow("long words") << NotesFont << QStringLiteral("a ") + QString(90, QLatin1Char('W')) + QStringLiteral(" Tuf ")
+                                                        + QString(70, QLatin1Char('f')) + QStringLiteral("Y end");
+        QTest::newRow("line breaks and blank lines") << NotesFont
+                                                     << QStringLiteral("first, then\r\nsecond\r\n\r\n\r\nafter blanks\nunix\rold mac\r\n   \r\nlast");
+        QTest::newRow("leading, inner and trailing blanks")
+            << NotesFont << QStringLiteral("   indented  two  blanks") + QString(80, QLatin1Char(' ')) + QStringLiteral("far   \r\nnext   \r\n  ");
+        QTest::newRow("break opportunities") << NotesFont
+                                             << QStringLiteral("well-known (802) 555-1234 a/b c--d \"quoted\" it's 10% off! ok? e.g. x+y=z ").repeated(4);
+        QTest::newRow("one paragraph past 4096 characters") << NotesFont << QStringLiteral("AVAWAY Tony.").repeated(342);
+        QTest::newRow("accents and typography") << NotesFont << QStringLiteral("Ölberg straße – “Zürich” … 12 € Ł ĳ ǅ ").repeated(5);
+        // clang-format on
     }
     void latinTextBreaksAsTheTextLayoutDoes()
     {

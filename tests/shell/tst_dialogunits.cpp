@@ -19,11 +19,11 @@ private slots:
         QTest::addColumn<QRect>("pixels");
         // Liberation Sans from fonts-liberation: its 52 letters advance 333, 394 and 485 pixels
         // at these sizes, and its lines are 12, 15 and 17 pixels high. Halves round away from 0.
-        QTest::newRow("11 px, the dialog font at 96 dpi")
-            << 11 << 6 << 12 << QRect(7, 5, 50, 14) << QRect(11, 8, 75, 21);
-        QTest::newRow("13 px, the system font at 96 dpi")
-            << 13 << 8 << 15 << QRect(7, 5, 50, 14) << QRect(14, 9, 100, 26);
+        // clang-format off
+        QTest::newRow("11 px, the dialog font at 96 dpi") << 11 << 6 << 12 << QRect(7, 5, 50, 14) << QRect(11, 8, 75, 21);
+        QTest::newRow("13 px, the system font at 96 dpi") << 13 << 8 << 15 << QRect(7, 5, 50, 14) << QRect(14, 9, 100, 26);
         QTest::newRow("16 px") << 16 << 9 << 17 << QRect(3, 3, 100, 220) << QRect(7, 6, 225, 468);
+        // clang-format on
     }
 
     void pinnedForLiberationSans()

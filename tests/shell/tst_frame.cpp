@@ -71,17 +71,16 @@ private slots:
         QTest::addColumn<QDateTime>("now");
         QTest::addColumn<QString>("zone3");
         QTest::addColumn<QString>("zone4");
+        // clang-format off
         QTest::newRow("month below 10, hours below 10")
-            << QDateTime(QDate(2008, 5, 29), QTime(9, 5, 7)) << "Thursday,  5/29/2008"
-            << " 9:05:07";
+            << QDateTime(QDate(2008, 5, 29), QTime(9, 5, 7)) << "Thursday,  5/29/2008" << " 9:05:07";
         QTest::newRow("Sunday, two-digit month, single-digit day")
-            << QDateTime(QDate(2026, 12, 6), QTime(23, 0, 0)) << "Sunday, 12/06/2026"
-            << "23:00:00";
+            << QDateTime(QDate(2026, 12, 6), QTime(23, 0, 0)) << "Sunday, 12/06/2026" << "23:00:00";
         QTest::newRow("Wednesday fills its slot")
-            << QDateTime(QDate(2026, 1, 7), QTime(0, 0, 0)) << "Wednesday,  1/07/2026"
-            << " 0:00:00";
+            << QDateTime(QDate(2026, 1, 7), QTime(0, 0, 0)) << "Wednesday,  1/07/2026" << " 0:00:00";
         QTest::newRow("Saturday") << QDateTime(QDate(2026, 10, 10), QTime(12, 34, 56)) << "Saturday, 10/10/2026"
                                   << "12:34:56";
+        // clang-format on
     }
     void zonesShowWeekdayDateAndTime()
     {

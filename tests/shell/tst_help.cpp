@@ -68,18 +68,14 @@ private slots:
     {
         QTest::addColumn<QString>("id");
         QTest::addColumn<QString>("topic");
-        QTest::newRow("context string") << "~Second"
-                                        << "Second";
-        QTest::newRow("context string, other case") << "~third"
-                                                    << "Third";
-        QTest::newRow("unknown context: contents") << "~Nowhere"
-                                                   << "Contents";
-        QTest::newRow("keyword") << "phone"
-                                 << "Second";
-        QTest::newRow("keyword of two topics: the first") << "shared"
-                                                          << "Second";
-        QTest::newRow("no such keyword: index only") << "zebra"
-                                                     << "Contents";
+        // clang-format off
+        QTest::newRow("context string") << "~Second" << "Second";
+        QTest::newRow("context string, other case") << "~third" << "Third";
+        QTest::newRow("unknown context: contents") << "~Nowhere" << "Contents";
+        QTest::newRow("keyword") << "phone" << "Second";
+        QTest::newRow("keyword of two topics: the first") << "shared" << "Second";
+        QTest::newRow("no such keyword: index only") << "zebra" << "Contents";
+        // clang-format on
     }
     void helpIdsOpenTheirTopic()
     {
@@ -217,12 +213,11 @@ private slots:
     {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("shown");
-        QTest::newRow("plain") << "No records"
-                               << "No records";
-        QTest::newRow("new line") << "First|Second"
-                                  << "First\nSecond";
-        QTest::newRow("empty line") << "First||Second"
-                                    << "First\n\nSecond";
+        // clang-format off
+        QTest::newRow("plain") << "No records" << "No records";
+        QTest::newRow("new line") << "First|Second" << "First\nSecond";
+        QTest::newRow("empty line") << "First||Second" << "First\n\nSecond";
+        // clang-format on
     }
     void messageTextsAndButtons()
     {
@@ -235,12 +230,11 @@ private slots:
     {
         QTest::addColumn<QString>("title");
         QTest::addColumn<QString>("shown");
-        QTest::newRow("its own") << "Confirm Delete"
-                                 << "Confirm Delete";
-        QTest::newRow("none, as the conversion's refusals") << ""
-                                                            << "NorvaCard";
-        QTest::newRow("only spaces") << "  "
-                                     << "NorvaCard";
+        // clang-format off
+        QTest::newRow("its own") << "Confirm Delete" << "Confirm Delete";
+        QTest::newRow("none, as the conversion's refusals") << "" << "NorvaCard";
+        QTest::newRow("only spaces") << "  " << "NorvaCard";
+        // clang-format on
     }
     void everyMessageBoxHasATitleOfOurs()
     {

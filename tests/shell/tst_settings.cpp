@@ -26,14 +26,11 @@ private slots:
         QTest::addColumn<QString>("override");
         QTest::addColumn<QString>("xdg");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("override wins") << "/tmp/a"
-                                       << "/tmp/b"
-                                       << "/tmp/a";
-        QTest::newRow("xdg next") << ""
-                                  << "/tmp/b"
-                                  << "/tmp/b";
-        QTest::newRow("home last") << ""
-                                   << "" << QDir::homePath() + "/.config";
+        // clang-format off
+        QTest::newRow("override wins") << "/tmp/a" << "/tmp/b" << "/tmp/a";
+        QTest::newRow("xdg next") << "" << "/tmp/b" << "/tmp/b";
+        QTest::newRow("home last") << "" << "" << QDir::homePath() + "/.config";
+        // clang-format on
     }
     void folderFollowsTheEnvironment()
     {
@@ -78,20 +75,15 @@ private slots:
         QTest::addColumn<QString>("xpos");
         QTest::addColumn<bool>("taken");
         QTest::addColumn<std::optional<int>>("x");
-        QTest::newRow("No with a number") << "No"
-                                          << "17" << true << std::optional<int>(17);
-        QTest::newRow("Yes") << "Yes"
-                             << "17" << true << std::optional<int>(17);
-        QTest::newRow("garbage number is missing") << "No"
-                                                   << "12abc" << true << std::optional<int>();
-        QTest::newRow("empty number is missing") << "No"
-                                                 << "" << true << std::optional<int>();
-        QTest::newRow("lower case yes ignores the section") << "yes"
-                                                            << "17" << false << std::optional<int>();
-        QTest::newRow("garbage ignores the section") << "Maybe"
-                                                     << "17" << false << std::optional<int>();
-        QTest::newRow("missing ignores the section") << ""
-                                                     << "17" << false << std::optional<int>();
+        // clang-format off
+        QTest::newRow("No with a number") << "No" << "17" << true << std::optional<int>(17);
+        QTest::newRow("Yes") << "Yes" << "17" << true << std::optional<int>(17);
+        QTest::newRow("garbage number is missing") << "No" << "12abc" << true << std::optional<int>();
+        QTest::newRow("empty number is missing") << "No" << "" << true << std::optional<int>();
+        QTest::newRow("lower case yes ignores the section") << "yes" << "17" << false << std::optional<int>();
+        QTest::newRow("garbage ignores the section") << "Maybe" << "17" << false << std::optional<int>();
+        QTest::newRow("missing ignores the section") << "" << "17" << false << std::optional<int>();
+        // clang-format on
     }
     void loadingIgnoresGarbage()
     {

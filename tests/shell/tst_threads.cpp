@@ -361,22 +361,15 @@ private slots:
         QTest::addColumn<QString>("height");
         for (const bool child : {false, true}) {
             const char *kind = child ? "child: " : "own window: ";
-            QTest::newRow(QByteArray(kind).append("huge").constData()) << child << "0"
-                                                                       << "0"
-                                                                       << "99999"
-                                                                       << "99999";
-            QTest::newRow(QByteArray(kind).append("lowest numbers").constData()) << child << "-2147483648"
-                                                                                 << "-2147483648"
-                                                                                 << "-2147483648"
-                                                                                 << "-2147483648";
-            QTest::newRow(QByteArray(kind).append("far off right and below").constData()) << child << "30000"
-                                                                                          << "30000"
-                                                                                          << "200"
-                                                                                          << "100";
-            QTest::newRow(QByteArray(kind).append("mostly off left").constData()) << child << "-180"
-                                                                                  << "5"
-                                                                                  << "200"
-                                                                                  << "100";
+            // clang-format off
+            QTest::newRow(QByteArray(kind).append("huge").constData()) << child << "0" << "0" << "99999" << "99999";
+            QTest::newRow(QByteArray(kind).append("lowest numbers").constData())
+                << child << "-2147483648" << "-2147483648" << "-2147483648" << "-2147483648";
+            QTest::newRow(QByteArray(kind).append("far off right and below").constData())
+                << child << "30000" << "30000" << "200" << "100";
+            QTest::newRow(QByteArray(kind).append("mostly off left").constData())
+                << child << "-180" << "5" << "200" << "100";
+            // clang-format on
         }
     }
     void impossiblePlacementsStayInTheRoom()
@@ -423,18 +416,14 @@ private slots:
         const QSize small(250, 120);
         for (const bool resizable : {false, true}) {
             const QByteArray kind = resizable ? "resizable: " : "fixed: ";
-            QTest::newRow(kind + "fits where saved") << resizable << roomy << QPoint(60, 40) << "saved"
-                                                     << "saved";
-            QTest::newRow(kind + "past the right edge") << resizable << roomy << QPoint(800, 40) << "flush"
-                                                        << "saved";
-            QTest::newRow(kind + "past the bottom") << resizable << roomy << QPoint(60, 650) << "saved"
-                                                    << "flush";
-            QTest::newRow(kind + "wider than the area") << resizable << narrow << QPoint(100, 40) << "origin"
-                                                        << "saved";
-            QTest::newRow(kind + "taller than the area") << resizable << low << QPoint(60, 80) << "saved"
-                                                         << "origin";
-            QTest::newRow(kind + "bigger both ways") << resizable << small << QPoint(100, 80) << "origin"
-                                                     << "origin";
+            // clang-format off
+            QTest::newRow(kind + "fits where saved") << resizable << roomy << QPoint(60, 40) << "saved" << "saved";
+            QTest::newRow(kind + "past the right edge") << resizable << roomy << QPoint(800, 40) << "flush" << "saved";
+            QTest::newRow(kind + "past the bottom") << resizable << roomy << QPoint(60, 650) << "saved" << "flush";
+            QTest::newRow(kind + "wider than the area") << resizable << narrow << QPoint(100, 40) << "origin" << "saved";
+            QTest::newRow(kind + "taller than the area") << resizable << low << QPoint(60, 80) << "saved" << "origin";
+            QTest::newRow(kind + "bigger both ways") << resizable << small << QPoint(100, 80) << "origin" << "origin";
+            // clang-format on
         }
     }
     void aChildWindowTooBigForTheAreaGoesToItsOrigin()

@@ -350,16 +350,12 @@ private slots:
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QString>("saved");
         const QString cards = "vCard files (*.vcf);;CSV files (*.csv)";
-        QTest::newRow("first type") << cards << "Smiths"
-                                    << "Smiths.vcf";
-        QTest::newRow("extension typed") << cards << "Smiths.csv"
-                                         << "Smiths.csv";
-        QTest::newRow("upper-case pattern") << "Text (*.TXT);;All Files (*)"
-                                            << "list"
-                                            << "list.TXT";
-        QTest::newRow("any name") << "All Files (*)"
-                                  << "list"
-                                  << "list";
+        // clang-format off
+        QTest::newRow("first type") << cards << "Smiths" << "Smiths.vcf";
+        QTest::newRow("extension typed") << cards << "Smiths.csv" << "Smiths.csv";
+        QTest::newRow("upper-case pattern") << "Text (*.TXT);;All Files (*)" << "list" << "list.TXT";
+        QTest::newRow("any name") << "All Files (*)" << "list" << "list";
+        // clang-format on
     }
     void aSavedNameWithoutExtensionGetsTheChosenTypes()
     {
