@@ -2,6 +2,7 @@
 
 #include "BrowseModel.h"
 #include "CardPager.h"
+#include "SearchResults.h"
 #include "shell/EnterKey.h"
 #include "shell/ListButtons.h"
 #include "shell/LocatorText.h"
@@ -9,6 +10,7 @@
 
 #include <QAbstractTableModel>
 #include <QPointer>
+#include <QTimer>
 #include <memory>
 
 #include <QMenu>
@@ -36,6 +38,14 @@ public:
     ~BrowseWindow() override;
 
     const CardPager &pager() const { return m_pager; }
+    const SearchResults &results() const { return *m_results; }
+    bool isSearching() const { return m_searching; }
+    // The card highlighted in the list shown (the results while searching), 0 when none.
+    qint32 highlightedCard() const;
+    // Ctrl+F: the search entry above the list, its results in place of the tabs.
+    void openSearch();
+    // Esc or an empty entry: back to the tab that was current, the card highlighted there.
+    void closeSearch();
     // The list's context menu, while it is open.
     QMenu *contextMenu() const { return m_listButtons->contextMenu(); }
 
@@ -57,6 +67,11 @@ private:
     bool listKey(QKeyEvent *event);
     void thumbAction(int action);
 
+    void searchTextChanged();
+    void runSearch();
+    bool searchKey(QKeyEvent *event);
+    void showResults(qint32 highlight, int nearRow = 0);
+
     bool loadHighlighted();
     void insertCard();
     void changeCard();
@@ -73,6 +88,10 @@ private:
     BrowseModel *m_model;
     LocatorText m_locator{LocatorCapacity};
     ListButtons *m_listButtons;
+    SearchResults *m_results;
+    ListButtons *m_resultButtons;
+    QTimer m_searchTimer; // the results follow the typing at most this often
+    bool m_searching = false;
     bool m_syncing = false;
 };
 

@@ -13,8 +13,12 @@ DriverError findCards(CardFile &cards, PhoneFile &phones, const Search::Query &q
     const PhoneRecord saved = phones.buffer();
     // The record columns lead in every layout: CARDID, NAME, ADDRESS, ADDRESS2, ADDRESS3, CONTACT, NOTES.
     for (const QVariantList &row : std::as_const(rows)) {
-        Search::CardText card{row.value(1).toString(), row.value(2).toString(), row.value(3).toString(),
-                              row.value(4).toString(), row.value(5).toString(), row.value(6).toString(),
+        Search::CardText card{row.value(1).toString(),
+                              row.value(2).toString(),
+                              row.value(3).toString(),
+                              row.value(4).toString(),
+                              row.value(5).toString(),
+                              row.value(6).toString(),
                               {}};
         FoundCard hit;
         hit.cardId = qint32(row.value(0).toLongLong());

@@ -108,9 +108,9 @@ struct Field {
 
 QList<Field> textFields(const CardText &card)
 {
-    return {{QStringLiteral("Name"), card.name},         {QStringLiteral("Contact"), card.contact},
-            {QStringLiteral("Address"), card.address},   {QStringLiteral("Address"), card.address2},
-            {QStringLiteral("Address"), card.address3},  {QStringLiteral("Notes"), card.notes}};
+    return {{QStringLiteral("Name"), card.name},        {QStringLiteral("Contact"), card.contact},
+            {QStringLiteral("Address"), card.address},  {QStringLiteral("Address"), card.address2},
+            {QStringLiteral("Address"), card.address3}, {QStringLiteral("Notes"), card.notes}};
 }
 
 // A line's worth of the text around a match, on one line.
@@ -219,8 +219,8 @@ std::optional<Query> parse(QStringView text, QString *why)
             query.terms.append({tokens, false});
     // Phone digits: a query of digits and the marks phone numbers are written with, and nothing else.
     const bool phoneLike = quotes == 0 && std::all_of(text.begin(), text.end(), [](QChar c) {
-        return isAsciiDigit(c) || c.isSpace() || QStringView(u"()+-./").contains(c);
-    });
+                               return isAsciiDigit(c) || c.isSpace() || QStringView(u"()+-./").contains(c);
+                           });
     if (phoneLike) {
         for (const QChar c : text)
             if (isAsciiDigit(c))

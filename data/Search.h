@@ -12,7 +12,7 @@ namespace norva::Search {
 // a phrase in double quotes as whole words in that order. Every term must match somewhere in
 // the card: its name, contact, address lines, notes, or any phone's number or type.
 struct Term {
-    QStringList tokens; // folded words
+    QStringList tokens;  // folded words
     bool phrase = false; // quoted: whole words; else the last word is the start of one
 };
 

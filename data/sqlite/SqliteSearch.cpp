@@ -89,13 +89,13 @@ QStringList triggers()
         const QString columns = index.columns.join(QStringLiteral(", "));
         const QString add = QStringLiteral("INSERT INTO %1 (rowid, %2) VALUES (new.%3, %4);")
                                 .arg(index.table, columns, index.primary, valuesOf(index, QStringLiteral("new.")));
-        const QString remove =
-            QStringLiteral("INSERT INTO %1 (%1, rowid, %2) VALUES ('delete', old.%3, %4);")
-                .arg(index.table, columns, index.primary, valuesOf(index, QStringLiteral("old.")));
+        const QString remove = QStringLiteral("INSERT INTO %1 (%1, rowid, %2) VALUES ('delete', old.%3, %4);")
+                                   .arg(index.table, columns, index.primary, valuesOf(index, QStringLiteral("old.")));
         QStringList changed{QStringLiteral("old.%1 IS NOT new.%1").arg(index.primary)};
         for (const QString &value : index.values)
             if (!value.startsWith(QLatin1String("norva_phone_digits")))
-                changed << QStringLiteral("old.%1 IS NOT new.%1").arg(value.section(QLatin1Char('('), 1).chopped(1).arg(QString()));
+                changed << QStringLiteral("old.%1 IS NOT new.%1")
+                               .arg(value.section(QLatin1Char('('), 1).chopped(1).arg(QString()));
         const QString prefix = QStringLiteral("CREATE TEMP TRIGGER IF NOT EXISTS %1_%2 AFTER %3 ON main.%4 ");
         statements << prefix.arg(index.table, QStringLiteral("Added"), QStringLiteral("INSERT"), index.source)
                 + QStringLiteral("BEGIN ") + add + QStringLiteral(" END")
@@ -147,24 +147,25 @@ QStringList freshIndex()
     QStringList statements;
     for (const Index &index : indexes()) {
         const QString fresh = QStringLiteral("temp.%1_Fresh").arg(index.table);
-        statements << QStringLiteral("DROP TABLE IF EXISTS %1").arg(fresh) << create(index, fresh)
-                   << QStringLiteral("INSERT INTO %1 (rowid, %2) SELECT %3, %4 FROM main.%5")
-                          .arg(fresh, index.columns.join(QStringLiteral(", ")), index.primary,
-                               valuesOf(index, QString()), index.source)
-                   << QStringLiteral("DROP TABLE IF EXISTS temp.%1_Held").arg(index.table)
-                   << QStringLiteral("DROP TABLE IF EXISTS temp.%1_Made").arg(index.table)
-                   << QStringLiteral("CREATE VIRTUAL TABLE temp.%1_Held USING fts5vocab(main, %1, instance)")
-                          .arg(index.table)
-                   << QStringLiteral("CREATE VIRTUAL TABLE temp.%1_Made USING fts5vocab(temp, %1_Fresh, instance)")
-                          .arg(index.table);
+        statements
+            << QStringLiteral("DROP TABLE IF EXISTS %1").arg(fresh) << create(index, fresh)
+            << QStringLiteral("INSERT INTO %1 (rowid, %2) SELECT %3, %4 FROM main.%5")
+                   .arg(fresh, index.columns.join(QStringLiteral(", ")), index.primary, valuesOf(index, QString()),
+                        index.source)
+            << QStringLiteral("DROP TABLE IF EXISTS temp.%1_Held").arg(index.table)
+            << QStringLiteral("DROP TABLE IF EXISTS temp.%1_Made").arg(index.table)
+            << QStringLiteral("CREATE VIRTUAL TABLE temp.%1_Held USING fts5vocab(main, %1, instance)").arg(index.table)
+            << QStringLiteral("CREATE VIRTUAL TABLE temp.%1_Made USING fts5vocab(temp, %1_Fresh, instance)")
+                   .arg(index.table);
     }
     return statements;
 }
 
 QString disagreements(const QString &table)
 {
-    return QStringLiteral("SELECT (SELECT count(*) FROM (SELECT * FROM temp.%1_Held EXCEPT SELECT * FROM temp.%1_Made)), "
-                          "(SELECT count(*) FROM (SELECT * FROM temp.%1_Made EXCEPT SELECT * FROM temp.%1_Held))")
+    return QStringLiteral(
+               "SELECT (SELECT count(*) FROM (SELECT * FROM temp.%1_Held EXCEPT SELECT * FROM temp.%1_Made)), "
+               "(SELECT count(*) FROM (SELECT * FROM temp.%1_Made EXCEPT SELECT * FROM temp.%1_Held))")
         .arg(table);
 }
 
@@ -172,12 +173,13 @@ int registerDigitsFunction(sqlite3 *db)
 {
     const auto digits = [](sqlite3_context *context, int, sqlite3_value **values) {
         const auto *text = reinterpret_cast<const char *>(sqlite3_value_text(values[0]));
-        const QByteArray forms =
-            Search::phoneDigits(QString::fromUtf8(text, sqlite3_value_bytes(values[0]))).join(QLatin1Char(' ')).toUtf8();
+        const QByteArray forms = Search::phoneDigits(QString::fromUtf8(text, sqlite3_value_bytes(values[0])))
+                                     .join(QLatin1Char(' '))
+                                     .toUtf8();
         sqlite3_result_text(context, forms.constData(), int(forms.size()), SQLITE_TRANSIENT);
     };
-    return sqlite3_create_function_v2(db, "norva_phone_digits", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
-                                      digits, nullptr, nullptr, nullptr);
+    return sqlite3_create_function_v2(db, "norva_phone_digits", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, digits,
+                                      nullptr, nullptr, nullptr);
 }
 
 } // namespace norva::SqliteSearch

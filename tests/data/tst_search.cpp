@@ -28,7 +28,11 @@ struct Fixture {
 const QList<Fixture> &fixture()
 {
     static const QList<Fixture> cards{
-        {"John Smith", "Mary Smith", "12 Elm Street", "Has the garage key.\r\nCall after six.", {"(555) 123-4567|Work"}},
+        {"John Smith",
+         "Mary Smith",
+         "12 Elm Street",
+         "Has the garage key.\r\nCall after six.",
+         {"(555) 123-4567|Work"}},
         {"Émile Müller", "", "4 Straße der Pariser Kommune", "", {"+1 802 555 0143|Home"}},
         {"Ζωή Παπαδοπούλου", "Νίκος", "", "", {"210.555.7777|Mobile"}},
         {"Пётр Иванов", "", "", "Друг детства", {"8 (495) 123-45-67|"}},
@@ -190,11 +194,16 @@ private slots:
     {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("foundIn");
-        QTest::newRow("name") << "joh" << "Name: John Smith";
-        QTest::newRow("notes on one line") << "garage" << "Notes: Has the garage key. Call after six.";
-        QTest::newRow("phone as written") << "0143" << "Phone: +1 802 555 0143 (Home)";
-        QTest::newRow("digits") << "8025550" << "Phone: +1 802 555 0143 (Home)";
-        QTest::newRow("contact") << "brien" << "Contact: Zoë O'Brien";
+        QTest::newRow("name") << "joh"
+                              << "Name: John Smith";
+        QTest::newRow("notes on one line") << "garage"
+                                           << "Notes: Has the garage key. Call after six.";
+        QTest::newRow("phone as written") << "0143"
+                                          << "Phone: +1 802 555 0143 (Home)";
+        QTest::newRow("digits") << "8025550"
+                                << "Phone: +1 802 555 0143 (Home)";
+        QTest::newRow("contact") << "brien"
+                                 << "Contact: Zoë O'Brien";
     }
     void saysWhereItMatched()
     {
@@ -267,8 +276,9 @@ private slots:
         writeFixture();
         sqlite3 *db = nullptr;
         QCOMPARE(sqlite3_open(QFile::encodeName(DataFile::path()).constData(), &db), SQLITE_OK);
-        QCOMPARE(sqlite3_exec(db, "UPDATE Name SET NOTES = 'moved' WHERE NAME = 'John Smith'", nullptr, nullptr, nullptr),
-                 SQLITE_OK);
+        QCOMPARE(
+            sqlite3_exec(db, "UPDATE Name SET NOTES = 'moved' WHERE NAME = 'John Smith'", nullptr, nullptr, nullptr),
+            SQLITE_OK);
         sqlite3_close(db);
         const CommandOutcome verdict = check();
         QCOMPARE(verdict.status, 2);
