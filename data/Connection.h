@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ChangeWatch.h"
 #include "DriverError.h"
 #include "FileManager.h"
 #include "TableDef.h"
@@ -29,6 +30,9 @@ qint64 primedVersionNow();
 struct StationWaits {
     int transactionStartMs = 2000;
     int lockRecoveryMs = 1000;
+    // How often a driver that must ask whether another station wrote (SQLite) asks, while a
+    // list watches (ChangeWatch).
+    int changeCheckMs = 1000;
 };
 StationWaits &stationWaits();
 
@@ -79,6 +83,13 @@ struct StatementRequest {
     bool bounded = false;      // Page: from key values, else from the edge
     bool inclusive = false;    // Page: the bounding key values themselves are read
     bool completeOnly = false; // Count: leaves out primed rows and the rows that belong to them
+
+    // Every write of a row goes through a statement of one of these purposes.
+    bool writes() const
+    {
+        return purpose == Purpose::Add || purpose == Purpose::WriteOver || purpose == Purpose::Update
+            || purpose == Purpose::Delete;
+    }
 };
 
 // One logical thread's connection to the data file, whatever stores it. Opened when the first
@@ -136,6 +147,18 @@ public:
     virtual DriverError commit() = 0;
     virtual void rollback() = 0;
     virtual bool inTransaction() const = 0;
+
+    // Another station's commits of cards or phones, as a notice (see ChangeWatch); the watch
+    // lives as long as the connection, open or not.
+    virtual ChangeWatch &changeWatch() = 0;
+    // Announcing this station's own writes, the other half of the watch: a driver whose store
+    // does not tell other connections of a commit by itself announces each transaction that
+    // wrote. The hook is the driver's statement() for a request that writes()
+    // (the transaction is marked) and its commit() (a marked transaction sends
+    // `NOTIFY norva_changes`, ChangeWatch::Channel, inside itself, just before COMMIT, so the
+    // notice goes if and only if the writes do); a write run outside a transaction notifies
+    // just after it. SQLite announces nothing: every commit changes data_version for the other
+    // connections.
 
     // Reads between these share one read transaction (see ReadScope).
     virtual void beginReads() = 0;

@@ -137,6 +137,7 @@ DriverError SqliteConnection::acquire(OpenMode mode)
     // A station that may prime rows says it runs before it primes any.
     if (!m_readOnly)
         Stations::join(m_path);
+    m_changeWatch.opened();
     m_users = 1;
     // Every writer of this driver keeps the search index in step, whatever it writes.
     if (!m_readOnly) {
@@ -179,6 +180,7 @@ void SqliteConnection::closeNow()
         rollback();
     m_byPurpose.clear();
     m_statements.clear();
+    m_changeWatch.forget();
     if (m_db)
         sqlite3_close(m_db);
     m_db = nullptr;
@@ -197,9 +199,7 @@ void SqliteConnection::setLockWaitMs(int ms)
 
 Statement *SqliteConnection::statement(const TableDef &table, const StatementRequest &request, DriverError *error)
 {
-    using Purpose = StatementRequest::Purpose;
-    const bool writes = request.purpose == Purpose::Add || request.purpose == Purpose::WriteOver
-        || request.purpose == Purpose::Update || request.purpose == Purpose::Delete;
+    const bool writes = request.writes();
     if (writes && !m_inTransaction && !sortRuleUnchanged()) {
         if (error)
             *error = DriverError::of(DriverCode::AccessDenied).told();
@@ -279,6 +279,19 @@ QString SqliteConnection::journalMode()
     return answer.toLower();
 }
 
+std::optional<qint64> SqliteConnection::dataVersion()
+{
+    if (!m_db || m_inTransaction || m_inReads || !sqlite3_get_autocommit(m_db))
+        return std::nullopt;
+    SqliteStatement *version = prepare(QStringLiteral("PRAGMA data_version"));
+    std::optional<qint64> answer;
+    if (version && version->next() == Statement::Step::Row)
+        answer = version->value(0).toLongLong();
+    if (version)
+        version->reset();
+    return answer;
+}
+
 void SqliteConnection::refuseCommits(bool refuse)
 {
     if (m_db)
@@ -317,6 +330,8 @@ DriverError SqliteConnection::begin()
 
 DriverError SqliteConnection::commit()
 {
+    // Nothing to announce to the other stations' watches: the commit changes the data_version
+    // every other connection reads.
     const DriverError error = exec(QStringLiteral("COMMIT"));
     if (error) {
         rollback();

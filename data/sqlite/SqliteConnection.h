@@ -1,5 +1,6 @@
 #pragma once
 
+#include "SqliteChangeWatch.h"
 #include "SqliteStatement.h"
 #include "data/Connection.h"
 
@@ -44,6 +45,7 @@ public:
     DriverError commit() override;
     void rollback() override;
     bool inTransaction() const override { return m_inTransaction; }
+    ChangeWatch &changeWatch() override { return m_changeWatch; }
     void beginReads() override;
     void endReads() override;
     DriverError setJobState(const QString &job, const QString &state) override;
@@ -60,6 +62,9 @@ public:
     SqliteStatement *prepare(const QString &sql, DriverError *error = nullptr);
     // The journal in use ("wal" or "delete").
     QString journalMode();
+    // The file's data_version as this connection sees it: it changes when another connection
+    // commits. None while closed or inside a transaction or a read scope.
+    std::optional<qint64> dataVersion();
 
 private:
     // Creates the file (and its journal mode) when it does not exist.
@@ -96,6 +101,7 @@ private:
     bool m_searchTriggers = false;                                 // this connection keeps it in step
     QHash<QString, std::shared_ptr<SqliteStatement>> m_statements; // by SQL
     QHash<QString, SqliteStatement *> m_byPurpose;                 // by table and request
+    SqliteChangeWatch m_changeWatch{[this] { return dataVersion(); }};
 };
 
 } // namespace norva

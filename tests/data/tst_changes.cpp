@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QSignalSpy>
 #include <QTextStream>
 #include <QTest>
 
@@ -575,6 +576,98 @@ private slots:
         QVERIFY(mine().cardRelations().update() != Level::Benign);
         QCOMPARE(presenter().titles(), QStringList{"Record Retrieval Error"});
         QCOMPARE(mine().card().recordCount(), 0);
+    }
+
+    // Another station's commits reach this station's watch, one notice for each look that
+    // follows them; the station's own writes and reads never do.
+    void watchHearsAnotherStationsWrites_data()
+    {
+        QTest::addColumn<QString>("write");
+        QTest::newRow("card added") << "add";
+        QTest::newRow("card changed") << "change";
+        QTest::newRow("card deleted with its phone") << "delete";
+        QTest::newRow("phone added") << "phone";
+    }
+    void watchHearsAnotherStationsWrites()
+    {
+        QFETCH(QString, write);
+        const qint32 card = addCard(theirs(), "Card");
+        addPhone(theirs(), card, "555-0100");
+        ChangeWatch &watch = mine().connection().changeWatch();
+        QSignalSpy heard(&watch, &ChangeWatch::changed);
+        watch.checkNow();
+        heard.clear();
+
+        // Mine first: a write of its own, and reads, are no news to it.
+        addCard(mine(), "Mine");
+        QCOMPARE(phonesOf(mine(), card), 1);
+        watch.checkNow();
+        QCOMPARE(heard.count(), 0);
+
+        if (write == "add") {
+            addCard(theirs(), "Another");
+        } else if (write == "change") {
+            QVERIFY(readCard(theirs(), card));
+            theirs().card().buffer().name = "Renamed";
+            QCOMPARE(theirs().cardRelations().update(), Level::Benign);
+        } else if (write == "delete") {
+            QVERIFY(readCard(theirs(), card));
+            QCOMPARE(theirs().cardRelations().deleteRecord(false), Level::Benign);
+        } else {
+            addPhone(theirs(), card, "555-0101");
+        }
+        watch.checkNow();
+        QCOMPARE(heard.count(), 1);
+        watch.checkNow();
+        QCOMPARE(heard.count(), 1);
+    }
+
+    // A read scope sees the file as it was when it began: the notice waits for its end rather
+    // than being lost. A station that closed and opened its files again still hears.
+    void noticeWaitsForAReadScopeAndOutlivesReopening()
+    {
+        ChangeWatch &watch = mine().connection().changeWatch();
+        watch.watch();
+        QSignalSpy heard(&watch, &ChangeWatch::changed);
+        {
+            ReadScope together(mine().connection());
+            QCOMPARE(phonesOf(mine(), 1), 0);
+            addCard(theirs(), "During");
+            watch.checkNow();
+            QCOMPARE(heard.count(), 0);
+        }
+        watch.checkNow();
+        QCOMPARE(heard.count(), 1);
+
+        mine().cardRelations().close();
+        QVERIFY(!mine().connection().isOpen());
+        QCOMPARE(mine().cardRelations().open(), Level::Benign);
+        addCard(theirs(), "After reopening");
+        watch.checkNow();
+        QCOMPARE(heard.count(), 2);
+        watch.unwatch();
+    }
+
+    // The watch looks by itself, at the interval the program keeps (shortened here), and only
+    // while watched.
+    void watchLooksByItselfWhileWatched()
+    {
+        const int kept = stationWaits().changeCheckMs;
+        stationWaits().changeCheckMs = 1;
+        ChangeWatch &watch = mine().connection().changeWatch();
+        QSignalSpy heard(&watch, &ChangeWatch::changed);
+        watch.watch();
+        watch.watch(); // a second watcher
+        QVERIFY(watch.isWatching());
+        addCard(theirs(), "Seen");
+        QTRY_COMPARE(heard.count(), 1);
+        watch.unwatch();
+        QVERIFY(watch.isWatching());
+        watch.unwatch();
+        QVERIFY(!watch.isWatching());
+        watch.unwatch(); // one too many changes nothing
+        QVERIFY(!watch.isWatching());
+        stationWaits().changeCheckMs = kept;
     }
 };
 
