@@ -7,8 +7,10 @@ namespace norva::SqliteSearch {
 
 namespace {
 
-// Word characters as Search::words has them; the texts come folded already.
-const QString Options = QStringLiteral("content='', columnsize=0, prefix='2 3 4', "
+// Word characters as Search::words has them; the texts come folded already. No prefix indexes:
+// each would add about as much again as the index itself, and a word's start is found quickly
+// enough among the index's sorted terms.
+const QString Options = QStringLiteral("content='', columnsize=0, "
                                        "tokenize=\"unicode61 remove_diacritics 2 categories 'L* N* Co M* So'\"");
 
 struct Index {
@@ -77,7 +79,9 @@ QStringList build()
         const QString columns = index.columns.join(QStringLiteral(", "));
         statements << QStringLiteral("DROP TABLE IF EXISTS %1").arg(index.table) << create(index, index.table)
                    << QStringLiteral("INSERT INTO %1 (rowid, %2) SELECT %3, %4 FROM %5")
-                          .arg(index.table, columns, index.primary, valuesOf(index, QString()), index.source);
+                          .arg(index.table, columns, index.primary, valuesOf(index, QString()), index.source)
+                   // One segment: smaller, and a search reads one list for each word.
+                   << QStringLiteral("INSERT INTO %1 (%1) VALUES ('optimize')").arg(index.table);
     }
     return statements;
 }
