@@ -92,7 +92,8 @@ double saveCards(ThreadFiles &files, QRandomGenerator &random, int count)
     timer.start();
     for (int i = 0; i < count; ++i) {
         files.card().clearBuffer();
-        files.card().buffer().name = bench::randomWord(random, 4, 8) + QLatin1Char(' ') + bench::randomWord(random, 4, 8);
+        files.card().buffer().name =
+            bench::randomWord(random, 4, 8) + QLatin1Char(' ') + bench::randomWord(random, 4, 8);
         files.card().buffer().notes = notes(random);
         files.card().insert();
         const qint32 id = files.card().buffer().cardId;
@@ -167,17 +168,18 @@ int main(int argc, char **argv)
     for (const QString &prefix : std::as_const(prefixes)) {
         qsizetype found = 0;
         const double ms = firstPage(files, prefix.toLower(), &found);
-        std::printf("first page for the word prefix \"%s\": %.2f ms (%lld cards on it)\n", qUtf8Printable(prefix.toLower()), ms,
-                    qlonglong(found));
+        std::printf("first page for the word prefix \"%s\": %.2f ms (%lld cards on it)\n",
+                    qUtf8Printable(prefix.toLower()), ms, qlonglong(found));
     }
     for (const QString &digits : {QStringLiteral("0143"), QStringLiteral("5550"), QStringLiteral("8021"),
                                   QStringLiteral("7319"), QStringLiteral("9990")}) {
         qsizetype found = 0;
         const double ms = firstPage(files, digits, &found);
-        std::printf("first page for the phone fragment \"%s\": %.2f ms (%lld cards on it)\n", qUtf8Printable(digits), ms,
-                    qlonglong(found));
+        std::printf("first page for the phone fragment \"%s\": %.2f ms (%lld cards on it)\n", qUtf8Printable(digits),
+                    ms, qlonglong(found));
     }
-    for (const QString &broad : {QStringLiteral("high"), QStringLiteral("garage key"), QStringLiteral("\"garage key\"")}) {
+    for (const QString &broad :
+         {QStringLiteral("high"), QStringLiteral("garage key"), QStringLiteral("\"garage key\"")}) {
         qsizetype found = 0;
         const double ms = firstPage(files, broad, &found);
         std::printf("first page for \"%s\" (a word of very many cards): %.2f ms\n", qUtf8Printable(broad), ms);

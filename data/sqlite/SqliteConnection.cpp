@@ -218,6 +218,9 @@ Statement *SqliteConnection::statement(const TableDef &table, const StatementReq
             *error = sqliteError(m_db, SQLITE_IOERR);
         return nullptr;
     }
+    // A write on its own brings the search index up to date first, in a transaction of its own.
+    if (writes && !m_inTransaction && m_searchTriggers && searchPending() >= SqliteSearch::pendingLimit() && !begin())
+        commit();
     const QString key = purposeKey(table, request);
     if (SqliteStatement *found = m_byPurpose.value(key)) {
         found->reset();
@@ -325,6 +328,7 @@ DriverError SqliteConnection::begin()
         return DriverError::of(DriverCode::AccessDenied).told();
     }
     m_inTransaction = true;
+    catchUpSearchIndex();
     return {};
 }
 

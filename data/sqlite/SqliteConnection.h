@@ -88,6 +88,11 @@ private:
     // and kept in step by this connection's triggers once the file has it.
     DriverError buildSearchIndex();
     void keepSearchIndex();
+    // At the start of a write: the index caught up with the rows noted since, when they are many.
+    void catchUpSearchIndex();
+    int searchPending();
+    // The changed cards a search finds, tested as they are now: a JSON array of their numbers.
+    QString changedCardsFound(const Search::Query &query, DriverError *error);
 
     QString m_path;
     sqlite3 *m_db = nullptr;

@@ -25,11 +25,20 @@ constexpr int RuleMask = IndexedFlag - 1;
 
 // Dropping what an earlier index left, creating the tables and filling them from the rows.
 QStringList build();
-// The triggers that keep the index in step with this connection's writes.
+// The triggers that keep the index in step with this connection's writes: they note each row
+// changed, with what the index holds of it, in a table beside the index.
 QStringList triggers();
+// How many noted rows a writer lets stand before it brings the index up to date at the start of
+// its next write (tests lower it); the SQL counting them; the statements catching up.
+int &pendingLimit();
+QString pendingCount();
+QStringList flush();
+// The cards changed since the index caught up (by their card or a phone): a search tests them
+// as they are now.
+QString pendingCards();
 // The statement of a search with this many terms, a digits alternative or not, from the start
 // or after the three key values. ?1 the limit, ?2..?4 the key values, then one parameter for
-// each term and the digits.
+// each term and the digits, then the changed cards that match as a JSON array of numbers.
 QString findSql(int terms, bool digits);
 // The FTS5 queries of the terms (each a string, never the user's text raw), then of the digits.
 QStringList matchTexts(const Search::Query &query);

@@ -12,6 +12,7 @@
 #include "data/Search.h"
 #include "data/SortKey.h"
 
+#include <QMap>
 #include <QSet>
 #include <sqlite3.h>
 
@@ -462,6 +463,74 @@ void SqliteConnection::keepSearchIndex()
     m_searchTriggers = true;
 }
 
+int SqliteConnection::searchPending()
+{
+    SqliteStatement *count = prepare(SqliteSearch::pendingCount());
+    const int pending = count && count->next() == Statement::Step::Row ? count->value(0).toInt() : 0;
+    if (count)
+        count->reset();
+    return pending;
+}
+
+void SqliteConnection::catchUpSearchIndex()
+{
+    if (!m_searchTriggers || searchPending() < SqliteSearch::pendingLimit())
+        return;
+    // All or nothing, and the write it comes before goes on either way: what is still noted is
+    // caught up with at a later write.
+    if (exec(QStringLiteral("SAVEPOINT norva_search")))
+        return;
+    for (const QString &sql : SqliteSearch::flush()) {
+        if (exec(sql)) {
+            exec(QStringLiteral("ROLLBACK TO norva_search"));
+            break;
+        }
+    }
+    exec(QStringLiteral("RELEASE norva_search"));
+}
+
+QString SqliteConnection::changedCardsFound(const Search::Query &query, DriverError *error)
+{
+    QMap<qint64, Search::CardText> cards;
+    SqliteStatement *read = prepare(QStringLiteral("SELECT CARDID, NAME, ADDRESS, ADDRESS2, ADDRESS3, CONTACT, NOTES "
+                                                   "FROM Name WHERE VERSION > 0 AND CARDID IN (%1)")
+                                        .arg(SqliteSearch::pendingCards()),
+                                    error);
+    if (!read)
+        return {};
+    Statement::Step step;
+    while ((step = read->next()) == Statement::Step::Row)
+        cards.insert(read->value(0).toLongLong(),
+                     {read->value(1).toString(),
+                      read->value(2).toString(),
+                      read->value(3).toString(),
+                      read->value(4).toString(),
+                      read->value(5).toString(),
+                      read->value(6).toString(),
+                      {}});
+    if (step == Statement::Step::Failed && error)
+        *error = read->error();
+    read->reset();
+    SqliteStatement *phones = prepare(QStringLiteral("SELECT CARDID, PHONE, PHONETYPE FROM Phone WHERE CARDID IN (%1)")
+                                          .arg(SqliteSearch::pendingCards()),
+                                      error);
+    if (!phones)
+        return {};
+    while ((step = phones->next()) == Statement::Step::Row) {
+        const auto card = cards.find(phones->value(0).toLongLong());
+        if (card != cards.end())
+            card->phones.append({phones->value(1).toString(), phones->value(2).toString()});
+    }
+    if (step == Statement::Step::Failed && error)
+        *error = phones->error();
+    phones->reset();
+    QStringList found;
+    for (auto card = cards.cbegin(); card != cards.cend(); ++card)
+        if (Search::matches(query, card.value()))
+            found << QString::number(card.key());
+    return QLatin1Char('[') + found.join(QLatin1Char(',')) + QLatin1Char(']');
+}
+
 bool SqliteConnection::hasSearchIndex()
 {
     if (!m_db || m_sortRule != SortKey::RuleVersion)
@@ -488,6 +557,12 @@ DriverError SqliteConnection::findCards(const Search::Query &query, const QVaria
     int parameter = 5;
     for (const QString &text : SqliteSearch::matchTexts(query))
         find->bind(parameter++, text);
+    const QString changed = changedCardsFound(query, &error);
+    if (error) {
+        find->reset();
+        return error;
+    }
+    find->bind(parameter, changed);
     Statement::Step step;
     while ((step = find->next()) == Statement::Step::Row)
         rows->append(find->row());

@@ -11,6 +11,7 @@
 #include "tests/support/TempWorkDir.h"
 
 #include <QFile>
+#include <QScopeGuard>
 #include <QTest>
 #include <sqlite3.h>
 
@@ -103,6 +104,21 @@ void dropIndex()
     QVERIFY(raw.exec(QString("PRAGMA user_version = %1").arg(SortKey::RuleVersion)));
 }
 
+// The index brought up to date with every card written so far: a write after them catches it up.
+void catchUp()
+{
+    const int kept = std::exchange(SqliteSearch::pendingLimit(), 0);
+    ThreadFiles files;
+    QCOMPARE(files.cardRelations().open(), Level::Benign);
+    const qint32 id = addCard(files, {"Qqqq", "", "", "", {}});
+    files.card().buffer().cardId = id;
+    QVERIFY(files.card().refetch().ok());
+    QCOMPARE(files.cardRelations().deleteRecord(false), Level::Benign);
+    files.cardRelations().close();
+    SqliteSearch::pendingLimit() = kept;
+    QCOMPARE(RawSql().value("SELECT count(*) FROM CardSearchPending WHERE NAME IS NULL"), QString("0"));
+}
+
 bool indexed()
 {
     return RawSql().value("PRAGMA user_version").toInt() & SqliteSearch::IndexedFlag;
@@ -166,7 +182,8 @@ private slots:
                                            << QStringList{"refused: The text to find is too long: at most 500 "
                                                           "characters."};
     }
-    // The index and the scan of a file without it find the same cards, in name order, page by page.
+    // The index (with the cards changed since it caught up, and without) and the scan of a file
+    // without it find the same cards, in name order, page by page.
     void findsWhatTheCardHolds()
     {
         QFETCH(QString, text);
@@ -175,7 +192,10 @@ private slots:
         ScriptedPresenter presenter;
         writeFixture();
         QVERIFY(indexed());
-        {
+        for (int pass = 0; pass < 2; ++pass) {
+            // First with the cards noted and tested as they are, then from the index caught up.
+            if (pass == 1)
+                catchUp();
             ThreadFiles files;
             QCOMPARE(files.cardRelations().open(), Level::Benign);
             QCOMPARE(find(files, text), names);
@@ -231,8 +251,17 @@ private slots:
 
     // Another station's inserts, changes and deletes are in the index at once, and so are the
     // phones a deleted card takes with it. Primed cards are no results.
+    void anotherStationsWritesAreFound_data()
+    {
+        QTest::addColumn<int>("pendingLimit");
+        QTest::newRow("noted, the index behind") << 64;
+        QTest::newRow("the index caught up at every write") << 0;
+    }
     void anotherStationsWritesAreFound()
     {
+        QFETCH(int, pendingLimit);
+        const int kept = std::exchange(SqliteSearch::pendingLimit(), pendingLimit);
+        const auto restore = qScopeGuard([&] { SqliteSearch::pendingLimit() = kept; });
         TempWorkDir dir;
         ScriptedPresenter presenter;
         writeFixture();
@@ -264,8 +293,7 @@ private slots:
         here.cardRelations().close();
         there.cardRelations().close();
         const CommandOutcome verdict = check();
-        QCOMPARE(verdict.status, 0);
-        QVERIFY2(verdict.out.contains("no damage found"), qPrintable(verdict.out));
+        QVERIFY2(verdict.status == 0 && verdict.out.contains("no damage found"), qPrintable(verdict.out));
     }
 
     // A writer that goes round the index (a tool of its own) leaves it behind the cards: the
@@ -273,7 +301,16 @@ private slots:
     void checkTellsAnIndexBehindTheCards()
     {
         TempWorkDir dir;
+        const int kept = std::exchange(SqliteSearch::pendingLimit(), 0);
+        const auto restore = qScopeGuard([&] { SqliteSearch::pendingLimit() = kept; });
         writeFixture();
+        {
+            // One write more: the index catches up with the fixture before it.
+            ThreadFiles files;
+            QCOMPARE(files.cardRelations().open(), Level::Benign);
+            QVERIFY(addCard(files, {"Last", "", "", "", {}}));
+        }
+        QCOMPARE(check().status, 0);
         sqlite3 *db = nullptr;
         QCOMPARE(sqlite3_open(QFile::encodeName(DataFile::path()).constData(), &db), SQLITE_OK);
         QCOMPARE(
