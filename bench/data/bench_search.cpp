@@ -140,7 +140,8 @@ int main(int argc, char **argv)
     {
         SqliteConnection db(DataFile::path());
         db.acquire(OpenMode::ReadWrite);
-        db.exec(QStringLiteral("DROP TABLE CardSearch; DROP TABLE PhoneSearch; PRAGMA user_version = %1; VACUUM; "
+        db.exec(QStringLiteral("DROP TABLE CardSearch; DROP TABLE PhoneSearch; DROP TABLE CardSearchPending; DROP "
+                               "TABLE PhoneSearchPending; PRAGMA user_version = %1; VACUUM; "
                                "PRAGMA wal_checkpoint(TRUNCATE)")
                     .arg(SortKey::RuleVersion));
         db.release();

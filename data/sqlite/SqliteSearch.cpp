@@ -125,7 +125,7 @@ QStringList triggers()
 
 int &pendingLimit()
 {
-    static int limit = 64;
+    static int limit = 256;
     return limit;
 }
 
