@@ -72,8 +72,16 @@ int childStation(bool hold)
         return 2;
     for (int round = 0;; ++round) {
         if (!hold) {
-            const qint32 saved = addCard(files, QStringLiteral("Saved %1").arg(round));
-            if (saved == 0 || addPhone(files, saved, "555-1") == 0)
+            // As the insert form saves: the card primed, its phone added, then the card
+            // written over its prime, so that a kill anywhere leaves it whole or primed.
+            files.card().clearBuffer();
+            if (files.card().primeAutoInc() != Level::Benign)
+                return 3;
+            const qint32 saved = files.card().buffer().cardId;
+            if (addPhone(files, saved, "555-1") == 0)
+                return 3;
+            files.card().buffer().name = QStringLiteral("Saved %1").arg(round);
+            if (files.card().insert() != Level::Benign)
                 return 3;
             out << "saved " << saved << Qt::endl;
         }
