@@ -13,7 +13,9 @@ class BrowseModel : public QAbstractTableModel {
 public:
     explicit BrowseModel(const CardPager &pager, QObject *parent = nullptr);
     void setHeaders(const QStringList &headers) { m_headers = headers; }
-    // The pager moved: every row may have changed.
+    // The pager moved: every row may have changed. Rows that read the same are left alone, and
+    // a page of the same length changes in place, so a list re-read every second never
+    // flickers nor loses its current row.
     void pageChanged();
 
     int rowCount(const QModelIndex &parent = {}) const override;
@@ -23,6 +25,7 @@ public:
 
 private:
     const CardPager &m_pager;
+    QList<BrowseRow> m_shown;
     QStringList m_headers;
 };
 

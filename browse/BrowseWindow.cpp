@@ -31,7 +31,9 @@ BrowseWindow::BrowseWindow(LogicalThread &thread)
     : WindowProcedure(thread, QString::fromLatin1(procedures::BrowsePhonebook)),
       m_ui(std::make_unique<Ui::BrowsePhonebook>()), m_pager(thread.files().card(), thread.files().phone()),
       m_model(new BrowseModel(m_pager, this)),
-      m_results(new SearchResults(thread.files().card(), thread.files().phone(), this))
+      m_results(new SearchResults(thread.files().card(), thread.files().phone(), this)),
+      m_refresh(new QuietRefresh(
+          this, [this] { return m_ui->BROWSE_1_THUMB->isSliderDown(); }, [this] { refreshRows(); }))
 {
     m_ui->setupUi(this);
     applyDefinition();
@@ -67,8 +69,10 @@ BrowseWindow::BrowseWindow(LogicalThread &thread)
         m_ui->BROWSE_1_THUMB->setValue(m_pager.thumbPosition());
     });
     connect(m_ui->BROWSE_1_THUMB, &QScrollBar::actionTriggered, this, &BrowseWindow::thumbAction);
-    connect(m_ui->BROWSE_1_THUMB, &QScrollBar::sliderReleased, this,
-            [this] { m_ui->BROWSE_1_THUMB->setValue(m_pager.thumbPosition()); });
+    connect(m_ui->BROWSE_1_THUMB, &QScrollBar::sliderReleased, this, [this] {
+        m_ui->BROWSE_1_THUMB->setValue(m_pager.thumbPosition());
+        m_refresh->tryNow();
+    });
     connect(m_ui->CURRENTTAB, &QTabWidget::currentChanged, this, [this] { chooseOrder(); });
     connect(m_ui->INSERT_3, &QPushButton::clicked, this, &BrowseWindow::insertCard);
     connect(m_ui->CHANGE_3, &QPushButton::clicked, this, &BrowseWindow::changeCard);
@@ -109,7 +113,7 @@ BrowseWindow::BrowseWindow(LogicalThread &thread)
     });
 
     addCardCommands();
-    connect(&CardNotices::instance(), &CardNotices::cardsChanged, this, &BrowseWindow::reread);
+    connect(&CardNotices::instance(), &CardNotices::cardsChanged, m_refresh, &QuietRefresh::notice);
     updateButtons();
 }
 
@@ -123,7 +127,20 @@ QTableView *BrowseWindow::list() const
 Level BrowseWindow::filesOpened()
 {
     chooseOrder();
+    // Another station's saves reach every open list through the card notices.
+    m_watch = &thread().files().connection().changeWatch();
+    connect(m_watch, &ChangeWatch::changed, &CardNotices::instance(), &CardNotices::announceCardsChanged);
+    m_watch->watch();
     return Level::Benign;
+}
+
+void BrowseWindow::windowClosing()
+{
+    if (m_watch) {
+        disconnect(m_watch, nullptr, &CardNotices::instance(), nullptr);
+        m_watch->unwatch();
+    }
+    m_watch = nullptr;
 }
 
 bool BrowseWindow::filesOpen() const
@@ -452,7 +469,12 @@ bool BrowseWindow::loadHighlighted()
         return true;
     // Gone since the page was read, deleted on another thread or station.
     ErrorReporter::instance().report(MessageId::RecordRetrievalChanged, MessageArgs{cards.displayName(), {}, {}, {}});
-    reread();
+    if (m_searching) {
+        refreshRows();
+        return false;
+    }
+    m_pager.reread();
+    showPage();
     return false;
 }
 
@@ -533,19 +555,22 @@ void BrowseWindow::callCardForm(Request request, qint32 cardId)
     callForm(form, [this, request, cardId](Response response) { refreshAfter(request, response, cardId); });
 }
 
-void BrowseWindow::reread()
+void BrowseWindow::refreshRows()
 {
     if (isFinished() || isCancelling() || !filesOpen())
         return;
     if (m_searching) {
+        // The results as the file is now, the highlighted card kept when it is still found.
         const qint32 card = highlightedCard();
         const int row = m_ui->SEARCH_RESULTS->currentIndex().row();
         m_results->reread();
         showResults(card, qMax(0, row));
         return;
     }
-    m_pager.reread();
-    showPage();
+    // Typed text keeps the list where it puts it; otherwise the highlighted card stays put.
+    const QString located = m_locator.text().isEmpty() ? QString() : m_locator.text().toUpper();
+    if (m_pager.refresh(located))
+        showPage();
 }
 
 void BrowseWindow::refreshAfter(Request request, Response response, qint32 cardId)

@@ -2,7 +2,9 @@
 
 #include "BrowseModel.h"
 #include "CardPager.h"
+#include "QuietRefresh.h"
 #include "SearchResults.h"
+#include "data/ChangeWatch.h"
 #include "shell/EnterKey.h"
 #include "shell/ListButtons.h"
 #include "shell/LocatorText.h"
@@ -54,6 +56,7 @@ protected:
     void windowOpened() override;
     bool eventFilter(QObject *watched, QEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
+    void windowClosing() override;
 
 private:
     QTableView *list() const;
@@ -80,8 +83,9 @@ private:
     void callCardForm(Request request, qint32 cardId);
     void addCardCommands();
     void refreshAfter(Request request, Response response, qint32 cardId);
-    // Shows the rows as they are now: cards were added elsewhere in the program (an import).
-    void reread();
+    // Shows the rows as they are now: cards changed elsewhere in the program (an import) or on
+    // another station (the watch on the thread's connection).
+    void refreshRows();
 
     std::unique_ptr<Ui::BrowsePhonebook> m_ui;
     CardPager m_pager;
@@ -93,6 +97,8 @@ private:
     QTimer m_searchTimer; // the results follow the typing at most this often
     bool m_searching = false;
     bool m_syncing = false;
+    QPointer<ChangeWatch> m_watch; // the thread's connection's, while the files are open
+    QuietRefresh *m_refresh;
 };
 
 // Makes the browse startable by name (ProcedureRegistry).

@@ -6,6 +6,7 @@
 #include "data/ErrorReporter.h"
 #include "data/MessagePresenter.h"
 #include "data/ThreadFiles.h"
+#include "shell/CardNotices.h"
 #include "shell/LogicalThread.h"
 #include "ui_UpdatePhonebook.h"
 
@@ -21,7 +22,7 @@ namespace norva {
 
 CardForm::CardForm(LogicalThread &thread)
     : RecordFormOf(thread, QStringLiteral("UpdatePhonebook")), m_ui(std::make_unique<Ui::UpdatePhonebook>()),
-      m_phones(new CardPhonesModel(this))
+      m_phones(new CardPhonesModel(this)), m_refresh(new QuietRefresh(this, {}, [this] { refreshPhones(); }))
 {
     m_ui->setupUi(this);
     setUpForm({m_ui->CARD_NAME, m_ui->CARD_ADDRESS, m_ui->CARD_ADDRESS2, m_ui->CARD_ADDRESS3, m_ui->CARD_CONTACT,
@@ -46,6 +47,7 @@ CardForm::CardForm(LogicalThread &thread)
     connect(m_ui->INSERT_3, &QPushButton::clicked, this, &CardForm::insertPhone);
     connect(m_ui->CHANGE_3, &QPushButton::clicked, this, &CardForm::changePhone);
     connect(m_ui->DELETE_3, &QPushButton::clicked, this, &CardForm::deletePhone);
+    connect(&CardNotices::instance(), &CardNotices::cardsChanged, m_refresh, &QuietRefresh::notice);
 }
 
 CardForm::~CardForm() = default;
@@ -155,6 +157,15 @@ void CardForm::loadPhones(qint32 highlight, int fallbackRow)
     if (row >= 0 && row < rows)
         phoneList()->setCurrentIndex(m_phones->index(row, 0));
     updatePhoneButtons();
+}
+
+void CardForm::refreshPhones()
+{
+    if (isFinished() || isCancelling() || !isOpened())
+        return;
+    const int row = phoneList()->currentIndex().row();
+    const qint32 highlighted = row >= 0 && row < m_phones->phones().size() ? m_phones->phones().at(row).phoneId : 0;
+    loadPhones(highlighted, row);
 }
 
 void CardForm::updatePhoneButtons()

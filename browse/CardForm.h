@@ -3,6 +3,7 @@
 #include "CardPhonesModel.h"
 #include "FormHistory.h"
 #include "Notes.h"
+#include "QuietRefresh.h"
 #include "shell/ListButtons.h"
 #include "shell/LocatorText.h"
 #include "RecordForm.h"
@@ -49,6 +50,9 @@ private:
 
     QTableView *phoneList() const;
     void loadPhones(qint32 highlight, int fallbackRow);
+    // The phones as stored now, after a change elsewhere: the highlighted phone stays
+    // highlighted, or the one after it when it went. The card's own entries are not touched.
+    void refreshPhones();
     void updatePhoneButtons();
     bool loadHighlightedPhone();
     void insertPhone();
@@ -62,6 +66,7 @@ private:
     qint32 m_cardId = 0;
     LocatorText m_locator{10};
     ListButtons *m_listButtons;
+    QuietRefresh *m_refresh;
 };
 
 } // namespace norva

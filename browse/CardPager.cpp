@@ -400,6 +400,36 @@ void CardPager::reread()
     }
 }
 
+bool CardPager::refresh(const QString &located)
+{
+    const QList<BrowseRow> shown = m_rows;
+    const int shownCurrent = m_current;
+    const bool shownBefore = m_hasBefore;
+    const bool shownAfter = m_hasAfter;
+    if (!located.isEmpty()) {
+        locate(located);
+    } else if (const BrowseRow *row = currentRow()) {
+        BufferGuard guard(m_cards, m_phones);
+        const BrowseRow kept = *row;
+        const int line = m_current;
+        m_cards.buffer().clear();
+        m_cards.buffer().cardId = kept.cardId;
+        const QString now = !m_cards.refetch().ok() ? QString()
+            : m_order == Order::Contact             ? m_cards.buffer().contact
+                                                    : m_cards.buffer().name;
+        if (!isBlank(now)) {
+            const Key at{now, kept.cardId};
+            fillAround(&at, true, line);
+        } else {
+            const Key was = keyOf(kept);
+            fillAround(&was, false, line);
+        }
+    } else {
+        first();
+    }
+    return m_rows != shown || m_current != shownCurrent || m_hasBefore != shownBefore || m_hasAfter != shownAfter;
+}
+
 int CardPager::thumbPosition() const
 {
     const BrowseRow *row = currentRow();

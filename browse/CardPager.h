@@ -16,6 +16,7 @@ struct BrowseRow {
     QString phone; // the first phone in PHN:CardKey order, empty for none
     QString phoneType;
     qint32 cardId = 0;
+    bool operator==(const BrowseRow &) const = default;
 };
 
 // The scroll thumb's step over the letters of a sort value: the thumb sits at the letter the
@@ -77,6 +78,12 @@ public:
     bool locateCard(qint32 cardId);
     // Reads the rows again in place, keeping the highlighted card when it is still there.
     void reread();
+    // Reads the page again after cards changed elsewhere (another station). The highlighted
+    // card stays highlighted on its line, followed when its sort value changed; when it is gone
+    // (or left this order) the card after it takes its place. With located text (the locator
+    // holds it) the page is where that text puts it, so typing never sees the list jump.
+    // True when anything shown changed.
+    bool refresh(const QString &located = {});
 
     // The scroll thumb, estimated from the highlighted card's sort value.
     const LetterSteps &steps() const { return m_steps; }

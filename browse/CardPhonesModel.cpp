@@ -2,18 +2,27 @@
 
 #include "data/PhoneFile.h"
 
+#include <algorithm>
+
 namespace norva {
 
 void CardPhonesModel::load(PhoneFile &phones, qint32 cardId)
 {
     const PhoneRecord kept = phones.buffer();
-    beginResetModel();
-    m_phones.clear();
+    QList<PhoneRecord> read;
     phones.setOrderAtCard(cardId);
     while (phones.next() == Level::Benign && phones.buffer().cardId == cardId)
-        m_phones.append(phones.buffer());
-    endResetModel();
+        read.append(phones.buffer());
     phones.buffer() = kept;
+    // The same phones read again leave the list alone: it is re-read whenever cards change.
+    const auto same = [](const PhoneRecord &a, const PhoneRecord &b) {
+        return a.phoneId == b.phoneId && a.rowVersion == b.rowVersion && a.sameContents(b);
+    };
+    if (std::equal(read.cbegin(), read.cend(), m_phones.cbegin(), m_phones.cend(), same))
+        return;
+    beginResetModel();
+    m_phones = std::move(read);
+    endResetModel();
 }
 
 int CardPhonesModel::rowOf(qint32 phoneId) const

@@ -107,17 +107,20 @@ void PageList::setRemovalObserver(std::function<void(const QString &)> observer)
     remover().setObserver(std::move(observer));
 }
 
-PageList::PageList()
-    : m_dir(QDir::tempPath() + QLatin1Char('/') + QLatin1String(FolderPrefix) + QStringLiteral("XXXXXX"))
+PageList::PageList(Sink sink) : m_sink(std::move(sink))
 {
     static std::once_flag cleaned;
     std::call_once(cleaned, [] { removeLeftFolders(); });
-    if (!m_dir.isValid()) {
-        m_error = m_dir.errorString();
+    if (m_sink)
+        return;
+    m_dir = std::make_unique<QTemporaryDir>(QDir::tempPath() + QLatin1Char('/') + QLatin1String(FolderPrefix)
+                                            + QStringLiteral("XXXXXX"));
+    if (!m_dir->isValid()) {
+        m_error = m_dir->errorString();
         return;
     }
-    m_owner = lockFolder(m_dir.path());
-    auto file = std::make_unique<QFile>(m_dir.filePath(QStringLiteral("pages.npg")));
+    m_owner = lockFolder(m_dir->path());
+    auto file = std::make_unique<QFile>(m_dir->filePath(QStringLiteral("pages.npg")));
     if (!file->open(QIODevice::ReadWrite | QIODevice::Truncate)) {
         m_error = QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(file->fileName()), file->errorString());
         return;
@@ -131,9 +134,9 @@ PageList::~PageList()
         m_file->close();
     m_file.reset();
     m_owner.reset();
-    if (m_dir.isValid()) {
-        m_dir.setAutoRemove(false);
-        remover().remove(m_dir.path());
+    if (m_dir && m_dir->isValid()) {
+        m_dir->setAutoRemove(false);
+        remover().remove(m_dir->path());
     }
 }
 
@@ -160,8 +163,19 @@ bool PageList::writeAt(qint64 offset, const QByteArray &bytes)
 
 bool PageList::append(const Page &page)
 {
+    if (m_sink) {
+        QString error;
+        if (!m_sink(page, &error)) {
+            QMutexLocker guard(&m_lock);
+            setError(error);
+            return false;
+        }
+        ++m_sunk;
+        return true;
+    }
     if (!isValid()) {
-        setError(QStringLiteral("no folder for the pages: %1").arg(m_error.isEmpty() ? m_dir.errorString() : m_error));
+        setError(QStringLiteral("no folder for the pages: %1")
+                     .arg(m_error.isEmpty() && m_dir ? m_dir->errorString() : m_error));
         return false;
     }
     const QByteArray bytes = pageBytes(page);
@@ -198,6 +212,8 @@ bool PageList::read(int index, Page *page) const
 
 bool PageList::fillInPageTotal()
 {
+    if (m_sink)
+        return true; // the sink wrote the total's place
     const QString placeholder = QString::fromLatin1(TotalPlaceholder);
     const QString total = fourPositions(count());
     for (int i = 0; i < count(); ++i) {
@@ -238,6 +254,7 @@ void PageList::clear()
     m_offsets.clear();
     m_sizes.clear();
     m_end = 0;
+    m_sunk = 0;
 }
 
 } // namespace norva

@@ -19,23 +19,29 @@ namespace norva {
 // of the run, or when the program exits), removed on a thread of its own so that closing a
 // large preview does not wait for the disk. Folders that ended processes left behind go when
 // the next list is made.
+//
+// A list made with a sink keeps no pages: each goes to the sink as it is finished (the print
+// command writes it straight into its output), and the list only counts them.
 class PageList {
 public:
-    PageList();
+    using Sink = std::function<bool(const Page &page, QString *error)>;
+
+    explicit PageList(Sink sink = {});
     ~PageList();
     PageList(const PageList &) = delete;
     PageList &operator=(const PageList &) = delete;
 
     // False when the temporary folder could not be made; error() says why.
-    bool isValid() const { return m_dir.isValid() && m_file; }
-    QString folder() const { return m_dir.path(); }
+    bool isValid() const { return m_sink || (m_dir && m_dir->isValid() && m_file); }
+    QString folder() const { return m_dir ? m_dir->path() : QString(); }
 
-    int count() const { return int(m_offsets.size()); }
-    bool isEmpty() const { return m_offsets.isEmpty(); }
+    int count() const { return m_sink ? m_sunk : int(m_offsets.size()); }
+    bool isEmpty() const { return count() == 0; }
 
     // Writes the page as the next one. False with error() set when it could not be written.
     bool append(const Page &page);
-    // Page index (0-based) read back; false with error() set. Safe from any thread.
+    // Page index (0-based) read back; false with error() set (always, with a sink). Safe from
+    // any thread.
     bool read(int index, Page *page) const;
 
     // Replaces the placeholder on every page by the number of pages, right-aligned in four
@@ -60,7 +66,9 @@ private:
     bool writeAt(qint64 offset, const QByteArray &bytes);
     void setError(const QString &error) const;
 
-    QTemporaryDir m_dir;
+    Sink m_sink;
+    int m_sunk = 0;
+    std::unique_ptr<QTemporaryDir> m_dir;
     // Held while the list lives; one whose process has ended marks a folder left behind.
     std::unique_ptr<QLockFile> m_owner;
     std::unique_ptr<QFile> m_file; // the pages, one after the other

@@ -2,11 +2,11 @@
 #include "data/FileTarget.h"
 
 #include "PageList.h"
+#include "PdfWriter.h"
 
 #include <QFileInfo>
 #include <QPagedPaintDevice>
 #include <QPainter>
-#include <QPdfWriter>
 #include <QSaveFile>
 
 namespace norva {
@@ -91,6 +91,11 @@ bool paintPages(QPagedPaintDevice &device, const PageList &pages, const QList<in
     return true;
 }
 
+QSizeF pdfPaper(QSizeF paperInches, const QPageLayout &paper)
+{
+    return paper.isValid() ? paper.fullRect(QPageLayout::Point).size() : paperInches * 72;
+}
+
 bool writePdf(const PageList &pages, const QList<int> &order, QSizeF paperInches, const QString &title,
               const QString &path, QString *error, const QPageLayout &paper)
 {
@@ -105,21 +110,20 @@ bool writePdf(const PageList &pages, const QList<int> &order, QSizeF paperInches
         *error = QStringLiteral("%1: %2").arg(path, file.errorString());
         return false;
     }
-    {
-        QPdfWriter writer(&file);
-        writer.setResolution(1200);
-        writer.setTitle(title);
-        writer.setCreator(QStringLiteral("NORVA Phone Book"));
-        writer.setPageLayout(
-            paper.isValid() ? paper
-                            : QPageLayout(QPageSize(paperInches, QPageSize::Inch), QPageLayout::Portrait, QMarginsF()));
-        if (!paintPages(writer, pages, order, paperInches, error)) {
-            *error = QStringLiteral("%1: %2").arg(path, *error);
+    PdfWriter writer(file, pdfPaper(paperInches, paper), paperInches, title);
+    for (const int index : order) {
+        Page page;
+        if (!pages.read(index, &page)) {
+            *error = QStringLiteral("%1: %2").arg(path, pages.error());
+            return false;
+        }
+        if (!writer.addPage(page)) {
+            *error = QStringLiteral("%1: %2").arg(path, writer.error());
             return false;
         }
     }
-    if (!file.commit()) {
-        *error = QStringLiteral("%1: %2").arg(path, file.errorString());
+    if (!writer.finish(pages.count()) || !file.commit()) {
+        *error = QStringLiteral("%1: %2").arg(path, writer.error().isEmpty() ? file.errorString() : writer.error());
         return false;
     }
     return true;

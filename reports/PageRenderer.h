@@ -23,8 +23,11 @@ void drawPage(QPainter &painter, const Page &page, const QList<QRectF> &highligh
 bool paintPages(QPagedPaintDevice &device, const PageList &pages, const QList<int> &order, QSizeF paperInches,
                 QString *error);
 
-// A PDF of the pages, with vector text, on this paper (the report's own when invalid); written
-// beside the target and renamed over it at the end. False with error set.
+// The sheet a PDF's pages have, in points: the paper chosen, or the report's own when invalid.
+QSizeF pdfPaper(QSizeF paperInches, const QPageLayout &paper);
+
+// A PDF of the pages (PdfWriter), with their text as text, on this paper (the report's own when
+// invalid); written beside the target and renamed over it at the end. False with error set.
 bool writePdf(const PageList &pages, const QList<int> &order, QSizeF paperInches, const QString &title,
               const QString &path, QString *error, const QPageLayout &paper = {});
 

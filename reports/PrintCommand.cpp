@@ -4,6 +4,7 @@
 #include "PhonebookReport.h"
 #include "PageRenderer.h"
 #include "PageText.h"
+#include "PdfWriter.h"
 #include "Paper.h"
 #include "ReportGenerator.h"
 
@@ -15,6 +16,7 @@
 
 #include <QDateTime>
 #include <QFileInfo>
+#include <QSaveFile>
 #include <numeric>
 
 namespace norva {
@@ -73,13 +75,39 @@ int runPrint(const QStringList &args, QTextStream &out, QTextStream &err)
             QStringLiteral("cannot open the data file: there is no %1 in the current folder").arg(dataFile));
 
     ThreadFiles files;
-    ReportGenerator generator(*kind, files, QDateTime::currentDateTime(),
-                              [](const MessageRequest &request) { presentMessage(request); });
+    // A PDF is written as the pages come, with no page kept on disk; text goes through the
+    // page list.
+    std::unique_ptr<QSaveFile> pdfFile;
+    std::unique_ptr<PdfWriter> writer;
+    PageList::Sink sink;
+    if (pdf) {
+        if (!isRegularOrAbsent(output))
+            return command.refuse(QStringLiteral("cannot write %1: not a regular file").arg(output));
+        pdfFile = std::make_unique<QSaveFile>(output);
+        if (!pdfFile->open(QIODevice::WriteOnly))
+            return command.refuse(QStringLiteral("cannot write %1: %2").arg(output, pdfFile->errorString()));
+        sink = [&writer](const Page &page, QString *error) {
+            if (writer && writer->addPage(page))
+                return true;
+            *error = writer ? writer->error() : QStringLiteral("the output was not started");
+            return false;
+        };
+    }
+    ReportGenerator generator(
+        *kind, files, QDateTime::currentDateTime(), [](const MessageRequest &request) { presentMessage(request); },
+        sink);
     if (generator.openFiles() != Level::Benign || command.hadFatal())
         return command.refuse(QStringLiteral("cannot open the data file %1").arg(dataFile));
 
+    auto openReport = [&] {
+        if (!generator.openReport() || !pdf || writer)
+            return;
+        const ReportDefinition &definition = generator.report()->definition();
+        const QSizeF inches(definition.pageWidth / 1000.0, definition.pageHeight / 1000.0);
+        writer = std::make_unique<PdfWriter>(*pdfFile, pdfPaper(inches, paperLayout(paper)), inches, kind->title());
+    };
     if (generator.readFirst()) {
-        generator.openReport();
+        openReport();
         while (generator.printBatch(BatchSize)) {}
     }
     generator.closeFiles();
@@ -87,27 +115,32 @@ int runPrint(const QStringList &args, QTextStream &out, QTextStream &err)
         return command.refuse(QStringLiteral("cannot read the data file %1").arg(dataFile));
     // The phone list ends every run with its closing band, so an empty file gives one page.
     if (kind->opensAtEnd())
-        generator.openReport();
+        openReport();
     generator.finish(false);
     generator.endPage();
-    if (generator.failed())
-        return command.refuse(QStringLiteral("the report could not be made"));
     PageList &pages = generator.pages();
+    if (generator.failed()) {
+        const QString why = writer && !writer->error().isEmpty() ? writer->error() : QString();
+        return why.isEmpty() ? command.refuse(QStringLiteral("the report could not be made"))
+                             : command.refuse(QStringLiteral("cannot write %1: %2").arg(output, why));
+    }
     if (pages.isEmpty())
         return command.refuse(QStringLiteral("nothing to print: no card has a name"));
-    if (!pages.fillInPageTotal())
-        return command.refuse(pages.error());
 
-    QList<int> order(pages.count());
-    std::iota(order.begin(), order.end(), 0);
-    QString error;
-    const ReportDefinition &definition = generator.report()->definition();
-    const bool written = pdf
-        ? writePdf(pages, order, QSizeF(definition.pageWidth / 1000.0, definition.pageHeight / 1000.0), kind->title(),
-                   output, &error, paperLayout(paper))
-        : writePagesText(pages, order, output, &error);
-    if (!written)
-        return command.refuse(QStringLiteral("cannot write %1").arg(error));
+    if (pdf) {
+        if (!writer->finish(pages.count()) || !pdfFile->commit())
+            return command.refuse(
+                QStringLiteral("cannot write %1: %2")
+                    .arg(output, writer->error().isEmpty() ? pdfFile->errorString() : writer->error()));
+    } else {
+        if (!pages.fillInPageTotal())
+            return command.refuse(pages.error());
+        QList<int> order(pages.count());
+        std::iota(order.begin(), order.end(), 0);
+        QString error;
+        if (!writePagesText(pages, order, output, &error))
+            return command.refuse(QStringLiteral("cannot write %1").arg(error));
+    }
     err << pages.count() << (pages.count() == 1 ? " page\n" : " pages\n");
     return ExitSucceeded;
 }

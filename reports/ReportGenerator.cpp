@@ -9,8 +9,8 @@
 namespace norva {
 
 ReportGenerator::ReportGenerator(CardReport &kind, ThreadFiles &files, QDateTime runStart,
-                                 std::function<void(const MessageRequest &)> warn)
-    : m_kind(kind), m_files(files), m_runStart(std::move(runStart)), m_warn(std::move(warn))
+                                 std::function<void(const MessageRequest &)> warn, PageList::Sink sink)
+    : m_kind(kind), m_files(files), m_runStart(std::move(runStart)), m_warn(std::move(warn)), m_pages(std::move(sink))
 {
 }
 

@@ -21,8 +21,9 @@ class ThreadFiles;
 class ReportGenerator {
 public:
     // warn shows a warning (view-open and record-retrieval warnings, page write failures).
+    // With a sink, each finished page goes to it instead of into a page file.
     ReportGenerator(CardReport &kind, ThreadFiles &files, QDateTime runStart,
-                    std::function<void(const MessageRequest &)> warn);
+                    std::function<void(const MessageRequest &)> warn, PageList::Sink sink = {});
     ~ReportGenerator();
     ReportGenerator(const ReportGenerator &) = delete;
     ReportGenerator &operator=(const ReportGenerator &) = delete;

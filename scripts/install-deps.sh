@@ -2,7 +2,9 @@
 # Installs the Debian packages the build and the tests need, when any is missing.
 set -euo pipefail
 # python3-vobject: a second vCard parser that the tests check our vCard export against.
-packages=(cmake ninja-build g++ qt6-base-dev libsqlite3-dev fonts-liberation libbenchmark-dev poppler-utils python3-vobject)
+# zlib1g-dev: the PDF writer's compression. libcairo2-dev: the PDF floor in bench/reports.
+packages=(cmake ninja-build g++ qt6-base-dev libsqlite3-dev fonts-liberation libbenchmark-dev poppler-utils python3-vobject
+  zlib1g-dev libcairo2-dev)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

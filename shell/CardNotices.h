@@ -1,8 +1,9 @@
 #pragma once
 
-// What one feature tells the card lists of another without including it: cards changed
-// elsewhere in the program (an import), so an open list re-reads its rows; and the frame's
-// Find command, which the browse takes (at once, or when it opens).
+// What one feature tells the card lists of another without including it: cards or phones
+// changed elsewhere in the program (an import) or by another station (the browse passes on its
+// connection's ChangeWatch), so an open list re-reads its rows; and the frame's Find command,
+// which the browse takes (at once, or when it opens).
 
 #include <QObject>
 #include <utility>
