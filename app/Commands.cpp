@@ -2,6 +2,7 @@
 #include "data/CheckCommand.h"
 #include "data/CopyCommand.h"
 #include "data/DataFile.h"
+#include "data/FindCommand.h"
 #include "shell/SettingsManager.h"
 
 #include "convert/ConvertCommand.h"
@@ -26,6 +27,7 @@ const std::vector<Command> &commandTable()
         {"export", "FILE", runExport},
         {"check", "[FILE | URI]", runCheck},
         {"copy", "FROM TO", runCopy},
+        {"find", "TEXT", runFind},
     };
     return table;
 }

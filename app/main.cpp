@@ -115,8 +115,8 @@ int main(int argc, char *argv[])
         QCoreApplication::exit(EXIT_FAILURE);
     });
 
-    // A phone book sorted by an older program is put in order at its first writable open: a
-    // window says so while it works.
+    // A phone book sorted by an older program is put in order, and one without a search index
+    // gets it, at its first writable open: a window says so while it works.
     static std::unique_ptr<QProgressDialog> rebuilding;
     norva::setKeyRebuildProgress([](bool done) {
         if (done) {
@@ -125,8 +125,8 @@ int main(int argc, char *argv[])
         }
         if (!rebuilding) {
             rebuilding = std::make_unique<QProgressDialog>(
-                QCoreApplication::translate("main", "Putting the names of the phone book in order..."), QString(), 0,
-                0);
+                QCoreApplication::translate("main", "Putting the phone book in order for this version..."), QString(),
+                0, 0);
             rebuilding->setWindowTitle(QStringLiteral("NORVA Phone Book"));
             rebuilding->setMinimumDuration(0);
             rebuilding->show();

@@ -17,6 +17,7 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QScrollBar>
+#include <QShortcut>
 
 namespace norva {
 
@@ -31,6 +32,7 @@ BrowseWindow::BrowseWindow(LogicalThread &thread)
     : WindowProcedure(thread, QString::fromLatin1(procedures::BrowsePhonebook)),
       m_ui(std::make_unique<Ui::BrowsePhonebook>()), m_pager(thread.files().card(), thread.files().phone()),
       m_model(new BrowseModel(m_pager, this)),
+      m_results(new SearchResults(thread.files().card(), thread.files().phone(), this)),
       m_refresh(new QuietRefresh(
           this, [this] { return m_ui->BROWSE_1_THUMB->isSliderDown(); }, [this] { refreshRows(); }))
 {
@@ -78,6 +80,39 @@ BrowseWindow::BrowseWindow(LogicalThread &thread)
     connect(m_ui->DELETE_3, &QPushButton::clicked, this, &BrowseWindow::deleteCard);
     connect(m_ui->COPY_3, &QPushButton::clicked, this, &BrowseWindow::copyCard);
     connect(m_ui->CLOSE, &QPushButton::clicked, this, &QWidget::close);
+
+    // The search: an entry above the list, its results in a list of their own where the tabs were.
+    QTableView *results = m_ui->SEARCH_RESULTS;
+    m_results->setHeaders({headerText(results, 0, tr("Name")), headerText(results, 1, tr("Contact")),
+                           headerText(results, 2, tr("Phone")), headerText(results, 3, tr("Type")),
+                           headerText(results, 4, tr("Found In"))});
+    results->setModel(m_results);
+    applyColumnWidths(results);
+    results->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
+    results->horizontalHeader()->setStretchLastSection(false);
+    results->viewport()->installEventFilter(this);
+    results->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_resultButtons = new ListButtons(results,
+                                      {m_ui->INSERT_3,
+                                       m_ui->CHANGE_3,
+                                       m_ui->DELETE_3,
+                                       {m_ui->COPY_3, m_ui->INSERT_3, m_ui->CHANGE_3, m_ui->DELETE_3}},
+                                      QStringLiteral("BROWSE_SEARCH_MENU"), ListButtons::Enter::PressesChange);
+    m_resultButtons->setOtherKeys([this](QKeyEvent *event) { return searchKey(event); });
+    connect(results->selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this] { updateButtons(); });
+    m_ui->SEARCH->installEventFilter(this);
+    m_searchTimer.setSingleShot(true);
+    m_searchTimer.setInterval(150);
+    connect(&m_searchTimer, &QTimer::timeout, this, &BrowseWindow::runSearch);
+    connect(m_ui->SEARCH, &QLineEdit::textChanged, this, &BrowseWindow::searchTextChanged);
+    auto *find = new QShortcut(QKeySequence::Find, this);
+    find->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(find, &QShortcut::activated, this, &BrowseWindow::openSearch);
+    connect(&CardNotices::instance(), &CardNotices::findAsked, this, [this] {
+        if (CardNotices::instance().takeFind() && isOpened())
+            openSearch();
+    });
+
     addCardCommands();
     connect(&CardNotices::instance(), &CardNotices::cardsChanged, m_refresh, &QuietRefresh::notice);
     updateButtons();
@@ -118,6 +153,117 @@ void BrowseWindow::windowOpened()
 {
     fitPageToList();
     list()->setFocus();
+    if (CardNotices::instance().takeFind())
+        openSearch();
+}
+
+// ---- search --------------------------------------------------------------------------------
+
+qint32 BrowseWindow::highlightedCard() const
+{
+    if (m_searching) {
+        const FoundCard *card = m_results->at(m_ui->SEARCH_RESULTS->currentIndex().row());
+        return card ? card->cardId : 0;
+    }
+    const BrowseRow *row = m_pager.currentRow();
+    return row ? row->cardId : 0;
+}
+
+void BrowseWindow::openSearch()
+{
+    if (!m_searching) {
+        m_searching = true;
+        clearLocator();
+        m_ui->CURRENTTAB->tabBar()->setVisible(false);
+        m_ui->CARD_NAME->setVisible(false);
+        m_ui->CARD_CONTACT->setVisible(false);
+        list()->setVisible(false);
+        m_ui->BROWSE_1_THUMB->setVisible(false);
+        m_ui->SEARCH_RESULTS->setVisible(true);
+        m_ui->SEARCHBAR->setVisible(true);
+        m_ui->SEARCH_STATUS->clear();
+        m_results->clear();
+        updateButtons();
+    }
+    m_ui->SEARCH->setFocus();
+    m_ui->SEARCH->selectAll();
+}
+
+void BrowseWindow::closeSearch()
+{
+    if (!m_searching)
+        return;
+    const qint32 card = highlightedCard();
+    m_searching = false;
+    m_searchTimer.stop();
+    {
+        const QSignalBlocker quiet(m_ui->SEARCH);
+        m_ui->SEARCH->clear();
+    }
+    m_results->clear();
+    m_ui->SEARCHBAR->setVisible(false);
+    m_ui->SEARCH_RESULTS->setVisible(false);
+    m_ui->CURRENTTAB->tabBar()->setVisible(true);
+    m_ui->CARD_NAME->setVisible(true);
+    m_ui->CARD_CONTACT->setVisible(true);
+    list()->setVisible(true);
+    m_ui->BROWSE_1_THUMB->setVisible(true);
+    if (filesOpen()) {
+        if (card == 0 || !m_pager.locateCard(card))
+            m_pager.reread();
+        showPage();
+    }
+    list()->setFocus();
+}
+
+void BrowseWindow::searchTextChanged()
+{
+    if (m_ui->SEARCH->text().isEmpty()) {
+        closeSearch();
+        return;
+    }
+    // At most one search every interval while the user types; the last text always runs.
+    if (!m_searchTimer.isActive())
+        m_searchTimer.start();
+}
+
+void BrowseWindow::runSearch()
+{
+    if (!m_searching || !filesOpen())
+        return;
+    QString why;
+    const std::optional<Search::Query> query = Search::parse(m_ui->SEARCH->text(), &why);
+    if (!query) {
+        m_results->clear();
+        m_ui->SEARCH_STATUS->setText(why);
+        updateButtons();
+        return;
+    }
+    if (const DriverError error = m_results->search(*query))
+        m_ui->SEARCH_STATUS->setText(tr("The search could not be done: %1").arg(error.errorText()));
+    else
+        m_ui->SEARCH_STATUS->setText(m_results->rowCount() == 0 ? tr("No card holds that.") : QString());
+    showResults(0);
+}
+
+void BrowseWindow::showResults(qint32 highlight, int nearRow)
+{
+    QTableView *results = m_ui->SEARCH_RESULTS;
+    int row = highlight ? m_results->reach(highlight) : -1;
+    if (row < 0)
+        row = qMin(nearRow, m_results->rowCount() - 1);
+    if (row >= 0)
+        results->setCurrentIndex(m_results->index(row, 0));
+    updateButtons();
+}
+
+bool BrowseWindow::searchKey(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Escape) {
+        closeSearch();
+        return true;
+    }
+    return false; // the list moves itself
 }
 
 void BrowseWindow::chooseOrder()
@@ -161,7 +307,7 @@ void BrowseWindow::showPage()
 
 void BrowseWindow::updateButtons()
 {
-    const bool rows = !m_pager.isEmpty();
+    const bool rows = m_searching ? highlightedCard() != 0 : !m_pager.isEmpty();
     m_ui->CHANGE_3->setEnabled(rows);
     m_ui->DELETE_3->setEnabled(rows);
     m_ui->INSERT_3->setEnabled(true);
@@ -228,6 +374,27 @@ bool BrowseWindow::listKey(QKeyEvent *event)
 
 bool BrowseWindow::eventFilter(QObject *watched, QEvent *event)
 {
+    if (watched == m_ui->SEARCH && event->type() == QEvent::KeyPress) {
+        const auto *key = static_cast<QKeyEvent *>(event);
+        switch (key->key()) {
+        case Qt::Key_Escape: closeSearch(); return true;
+        case Qt::Key_Down:
+        case Qt::Key_PageDown:
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+            if (m_searchTimer.isActive()) {
+                m_searchTimer.stop();
+                runSearch();
+            }
+            m_ui->SEARCH_RESULTS->setFocus();
+            if (!m_ui->SEARCH_RESULTS->currentIndex().isValid() && m_results->rowCount() > 0)
+                m_ui->SEARCH_RESULTS->setCurrentIndex(m_results->index(0, 0));
+            return true;
+        default: break;
+        }
+    }
+    if (watched == m_ui->SEARCH_RESULTS->viewport() && event->type() == QEvent::Resize)
+        stretchColumns(m_ui->SEARCH_RESULTS, {0, 4}); // Name and Found In take the extra width
     QTableView *view = list();
     if (watched != view->viewport())
         return WindowProcedure::eventFilter(watched, event);
@@ -301,16 +468,20 @@ void BrowseWindow::thumbAction(int action)
 
 bool BrowseWindow::loadHighlighted()
 {
-    const BrowseRow *row = m_pager.currentRow();
-    if (!row)
+    const qint32 cardId = highlightedCard();
+    if (cardId == 0)
         return false;
     CardFile &cards = thread().files().card();
     cards.clearBuffer();
-    cards.buffer().cardId = row->cardId;
+    cards.buffer().cardId = cardId;
     if (cards.refetch().ok())
         return true;
     // Gone since the page was read, deleted on another thread or station.
     ErrorReporter::instance().report(MessageId::RecordRetrievalChanged, MessageArgs{cards.displayName(), {}, {}, {}});
+    if (m_searching) {
+        refreshRows();
+        return false;
+    }
     m_pager.reread();
     showPage();
     return false;
@@ -344,7 +515,7 @@ void BrowseWindow::copyCard()
     ThreadFiles &files = thread().files();
     CardRecord source;
     QList<PhoneRecord> phones;
-    if (m_pager.currentRow()) {
+    if (highlightedCard() != 0) {
         if (!loadHighlighted())
             return;
         source = files.card().buffer();
@@ -397,6 +568,14 @@ void BrowseWindow::refreshRows()
 {
     if (isFinished() || isCancelling() || !filesOpen())
         return;
+    if (m_searching) {
+        // The results as the file is now, the highlighted card kept when it is still found.
+        const qint32 card = highlightedCard();
+        const int row = m_ui->SEARCH_RESULTS->currentIndex().row();
+        m_results->reread();
+        showResults(card, qMax(0, row));
+        return;
+    }
     // Typed text keeps the list where it puts it; otherwise the highlighted card stays put.
     const QString located = m_locator.text().isEmpty() ? QString() : m_locator.text().toUpper();
     if (m_pager.refresh(located))
@@ -407,6 +586,15 @@ void BrowseWindow::refreshAfter(Request request, Response response, qint32 cardI
 {
     if (isFinished() || isCancelling())
         return;
+    if (m_searching) {
+        // The results as the file is now: a card the form saved stays highlighted when it still matches.
+        const int row = m_ui->SEARCH_RESULTS->currentIndex().row();
+        m_results->reread();
+        showResults(response == Response::Completed && request != Request::Delete ? cardId : highlightedCard(),
+                    qMax(0, row));
+        m_ui->SEARCH_RESULTS->setFocus();
+        return;
+    }
     clearLocator();
     if (response == Response::Completed && (request == Request::Insert || request == Request::Change))
         m_pager.locateCard(cardId);
@@ -422,13 +610,15 @@ void BrowseWindow::addCardCommands()
     for (const CardCommandEntry &entry : cardCommands()) {
         auto *action = new QAction(entry.text, this);
         connect(action, &QAction::triggered, this, [this, command = entry.command] {
-            if (const BrowseRow *row = m_pager.currentRow())
-                command(thread(), row->cardId);
+            if (const qint32 card = highlightedCard())
+                command(thread(), card);
         });
         // Only over a card.
-        connect(m_listButtons, &ListButtons::menuAboutToShow, action,
-                [this, action] { action->setEnabled(m_pager.currentRow() != nullptr); });
-        m_listButtons->addMenuAction(action);
+        for (ListButtons *buttons : {m_listButtons, m_resultButtons}) {
+            connect(buttons, &ListButtons::menuAboutToShow, action,
+                    [this, action] { action->setEnabled(highlightedCard() != 0); });
+            buttons->addMenuAction(action);
+        }
     }
 }
 

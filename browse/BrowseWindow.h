@@ -3,6 +3,7 @@
 #include "BrowseModel.h"
 #include "CardPager.h"
 #include "QuietRefresh.h"
+#include "SearchResults.h"
 #include "data/ChangeWatch.h"
 #include "shell/EnterKey.h"
 #include "shell/ListButtons.h"
@@ -11,6 +12,7 @@
 
 #include <QAbstractTableModel>
 #include <QPointer>
+#include <QTimer>
 #include <memory>
 
 #include <QMenu>
@@ -38,6 +40,14 @@ public:
     ~BrowseWindow() override;
 
     const CardPager &pager() const { return m_pager; }
+    const SearchResults &results() const { return *m_results; }
+    bool isSearching() const { return m_searching; }
+    // The card highlighted in the list shown (the results while searching), 0 when none.
+    qint32 highlightedCard() const;
+    // Ctrl+F: the search entry above the list, its results in place of the tabs.
+    void openSearch();
+    // Esc or an empty entry: back to the tab that was current, the card highlighted there.
+    void closeSearch();
     // The list's context menu, while it is open.
     QMenu *contextMenu() const { return m_listButtons->contextMenu(); }
 
@@ -60,6 +70,11 @@ private:
     bool listKey(QKeyEvent *event);
     void thumbAction(int action);
 
+    void searchTextChanged();
+    void runSearch();
+    bool searchKey(QKeyEvent *event);
+    void showResults(qint32 highlight, int nearRow = 0);
+
     bool loadHighlighted();
     void insertCard();
     void changeCard();
@@ -77,6 +92,10 @@ private:
     BrowseModel *m_model;
     LocatorText m_locator{LocatorCapacity};
     ListButtons *m_listButtons;
+    SearchResults *m_results;
+    ListButtons *m_resultButtons;
+    QTimer m_searchTimer; // the results follow the typing at most this often
+    bool m_searching = false;
     bool m_syncing = false;
     bool m_endAfterFirstPaint = !qEnvironmentVariableIsEmpty("NORVAPBK_EXIT_AFTER_FIRST_PAINT");
     QPointer<ChangeWatch> m_watch; // the thread's connection's, while the files are open

@@ -100,6 +100,17 @@ int runCheck(const QStringList &args, QTextStream &out, QTextStream &err)
         out << "Keep a copy of the file; the cards that can still be read can be printed or exported.\n";
         return ExitRefused;
     }
+    // The search index is made from the cards: entries it holds of texts no longer there, or
+    // lacks, mean a writer went round it (a tool without its triggers).
+    QStringList index;
+    if (const DriverError error = connection->checkSearchIndex(&index))
+        return command.refuse(
+            QStringLiteral("%1: the search index could not be checked: %2").arg(path, error.errorText()));
+    if (!index.isEmpty()) {
+        out << path << ": the cards are sound, but " << index.join(QStringLiteral("; ")) << ".\n"
+            << "Searches may miss cards or find cards by texts they no longer hold.\n";
+        return ExitRefused;
+    }
     out << path << ": no damage found; " << countOf(*connection, CardFile::tableDef()) << " cards, "
         << countOf(*connection, PhoneFile::tableDef()) << " phones.\n";
     return 0;

@@ -11,6 +11,10 @@
 
 namespace norva {
 
+namespace Search {
+struct Query;
+}
+
 // Row versions. Rows stored complete start at 1 and count up with each change. A primed row,
 // until it is written over, holds a version of 0 or below that the driver gives
 // (Connection::primedVersion): it tells when it was primed, so a leftover can be told by its
@@ -176,6 +180,22 @@ public:
         bool operator==(const TableSummary &) const = default;
     };
     virtual TableSummary summarize(const TableDef &table, DriverError *error = nullptr) = 0;
+
+    // Search (data/Search.h): the complete cards with a name that hold every term of the query,
+    // in name order (NAME_KEY, NAME, CARDID) after `after` (the last row it gave for the page
+    // before; empty for the first page), at most limit of them: the card table's columns, as
+    // the file holds them, then the version. A driver without an index of its own scans every card with
+    // Search::matches (the default).
+    virtual DriverError findCards(const Search::Query &query, const QVariantList &after, int limit,
+                                  QList<QVariantList> *rows);
+    // Whether the file has a search index; without one findCards scans.
+    virtual bool hasSearchIndex() { return false; }
+    // What is wrong with the search index against the cards; nothing when it agrees or is missing.
+    virtual DriverError checkSearchIndex(QStringList *problems)
+    {
+        Q_UNUSED(problems);
+        return {};
+    }
 
     // The test seam: faults a test makes the store show, as a real one would on a bad day.
     // Every commit fails from now on, as on a full disk, until called with false.

@@ -1,4 +1,5 @@
 #include "Frame.h"
+#include "CardNotices.h"
 
 #include "Help.h"
 #include "LogicalThread.h"
@@ -186,6 +187,11 @@ void Frame::connectCommands()
     connect(m_ui->COPY, &QAction::triggered, this, [this] { editAction("copy"); });
     connect(m_ui->PASTE, &QAction::triggered, this, [this] { editAction("paste"); });
     connect(m_ui->BROWSE, &QAction::triggered, this, [] { startProcedure(procedures::BrowsePhonebook); });
+    // The browse opens (or comes forward) and takes the request to find.
+    connect(m_ui->BROWSEFIND, &QAction::triggered, this, [] {
+        CardNotices::instance().askFind();
+        startProcedure(procedures::BrowsePhonebook);
+    });
     connect(m_ui->PRINTCARDINFOLIST, &QAction::triggered, this, [] { startProcedure(procedures::PrintCardInfo); });
     connect(m_ui->PRINTPHONELIST, &QAction::triggered, this, [] { startProcedure(procedures::PrintPhoneList); });
     connect(m_ui->TILE, &QAction::triggered, m_ui->DOCUMENTS, &QMdiArea::tileSubWindows);

@@ -3,6 +3,7 @@
 #include "SqliteCollation.h"
 #include "SqliteErrors.h"
 #include "SqliteSchema.h"
+#include "SqliteSearch.h"
 #include "Stations.h"
 #include "data/Collation.h"
 #include "data/DamagedFile.h"
@@ -106,6 +107,7 @@ DriverError SqliteConnection::acquire(OpenMode mode)
     sqlite3_extended_result_codes(m_db, 1);
     registerNoCaseCollation(m_db); // files sorted by the first rule still name it
     registerFoldFunction(m_db);
+    SqliteSearch::registerDigitsFunction(m_db);
     sqlite3_busy_timeout(m_db, m_lockWaitMs);
 
     // Reading the schema proves the file is a database and that nobody holds it locked.
@@ -137,6 +139,11 @@ DriverError SqliteConnection::acquire(OpenMode mode)
         Stations::join(m_path);
     m_changeWatch.opened();
     m_users = 1;
+    // Every writer of this driver keeps the search index in step, whatever it writes.
+    if (!m_readOnly) {
+        fileSortRule();
+        keepSearchIndex();
+    }
     return {};
 }
 
@@ -178,6 +185,7 @@ void SqliteConnection::closeNow()
         sqlite3_close(m_db);
     m_db = nullptr;
     m_users = 0;
+    m_searchTriggers = false; // TEMP: they go with the connection
 }
 
 void SqliteConnection::setLockWaitMs(int ms)
@@ -210,6 +218,9 @@ Statement *SqliteConnection::statement(const TableDef &table, const StatementReq
             *error = sqliteError(m_db, SQLITE_IOERR);
         return nullptr;
     }
+    // A write on its own brings the search index up to date first, in a transaction of its own.
+    if (writes && !m_inTransaction && m_searchTriggers && searchPending() >= SqliteSearch::pendingLimit() && !begin())
+        commit();
     const QString key = purposeKey(table, request);
     if (SqliteStatement *found = m_byPurpose.value(key)) {
         found->reset();
@@ -317,6 +328,7 @@ DriverError SqliteConnection::begin()
         return DriverError::of(DriverCode::AccessDenied).told();
     }
     m_inTransaction = true;
+    catchUpSearchIndex();
     return {};
 }
 
@@ -356,6 +368,10 @@ int SqliteConnection::fileSortRule(DriverError *error)
         *error = version->error();
     if (version)
         version->reset();
+    if (rule < 0)
+        return rule;
+    m_searchIndex = rule & SqliteSearch::IndexedFlag;
+    rule &= SqliteSearch::RuleMask;
     return rule == 0 ? NoCaseCollationVersion : rule;
 }
 
@@ -364,6 +380,8 @@ bool SqliteConnection::sortRuleUnchanged()
     if (m_sortRule == 0 || m_readOnly)
         return true; // no table checked yet, or nothing to write
     const int rule = fileSortRule();
+    if (rule == m_sortRule)
+        keepSearchIndex(); // another station may have built it since
     if (rule < 0 || rule == m_sortRule)
         return true; // a failed read: the write reports its own error
     DamagedFile::noticeSortRuleChanged();

@@ -52,6 +52,10 @@ public:
     QString jobState(const QString &job, DriverError *error = nullptr) override;
     TableSummary summarize(const TableDef &table, DriverError *error = nullptr) override;
     void refuseCommits(bool refuse) override;
+    DriverError findCards(const Search::Query &query, const QVariantList &after, int limit,
+                          QList<QVariantList> *rows) override;
+    bool hasSearchIndex() override;
+    DriverError checkSearchIndex(QStringList *problems) override;
 
     // SQLite's own language, for the driver's maintenance and for tests that build files by hand.
     DriverError exec(const QString &sql);
@@ -80,6 +84,15 @@ private:
     // has changed the file's sort rule since this one looked.
     bool sortRuleUnchanged();
     DriverError upgradeTables(const QList<TableDef> &tables);
+    // The search index (SqliteSearch): built at the first writable open of a file without it,
+    // and kept in step by this connection's triggers once the file has it.
+    DriverError buildSearchIndex();
+    void keepSearchIndex();
+    // At the start of a write: the index caught up with the rows noted since, when they are many.
+    void catchUpSearchIndex();
+    int searchPending();
+    // The changed cards a search finds, tested as they are now: a JSON array of their numbers.
+    QString changedCardsFound(const Search::Query &query, DriverError *error);
 
     QString m_path;
     sqlite3 *m_db = nullptr;
@@ -89,6 +102,8 @@ private:
     bool m_inReads = false;
     int m_lockWaitMs = stationWaits().transactionStartMs;
     int m_sortRule = 0;
+    bool m_searchIndex = false;                                    // the file had the search index when last looked at
+    bool m_searchTriggers = false;                                 // this connection keeps it in step
     QHash<QString, std::shared_ptr<SqliteStatement>> m_statements; // by SQL
     QHash<QString, SqliteStatement *> m_byPurpose;                 // by table and request
     SqliteChangeWatch m_changeWatch{[this] { return dataVersion(); }};

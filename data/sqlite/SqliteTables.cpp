@@ -3,12 +3,16 @@
 
 #include "SqliteConnection.h"
 #include "SqliteSchema.h"
+#include "SqliteSearch.h"
 #include "Stations.h"
 #include "data/Collation.h"
 #include "data/DamagedFile.h"
+#include "data/CardFile.h"
 #include "data/DataFile.h"
+#include "data/Search.h"
 #include "data/SortKey.h"
 
+#include <QMap>
 #include <QSet>
 #include <sqlite3.h>
 
@@ -191,6 +195,13 @@ DriverError SqliteConnection::checkTable(const TableDef &wanted)
         if (!indexes.contains(SqliteSchema::primedIndexName(table).toCaseFolded()))
             exec(ifNotExists(SqliteSchema::createIndexes(table).constLast()));
         removeLeftovers(table);
+        // The index needs both tables. A build that cannot be done now (another station
+        // writing meanwhile) is done at a later open; searches scan until then.
+        if (holdsTable(QStringLiteral("Name")) && holdsTable(QStringLiteral("Phone"))) {
+            if (!m_searchIndex)
+                buildSearchIndex();
+            keepSearchIndex();
+        }
     }
     return {};
 }
@@ -215,6 +226,7 @@ DriverError SqliteConnection::addLinks(const TableDef &table)
                << QStringLiteral("DROP TABLE %1").arg(saved) << SqliteSchema::createIndexes(table);
     const DriverError error = execInTransaction(statements);
     exec(QStringLiteral("PRAGMA foreign_keys=ON"));
+    m_searchTriggers = false; // they went with the table
     return error;
 }
 
@@ -397,11 +409,201 @@ DriverError SqliteConnection::upgradeTables(const QList<TableDef> &tables)
                    << QStringLiteral("ALTER TABLE %1 RENAME TO %2").arg(sorted.table, table.table)
                    << SqliteSchema::createIndexes(table);
     }
+    // The tables were made anew: their index is built again at the next open.
+    m_searchTriggers = false;
     statements << QStringLiteral("PRAGMA user_version = %1").arg(SortKey::RuleVersion);
     for (const QString &sql : std::as_const(statements)) {
         if (DriverError error = exec(sql))
             return error;
     }
+    return {};
+}
+
+// ---- search --------------------------------------------------------------------------------
+
+DriverError SqliteConnection::buildSearchIndex()
+{
+    if (DriverError error = begin())
+        return error;
+    if (m_searchIndex)
+        return commit(); // another station built it meanwhile
+    keyRebuildProgress(false);
+    sqlite3_progress_handler(
+        m_db, 1000000,
+        [](void *) {
+            keyRebuildProgress(false);
+            return 0;
+        },
+        nullptr);
+    DriverError error;
+    for (const QString &sql : SqliteSearch::build()
+             + QStringList{
+                 QStringLiteral("PRAGMA user_version = %1").arg(SortKey::RuleVersion | SqliteSearch::IndexedFlag)}) {
+        if ((error = exec(sql)))
+            break;
+    }
+    sqlite3_progress_handler(m_db, 0, nullptr, nullptr);
+    keyRebuildProgress(true);
+    if (error) {
+        rollback();
+        return error;
+    }
+    error = commit();
+    m_searchIndex = !error;
+    return error;
+}
+
+void SqliteConnection::keepSearchIndex()
+{
+    if (!m_searchIndex || m_searchTriggers || m_readOnly || !m_db)
+        return;
+    for (const QString &sql : SqliteSearch::triggers())
+        if (exec(sql))
+            return;
+    m_searchTriggers = true;
+}
+
+int SqliteConnection::searchPending()
+{
+    SqliteStatement *count = prepare(SqliteSearch::pendingCount());
+    const int pending = count && count->next() == Statement::Step::Row ? count->value(0).toInt() : 0;
+    if (count)
+        count->reset();
+    return pending;
+}
+
+void SqliteConnection::catchUpSearchIndex()
+{
+    if (!m_searchTriggers || searchPending() < SqliteSearch::pendingLimit())
+        return;
+    // All or nothing, and the write it comes before goes on either way: what is still noted is
+    // caught up with at a later write.
+    if (exec(QStringLiteral("SAVEPOINT norva_search")))
+        return;
+    for (const QString &sql : SqliteSearch::flush()) {
+        if (exec(sql)) {
+            exec(QStringLiteral("ROLLBACK TO norva_search"));
+            break;
+        }
+    }
+    exec(QStringLiteral("RELEASE norva_search"));
+}
+
+QString SqliteConnection::changedCardsFound(const Search::Query &query, DriverError *error)
+{
+    QMap<qint64, Search::CardText> cards;
+    SqliteStatement *read = prepare(QStringLiteral("SELECT CARDID, NAME, ADDRESS, ADDRESS2, ADDRESS3, CONTACT, NOTES "
+                                                   "FROM Name WHERE VERSION > 0 AND CARDID IN (%1)")
+                                        .arg(SqliteSearch::pendingCards()),
+                                    error);
+    if (!read)
+        return {};
+    Statement::Step step;
+    while ((step = read->next()) == Statement::Step::Row)
+        cards.insert(read->value(0).toLongLong(),
+                     {read->value(1).toString(),
+                      read->value(2).toString(),
+                      read->value(3).toString(),
+                      read->value(4).toString(),
+                      read->value(5).toString(),
+                      read->value(6).toString(),
+                      {}});
+    if (step == Statement::Step::Failed && error)
+        *error = read->error();
+    read->reset();
+    SqliteStatement *phones = prepare(QStringLiteral("SELECT CARDID, PHONE, PHONETYPE FROM Phone WHERE CARDID IN (%1)")
+                                          .arg(SqliteSearch::pendingCards()),
+                                      error);
+    if (!phones)
+        return {};
+    while ((step = phones->next()) == Statement::Step::Row) {
+        const auto card = cards.find(phones->value(0).toLongLong());
+        if (card != cards.end())
+            card->phones.append({phones->value(1).toString(), phones->value(2).toString()});
+    }
+    if (step == Statement::Step::Failed && error)
+        *error = phones->error();
+    phones->reset();
+    QStringList found;
+    for (auto card = cards.cbegin(); card != cards.cend(); ++card)
+        if (Search::matches(query, card.value()))
+            found << QString::number(card.key());
+    return QLatin1Char('[') + found.join(QLatin1Char(',')) + QLatin1Char(']');
+}
+
+bool SqliteConnection::hasSearchIndex()
+{
+    if (!m_db || m_sortRule != SortKey::RuleVersion)
+        return false;
+    return fileSortRule() == SortKey::RuleVersion && m_searchIndex;
+}
+
+DriverError SqliteConnection::findCards(const Search::Query &query, const QVariantList &after, int limit,
+                                        QList<QVariantList> *rows)
+{
+    if (!hasSearchIndex())
+        return Connection::findCards(query, after, limit, rows);
+    DriverError error;
+    SqliteStatement *find = prepare(SqliteSearch::findSql(int(query.terms.size()), !query.digits.isEmpty()), &error);
+    if (!find)
+        return error;
+    find->bind(1, limit);
+    if (!after.isEmpty())
+        find->bindAll({after.value(CardFile::tableDef().columnNames().indexOf(QStringLiteral("NAME_KEY"))),
+                       after.value(1), after.value(0)},
+                      2);
+    else
+        find->bind(2, QVariant());
+    int parameter = 5;
+    for (const QString &text : SqliteSearch::matchTexts(query))
+        find->bind(parameter++, text);
+    const QString changed = changedCardsFound(query, &error);
+    if (error) {
+        find->reset();
+        return error;
+    }
+    find->bind(parameter, changed);
+    Statement::Step step;
+    while ((step = find->next()) == Statement::Step::Row)
+        rows->append(find->row());
+    if (step == Statement::Step::Failed)
+        error = find->error();
+    find->reset();
+    return error;
+}
+
+DriverError SqliteConnection::checkSearchIndex(QStringList *problems)
+{
+    if (!hasSearchIndex())
+        return {};
+    for (const QString &sql : SqliteSearch::freshIndex())
+        if (DriverError error = exec(sql))
+            return error;
+    for (const QString &table : SqliteSearch::indexTables()) {
+        DriverError error;
+        SqliteStatement *compare = prepare(SqliteSearch::disagreements(table), &error);
+        if (!compare)
+            return error;
+        if (compare->next() == Statement::Step::Row) {
+            const qint64 stale = compare->value(0).toLongLong(), missing = compare->value(1).toLongLong();
+            if (stale || missing)
+                problems->append(
+                    QStringLiteral("the search index of the %1 disagrees with them: %2 entries of "
+                                   "texts no longer there, %3 of texts missing from it")
+                        .arg(table == QLatin1String("CardSearch") ? QStringLiteral("cards") : QStringLiteral("phones"))
+                        .arg(stale)
+                        .arg(missing));
+        } else {
+            error = compare->error();
+        }
+        compare->reset();
+        if (error)
+            return error;
+    }
+    for (const QString &table : SqliteSearch::indexTables())
+        exec(QStringLiteral("DROP TABLE IF EXISTS temp.%1_Held; DROP TABLE IF EXISTS temp.%1_Made; "
+                            "DROP TABLE IF EXISTS temp.%1_Fresh")
+                 .arg(table));
     return {};
 }
 

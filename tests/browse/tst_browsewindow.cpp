@@ -76,6 +76,49 @@ private slots:
         QCOMPARE(m_station->phones(id), QStringList{"555-1234"});
     }
 
+    // Ctrl+F, a search typed, Change on a result, the results read again, Esc back to the tab
+    // with the card highlighted there; the search and the tabs keep one keyboard.
+    void searchFindsChangesAndGoesBack()
+    {
+        m_station->addCard("Adams");
+        const qint32 baker = m_station->addCard("Émile Baker");
+        m_station->addPhone(baker, "(802) 555-0143");
+        m_station->addCard("Cole");
+        BrowseWindow *browse = startBrowse();
+        QTableView *list = listOf(browse, "BROWSE_1");
+        QTest::keyClick(list, Qt::Key_F, Qt::ControlModifier);
+        QVERIFY(browse->isSearching());
+        QLineEdit *search = entry(browse, "SEARCH");
+        QVERIFY(search->isVisible() && search->hasFocus());
+        QTest::keyClicks(search, "emi 5550");
+        QTest::keyClick(search, Qt::Key_Down); // the results at once, and the focus on them
+        QTableView *results = listOf(browse, "SEARCH_RESULTS");
+        QVERIFY(results->hasFocus());
+        QCOMPARE(shownRows(results), QStringList{"Émile Baker||(802) 555-0143||Name: Émile Baker"});
+
+        QTest::keyClick(results, Qt::Key_Return);
+        auto *card = openWindow<CardForm>();
+        QVERIFY(card);
+        typeInto(card, "CARD_NAME", "Emily Baker");
+        click(card, "OK");
+        QCOMPARE(shownRows(results), QStringList{"Emily Baker||(802) 555-0143||Name: Emily Baker"});
+
+        QTest::keyClick(results, Qt::Key_Escape);
+        QVERIFY(!browse->isSearching());
+        QVERIFY(!search->isVisible());
+        QCOMPARE(highlightedRow(list), QString("Emily Baker||(802) 555-0143|"));
+
+        // An empty entry goes back too; text that holds nothing to find says why.
+        QTest::keyClick(list, Qt::Key_F, Qt::ControlModifier);
+        QTest::keyClicks(search, "--");
+        QTest::keyClick(search, Qt::Key_Return);
+        QCOMPARE(browse->findChild<QLabel *>("SEARCH_STATUS")->text(), QString("Type a word or a number to find."));
+        QVERIFY(!button(browse, "CHANGE_3")->isEnabled());
+        search->clear();
+        QVERIFY(!browse->isSearching());
+        QCOMPARE(m_presenter->count(), 0);
+    }
+
     void cancelledInsertWithTwoPhonesLeavesNothing()
     {
         BrowseWindow *browse = startBrowse();

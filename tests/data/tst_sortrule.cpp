@@ -1,6 +1,7 @@
 #include "data/CheckCommand.h"
 #include "data/SortKey.h"
 #include "data/ThreadFiles.h"
+#include "data/sqlite/SqliteSearch.h"
 #include "tests/support/FatalRecorder.h"
 #include "tests/support/RawSql.h"
 #include "tests/support/ScriptedPresenter.h"
@@ -38,7 +39,8 @@ qint32 addCard(ThreadFiles &files, const QString &name, const QString &contact =
 
 int fileRule()
 {
-    return RawSql().value(QStringLiteral("PRAGMA user_version")).toInt();
+    // The search index's mark rides above the rule.
+    return RawSql().value(QStringLiteral("PRAGMA user_version")).toInt() & SqliteSearch::RuleMask;
 }
 
 int check(QString *output)
