@@ -3,9 +3,10 @@
 set -euo pipefail
 # python3-vobject: a second vCard parser that the tests check our vCard export against.
 # postgresql: the throwaway server the tests of the server driver start (libpq-dev: its client).
-# zlib1g-dev: the PDF writer's compression. libcairo2-dev: the PDF floor in bench/reports.
+# fonts-droid-fallback: a font for Chinese and Japanese names, which the reports draw with a stand-in
+# font. zlib1g-dev: the PDF writer's compression. libcairo2-dev: the PDF floor in bench/reports.
 packages=(cmake ninja-build g++ qt6-base-dev libsqlite3-dev libpq-dev postgresql fonts-liberation libbenchmark-dev
-  poppler-utils python3-vobject zlib1g-dev libcairo2-dev)
+  poppler-utils python3-vobject zlib1g-dev libcairo2-dev fonts-droid-fallback)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

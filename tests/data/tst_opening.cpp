@@ -113,6 +113,7 @@ private slots:
     // every row of a large file.
     void leftoversAreLookedUpThroughTheirIndex()
     {
+        NORVA_FILE_ONLY();
         TempWorkDir dir;
         createDataFile({"A"});
         RawSql sql;

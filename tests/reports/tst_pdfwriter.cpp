@@ -2,6 +2,7 @@
 #include "reports/PdfWriter.h"
 
 #include <QFile>
+#include <QFontDatabase>
 #include <QTemporaryDir>
 
 using namespace norva;
@@ -91,6 +92,9 @@ private slots:
     {
         QFETCH(QString, text);
         QFETCH(ReportFont, font);
+        if (text.contains(QChar(0x6771)))
+            QVERIFY2(!QFontDatabase::families(QFontDatabase::Japanese).isEmpty(),
+                     "a font with Japanese letters is needed (fonts-droid-fallback)");
         QTemporaryDir dir;
         const int total = 3;
         QList<Page> pages(total);
