@@ -20,6 +20,18 @@ namespace norva {
 
 namespace {
 
+// A statement's undo pages stay in memory up to this much. Past it SQLite moves them to a
+// temporary file that the connection then writes for every later statement: with the search
+// index's triggers on every insert, an import made a million small writes to it.
+constexpr int StatementJournalInMemory = 16 << 20;
+
+// Before SQLite's first use; later (a test that opened a file raw first) the default holds.
+void configureSqlite()
+{
+    static const int configured = sqlite3_config(SQLITE_CONFIG_STMTJRNL_SPILL, StatementJournalInMemory);
+    Q_UNUSED(configured);
+}
+
 // Read-only in the file system: no write permission at all, which holds even for an
 // administrator, as a read-only attribute does.
 bool markedReadOnly(const QString &path)
@@ -96,6 +108,7 @@ DriverError SqliteConnection::acquire(OpenMode mode)
     // needs no mutex of its own.
     const int flags = (mode == OpenMode::ReadWrite ? SQLITE_OPEN_READWRITE : SQLITE_OPEN_READONLY) | SQLITE_OPEN_NOMUTEX
         | SQLITE_OPEN_URI;
+    configureSqlite();
     int rc = sqlite3_open_v2(uriFor(m_path, mode == OpenMode::ReadOnly && folderReadOnly).constData(), &m_db, flags,
                              nullptr);
     if (rc != SQLITE_OK) {
@@ -157,6 +170,7 @@ DriverError SqliteConnection::createFile()
     if (folder.isDir() && markedReadOnly(folder.filePath()))
         return DriverError::system(QString::fromLocal8Bit(std::strerror(EACCES)),
                                    EACCES); // its folder takes no new file
+    configureSqlite();
     sqlite3 *db = nullptr;
     int rc = sqlite3_open_v2(QFile::encodeName(m_path).constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
                              nullptr);
