@@ -41,7 +41,7 @@ using namespace norva;
 namespace {
 
 constexpr int PageRows = 30;
-constexpr int KeyMs = 200;   // 5 keys a second
+constexpr int KeyMs = 200;    // 5 keys a second
 constexpr int SaveMs = 10000; // a save every 10 seconds
 
 // Takes the default button of every message, as nobody is there, and keeps the last title.
