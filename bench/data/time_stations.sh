@@ -4,6 +4,7 @@
 # meanwhile (bench_stations.cpp says what each does); then the key-to-page and save times and
 # the check that no save was lost and every conflict was said.
 #   bench/data/time_stations.sh BUILD-DIR [CARDS=1000000] [SECONDS=60] [STATIONS=20] [STORE=server|file]
+# STATIONS may be a list ("1 5 20"): one run after another on the same phone book.
 # STORE=server: a throwaway PostgreSQL cluster; file: a copy of the data file, on a local disk.
 set -euo pipefail
 build="$(cd "${1:?usage: time_stations.sh BUILD-DIR [CARDS] [SECONDS] [STATIONS] [server|file]}" && pwd)"
@@ -27,13 +28,17 @@ else
   cp "$work/NorvaPBK.db" "$logs/NorvaPBK.db"
   target="$logs/NorvaPBK.db"
 fi
-echo "$stations stations, $cards cards ($store), $seconds s, $(nproc) cores"
-pids=()
-for i in $(seq 1 "$stations"); do
-  "$build/bench/data/bench_stations" station "$target" "$i" "$seconds" "$hot" "$logs/station-$i.log" &
-  pids+=($!)
+status=0
+for count in $stations; do
+  echo
+  echo "$count stations, $cards cards ($store), $seconds s, $(nproc) cores"
+  rm -f "$logs"/station-*.log
+  pids=()
+  for i in $(seq 1 "$count"); do
+    "$build/bench/data/bench_stations" station "$target" "$i" "$seconds" "$hot" "$logs/station-$i.log" &
+    pids+=($!)
+  done
+  for pid in "${pids[@]}"; do wait "$pid" || { echo "a station ended with an error" >&2; status=1; }; done
+  "$build/bench/data/bench_stations" check "$target" "$logs"/station-*.log || status=1
 done
-failed=0
-for pid in "${pids[@]}"; do wait "$pid" || failed=1; done
-[ "$failed" = 0 ] || echo "a station ended with an error" >&2
-"$build/bench/data/bench_stations" check "$target" "$logs"/station-*.log
+exit "$status"
