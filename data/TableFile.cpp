@@ -180,14 +180,15 @@ Level TableFile::setOrderAtText(int key, const QString &text)
     const Level level = setOrder(key, SeekFrom::Start);
     if (level != Level::Benign)
         return level;
-    // The text (or its key) first, then the least of every column after it.
+    // The text (or its key) first, then the least of every column after it. Numbers are 32-bit
+    // in the records and a server's columns: a wider one is refused there as out of range.
     m_position.clear();
     for (const QString &name : m_layout.keys.at(key).columns) {
         const ColumnDef *column = m_layout.column(name);
         if (m_position.isEmpty())
             m_position << (column->type == ColumnType::SortKey ? SortKey::fold(text) : text);
         else if (column->type == ColumnType::Integer)
-            m_position << std::numeric_limits<qint64>::min();
+            m_position << std::numeric_limits<qint32>::min();
         else
             m_position << QString(QLatin1String(""));
     }

@@ -1,11 +1,15 @@
-// How long another station's save takes to show in an open browse, on one SQLite file: from the
+// How long another station's save takes to show in an open browse: from the
 // writer's COMMIT to the browse's list model holding the new row. The browse is the program's
 // own window (offscreen), watching at the program's interval of one second; the writer is a
 // second process that renames the card the browse highlights, once every 0.3 to 1.7 s (so that
 // commits fall at every point of the browse's second), and says when each commit ended on the
 // clock both processes share (CLOCK_MONOTONIC). Prints p50, p90, p99 and the worst.
 //
-//   QT_QPA_PLATFORM=offscreen build/bench/browse/bench_liverefresh [saves=200] [cards=100000]
+//   QT_QPA_PLATFORM=offscreen build/bench/browse/bench_liverefresh [saves=200] [cards=100000] [STORE]
+//
+// Without STORE, a data file of `cards` cards is made in a temporary folder. STORE (a
+// postgresql:// URI or a data file's path, as --data takes) is a phone book already filled, of at
+// least 500 cards; bench/browse/time_liverefresh.sh fills a server and runs it there.
 
 #include "BulkLoad.h"
 #include "browse/BrowseWindow.h"
@@ -48,8 +52,10 @@ QString savedName(int save)
 }
 
 // The other station: renames the card, then tells when the commit ended: "<save> <us>".
-int runWriter(int saves)
+int runWriter(int saves, const QString &store)
 {
+    if (!store.isEmpty())
+        DataFile::setLocation(store);
     ThreadFiles files;
     if (files.cardRelations().open() != Level::Benign)
         return 2;
@@ -69,6 +75,17 @@ int runWriter(int saves)
     return 0;
 }
 
+// The name the browse is typed to: card 500's as stored.
+QString watchedName()
+{
+    ThreadFiles files;
+    if (files.cardRelations().open() != Level::Benign)
+        return {};
+    files.card().buffer().clear();
+    files.card().buffer().cardId = WatchedCard;
+    return files.card().refetch().ok() ? files.card().buffer().name : QString();
+}
+
 qint64 percentile(QList<qint64> sorted, double p)
 {
     if (sorted.isEmpty())
@@ -82,21 +99,30 @@ int main(int argc, char **argv)
 {
     if (argc > 1 && QByteArray(argv[1]) == "--writer") {
         QCoreApplication app(argc, argv);
-        return runWriter(argc > 2 ? atoi(argv[2]) : 200);
+        return runWriter(argc > 2 ? atoi(argv[2]) : 200, argc > 3 ? QString::fromLocal8Bit(argv[3]) : QString());
     }
     const int saves = argc > 1 ? atoi(argv[1]) : 200;
     const int cards = argc > 2 ? atoi(argv[2]) : 100'000;
+    const QString store = argc > 3 ? QString::fromLocal8Bit(argv[3]) : QString();
     QApplication app(argc, argv);
     QTemporaryDir dir;
     QDir::setCurrent(dir.path());
-    DataFile::fixFolder(dir.path());
     qputenv("NORVAPBK_CONFIG_DIR", dir.path().toLocal8Bit());
-    fprintf(stderr, "%d cards in %s, %d saves ...\n", cards, qPrintable(dir.path()), saves);
-    const bool loaded = bench::bulkLoad(cards, [](int id, bench::BulkCard &card, QList<bench::BulkPhone> &phones) {
-        card.name = QStringLiteral("Card %1").arg(id, 7, 10, QLatin1Char('0'));
-        phones.append({QString::number(5550000 + id), QStringLiteral("Work"), QStringLiteral(" ")});
-    });
-    if (!loaded)
+    if (store.isEmpty()) {
+        DataFile::fixFolder(dir.path());
+        fprintf(stderr, "%d cards in %s, %d saves ...\n", cards, qPrintable(dir.path()), saves);
+        const bool loaded = bench::bulkLoad(cards, [](int id, bench::BulkCard &card, QList<bench::BulkPhone> &phones) {
+            card.name = QStringLiteral("Card %1").arg(id, 7, 10, QLatin1Char('0'));
+            phones.append({QString::number(5550000 + id), QStringLiteral("Work"), QStringLiteral(" ")});
+        });
+        if (!loaded)
+            return 2;
+    } else {
+        DataFile::setLocation(store);
+        fprintf(stderr, "%d cards in %s, %d saves ...\n", cards, qPrintable(store), saves);
+    }
+    const QString watched = watchedName();
+    if (watched.isEmpty())
         return 2;
 
     SettingsManager::start();
@@ -108,7 +134,7 @@ int main(int argc, char **argv)
         return 2;
     auto *list = browse->findChild<QTableView *>(QStringLiteral("BROWSE_1"));
     // Highlight the watched card, as a person would: by typing its name.
-    for (QChar c : QStringLiteral("CARD %1").arg(WatchedCard, 7, 10, QLatin1Char('0'))) {
+    for (QChar c : watched.toUpper()) {
         QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
         QCoreApplication::sendEvent(list, &press);
     }
@@ -162,7 +188,7 @@ int main(int argc, char **argv)
         // The last save shows within a second of the writer's end.
         QTimer::singleShot(1500, &app, &QCoreApplication::quit);
     });
-    writer.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--writer"), QString::number(saves)});
+    writer.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--writer"), QString::number(saves), store});
     app.exec();
 
     if (writer.exitCode() != 0 || latenciesUs.size() != saves) {

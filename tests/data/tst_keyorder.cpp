@@ -167,6 +167,32 @@ private slots:
         QCOMPARE(book.read(CardFile::NameKey, SeekFrom::Buffer), expected);
     }
 
+    // The locator's seek: the typed text goes before every card whose name folds as it does.
+    void textSeekFindsFirstOfItsTies_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QStringList>("expected");
+        QTest::newRow("upper case") << "BAKER" << QStringList{"Baker", "baker", "Cole"};
+        QTest::newRow("lower case") << "baker" << QStringList{"Baker", "baker", "Cole"};
+        QTest::newRow("prefix") << "BA" << QStringList{"Baker", "baker", "Cole"};
+        QTest::newRow("between") << "BB" << QStringList{"Cole"};
+        QTest::newRow("past the end") << "ZZ" << QStringList{};
+    }
+    void textSeekFindsFirstOfItsTies()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QStringList, expected);
+        Phonebook book;
+        for (const char *name : {"Cole", "baker", "Adams", "Baker"})
+            book.addCard(name);
+        CardFile &card = book.files.card();
+        QCOMPARE(card.setOrderAtText(CardFile::NameKey, typed), Level::Benign);
+        QStringList seen;
+        while (card.next() == Level::Benign)
+            seen << card.buffer().name;
+        QCOMPARE(seen, expected);
+    }
+
     void readsAcrossManyPagesBothWays()
     {
         Phonebook book;
