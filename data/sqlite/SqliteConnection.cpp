@@ -20,10 +20,12 @@ namespace norva {
 
 namespace {
 
-// A statement's undo pages stay in memory up to this much. Past it SQLite moves them to a
-// temporary file that the connection then writes for every later statement: with the search
-// index's triggers on every insert, an import made a million small writes to it.
-constexpr int StatementJournalInMemory = 16 << 20;
+// A statement's undo pages stay in memory. By default SQLite moves them to a temporary file
+// once they pass 64 KiB, and the connection then writes that file for every later statement of
+// the transaction: with the search index's triggers on every insert, an import made a million
+// small writes to it. (A larger threshold is no way out: spilling a large journal failed with
+// "database or disk is full" on Debian's SQLite 3.40.)
+constexpr int StatementJournalInMemory = -1;
 
 // Before SQLite's first use; later (a test that opened a file raw first) the default holds.
 void configureSqlite()
@@ -349,7 +351,11 @@ DriverError SqliteConnection::begin()
 DriverError SqliteConnection::commit()
 {
     // Nothing to announce to the other stations' watches: the commit changes the data_version
-    // every other connection reads.
+    // every other connection reads. A transaction that noted many rows (an import, a copy)
+    // brings the search index up to date with them, so that neither the next save nor every
+    // search pays for them.
+    if (m_inTransaction)
+        catchUpSearchIndex();
     const DriverError error = exec(QStringLiteral("COMMIT"));
     if (error) {
         rollback();
