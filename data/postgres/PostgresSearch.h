@@ -1,0 +1,80 @@
+#pragma once
+
+#include "data/Connection.h"
+#include "data/TableDef.h"
+
+#include <QHash>
+#include <QStringList>
+
+namespace norva {
+
+namespace Search {
+struct Query;
+}
+
+class PostgresStatement;
+
+// The search index of a phone book on a server: a table of the words each card and each phone
+// can be found by, one row a word (Search::indexWords, made by the program itself, so that the
+// server's locale and extensions play no part and a search finds what the file's would), with
+// two keys: by word, for the cards that hold a word or the start of one, and by card, to test a
+// card and to write its words again. Every write of a card or a phone writes its words in the
+// same statement (SearchedWrite), whichever station writes. Earlier versions of the program
+// would write without them: a server with the index records it in its sort rule, above the
+// rule's own bits, which they read as a newer rule, and never write it.
+namespace PostgresSearch {
+
+constexpr int IndexedFlag = 1 << 16;
+constexpr int RuleMask = IndexedFlag - 1;
+
+extern const QString Table;
+QString createTable();
+QStringList createIndexes();
+QStringList dropIndexes();
+// The words of a card's own texts (record columns as the card table orders them), or of a phone's.
+QStringList cardWords(const QVariantList &row);
+QStringList phoneWords(const QString &number, const QString &type);
+// A text[] of the server's, written as text.
+QString arrayText(const QStringList &words);
+
+// A search as the server runs it: $1 the limit, $2..$4 the name key values to read on from
+// (bounded), then one pattern each from firstPattern. Every card it finds holds what the query asks, when exact;
+// otherwise it finds at least those, and each is tested with Search::matches.
+struct Find {
+    QString sql;
+    QStringList patterns;
+    int firstPattern = 2;
+    bool exact = true;
+};
+Find find(const Search::Query &query, bool bounded);
+
+} // namespace PostgresSearch
+
+// A write of a card or a phone that writes the row's words with it: the row's statement with the
+// index's changes in the same SQL, so they go together or not at all, in a transaction or on
+// their own. The words are made from the values bound.
+class SearchedWrite : public Statement {
+public:
+    SearchedWrite(PostgresStatement *write, const TableDef &table, StatementRequest::Purpose purpose);
+    // The SQL of the row's write sql (the driver's statement of the purpose) with its words.
+    static QString sql(const TableDef &table, StatementRequest::Purpose purpose, const QString &rowSql);
+    static bool indexes(const TableDef &table);
+
+    void reset() override;
+    void bind(int index, const QVariant &value) override;
+    Step next() override;
+    QVariant value(int column) const override;
+    QVariantList row() const override;
+    DriverError error() const override;
+    DriverError execute(int unchanged = DriverCode::None) override;
+
+private:
+    void bindWords();
+
+    PostgresStatement *m_write;
+    TableDef m_table;
+    int m_wordsParameter = 0; // none for a delete
+    QHash<int, QVariant> m_values;
+};
+
+} // namespace norva
