@@ -19,14 +19,16 @@ const QString Table = QStringLiteral("SearchWord");
 QString createTable()
 {
     // PHONEID 0: the card's own texts.
-    return QStringLiteral("CREATE TABLE IF NOT EXISTS %1 (WORD text COLLATE \"C\" NOT NULL, CARDID integer NOT NULL, "
-                          "PHONEID integer NOT NULL)")
+    return QStringLiteral(
+               "CREATE TABLE IF NOT EXISTS %1 (WORD text COLLATE \"C\" NOT NULL, NAME_KEY text COLLATE \"C\" "
+               "NOT NULL, NAME text COLLATE \"C\" NOT NULL, CARDID integer NOT NULL, PHONEID integer NOT "
+               "NULL)")
         .arg(Table);
 }
 
 QStringList createIndexes()
 {
-    return {QStringLiteral("CREATE INDEX IF NOT EXISTS %1_Word ON %1 (WORD, CARDID)").arg(Table),
+    return {QStringLiteral("CREATE INDEX IF NOT EXISTS %1_Word ON %1 (WORD, NAME_KEY, NAME, CARDID)").arg(Table),
             QStringLiteral("CREATE INDEX IF NOT EXISTS %1_Card ON %1 (CARDID, WORD)").arg(Table)};
 }
 
@@ -60,22 +62,21 @@ QString arrayText(const QStringList &words)
     QStringList quoted;
     for (QString word : words)
         quoted << QLatin1Char('"')
-                + word.replace(QLatin1Char('\\'), QStringLiteral("\\\\")).replace(QLatin1Char('"'), QStringLiteral("\\\""))
+                + word.replace(QLatin1Char('\\'), QStringLiteral("\\\\"))
+                      .replace(QLatin1Char('"'), QStringLiteral("\\\""))
                 + QLatin1Char('"');
     return QLatin1Char('{') + quoted.join(QLatin1Char(',')) + QLatin1Char('}');
 }
 
-Find find(const Search::Query &query, bool bounded)
+QList<Lookup> lookups(const Search::Query &query, bool *exact)
 {
-    Find plan;
-    plan.firstPattern = bounded ? 5 : 2;
-    const auto likeText = [](QString token) {
-        return token.replace(QLatin1Char('\\'), QStringLiteral("\\\\"))
-                   .replace(QLatin1Char('%'), QStringLiteral("\\%"))
-                   .replace(QLatin1Char('_'), QStringLiteral("\\_"))
-            + QLatin1Char('%');
+    // Every word of a range: the word itself, or (a prefix) every word that starts with it, up to
+    // the last code point, which no word holds.
+    const auto range = [](const QString &word, bool prefix) {
+        return Lookup{word, prefix ? word + QString::fromUcs4(U"\U0010FFFF") : word};
     };
-    QStringList conditions; // "= $n" or "LIKE $n", one a term
+    QList<Lookup> list;
+    *exact = true;
     for (const Search::Term &term : query.terms) {
         // One word of each term looks it up, the longest: a term of several words is tested whole
         // with Search::matches.
@@ -83,44 +84,90 @@ Find find(const Search::Query &query, bool bounded)
         for (qsizetype i = 1; i < term.tokens.size(); ++i)
             if (term.tokens.at(i).size() > term.tokens.at(longest).size())
                 longest = i;
-        const bool prefix = !term.phrase && longest == term.tokens.size() - 1;
-        plan.patterns << (prefix ? likeText(term.tokens.at(longest)) : term.tokens.at(longest));
-        conditions << (prefix ? QStringLiteral("LIKE $%1") : QStringLiteral("= $%1")).arg(plan.firstPattern + conditions.size());
-        plan.exact = plan.exact && term.tokens.size() == 1;
+        list << range(term.tokens.at(longest), !term.phrase && longest == term.tokens.size() - 1);
+        *exact = *exact && term.tokens.size() == 1;
     }
-    // Phone digits of one group are a word the index holds: the term finds them already.
-    const bool digits = !query.digits.isEmpty()
-        && !(query.terms.size() == 1 && query.terms.first().tokens == QStringList{query.digits});
-    QString match;
-    if (digits) {
-        // Any word that starts with the digits, the digit forms among them: tested whole.
-        plan.exact = false;
-        QStringList sets;
-        for (const QString &condition : std::as_const(conditions))
-            sets << QStringLiteral("SELECT CARDID FROM %1 WHERE WORD %2").arg(Table, condition);
-        plan.patterns << likeText(query.digits);
-        match = QStringLiteral("n.CARDID IN (%1 UNION SELECT CARDID FROM %2 WHERE WORD LIKE $%3)")
-                    .arg(sets.join(QStringLiteral(" INTERSECT ")), Table)
-                    .arg(plan.firstPattern + conditions.size());
-    } else {
-        // Each term a semi-join the planner may run from either side: from the words for a
-        // rare one, from the name order for one that most cards hold.
-        QStringList exists;
-        for (const QString &condition : std::as_const(conditions))
-            exists << QStringLiteral("EXISTS (SELECT 1 FROM %1 s WHERE s.CARDID = n.CARDID AND s.WORD %2)")
-                          .arg(Table, condition);
-        match = exists.join(QStringLiteral(" AND "));
+    // Phone digits of one group are a word the index holds: the term finds them already. Of
+    // several, any word that starts with them, the digit forms among them: tested whole.
+    if (!query.digits.isEmpty()
+        && !(query.terms.size() == 1 && query.terms.first().tokens == QStringList{query.digits})) {
+        list << range(query.digits, true);
+        list.last().alternative = true;
+        *exact = false;
     }
+    return list;
+}
+
+int &countLimit()
+{
+    static int limit = 20000;
+    return limit;
+}
+
+QString countSql(qsizetype lookups)
+{
+    QStringList counts;
+    for (qsizetype i = 0; i < lookups; ++i)
+        counts << QStringLiteral("(SELECT count(*) FROM (SELECT 1 FROM %1 WHERE WORD BETWEEN $%2 AND $%3 LIMIT %4) c)")
+                      .arg(Table)
+                      .arg(2 * i + 1)
+                      .arg(2 * i + 2)
+                      .arg(countLimit());
+    return QStringLiteral("SELECT ") + counts.join(QStringLiteral(", "));
+}
+
+QString findSql(const QList<Lookup> &lookups, qsizetype driving, bool bounded)
+{
+    const int first = bounded ? 5 : 2;
+    const auto lo = [&](qsizetype i) { return QStringLiteral("$%1").arg(first + 2 * i); };
+    const auto hi = [&](qsizetype i) { return QStringLiteral("$%1").arg(first + 2 * i + 1); };
+    // A probe of one card's words: a subquery the planner cannot turn into a join, so it is asked
+    // card by card, in the order the outer rows come.
+    const auto probe = [&](const QString &card, qsizetype i) {
+        return QStringLiteral("(SELECT true FROM %1 s WHERE s.CARDID = %2 AND s.WORD BETWEEN %3 AND %4 LIMIT 1)")
+            .arg(Table, card, lo(i), hi(i));
+    };
+    const QString after = QStringLiteral(" AND (%1NAME_KEY, %1NAME, %1CARDID) > ($2, $3, $4::integer)");
     QStringList columns;
     for (const QString &column : CardFile::tableDef().columnNames())
         columns << QStringLiteral("n.") + column;
-    plan.sql = QStringLiteral("SELECT %1, n.VERSION FROM Name n WHERE rtrim(n.NAME) <> '' AND n.VERSION > 0%2 AND %3 "
-                              "ORDER BY n.NAME_KEY, n.NAME, n.CARDID LIMIT $1")
-                   .arg(columns.join(QStringLiteral(", ")),
-                        bounded ? QStringLiteral(" AND (n.NAME_KEY, n.NAME, n.CARDID) > ($2, $3, $4::integer)")
-                                : QString(),
-                        match);
-    return plan;
+    const QString card = columns.join(QStringLiteral(", ")) + QStringLiteral(", n.VERSION");
+    if (driving < 0) {
+        // Words most cards hold: the cards in name order, each asked whether it holds them.
+        QStringList all, alternative;
+        for (qsizetype i = 0; i < lookups.size(); ++i)
+            (lookups.at(i).alternative ? alternative : all) << probe(QStringLiteral("n.CARDID"), i);
+        QString match = QLatin1Char('(') + all.join(QStringLiteral(" AND ")) + QLatin1Char(')');
+        if (!alternative.isEmpty())
+            match = QStringLiteral("(%1 OR %2)").arg(match, alternative.first());
+        return QStringLiteral("SELECT %1, n.NAME_KEY, n.NAME, n.CARDID FROM Name n WHERE rtrim(n.NAME) <> '' AND "
+                              "n.VERSION > 0%2 AND %3 ORDER BY n.NAME_KEY, n.NAME, n.CARDID LIMIT $1")
+            .arg(card, bounded ? after.arg(QStringLiteral("n.")) : QString(), match);
+    }
+    // A word few cards hold: its entries, which carry their card's place in the name order, the
+    // first of them in that order, each card asked for the other words.
+    const auto entries = [&](qsizetype i, const QStringList &probes) {
+        QString sql = QStringLiteral("SELECT w.NAME_KEY, w.NAME, w.CARDID FROM %1 w WHERE w.WORD BETWEEN %2 AND %3 AND "
+                                     "rtrim(w.NAME) <> ''%4")
+                          .arg(Table, lo(i), hi(i), bounded ? after.arg(QStringLiteral("w.")) : QString());
+        for (const QString &other : probes)
+            sql += QStringLiteral(" AND ") + other;
+        return sql;
+    };
+    QStringList others;
+    qsizetype alternative = -1;
+    for (qsizetype i = 0; i < lookups.size(); ++i) {
+        if (lookups.at(i).alternative)
+            alternative = i;
+        else if (i != driving)
+            others << probe(QStringLiteral("w.CARDID"), i);
+    }
+    QString hits = entries(driving, others);
+    hits = alternative < 0 ? QStringLiteral("SELECT DISTINCT ") + hits.mid(7)
+                           : hits + QStringLiteral(" UNION ") + entries(alternative, {});
+    return QStringLiteral("SELECT %1, h.NAME_KEY, h.NAME, h.CARDID FROM (%2 ORDER BY 1, 2, 3 LIMIT $1) h LEFT JOIN "
+                          "Name n ON n.CARDID = h.CARDID AND n.VERSION > 0 ORDER BY h.NAME_KEY, h.NAME, h.CARDID")
+        .arg(card, hits);
 }
 
 } // namespace PostgresSearch
@@ -165,18 +212,22 @@ QString SearchedWrite::sql(const TableDef &table, Purpose purpose, const QString
     // The words the row had go only when it is written (an update of a version since changed
     // writes nothing); every part of the statement sees the rows as they were before it.
     const int words = wordsParameter(table, purpose);
+    // The words of its phones follow a card's name.
     if (card)
-        return QStringLiteral("WITH written AS (%1 RETURNING CARDID), gone AS (DELETE FROM %2 WHERE PHONEID = 0 AND "
-                              "CARDID IN (SELECT CARDID FROM written)), added AS (INSERT INTO %2 (WORD, CARDID, "
-                              "PHONEID) SELECT word, CARDID, 0 FROM written, unnest($%3::text[]) AS word) "
-                              "SELECT CARDID FROM written")
+        return QStringLiteral("WITH written AS (%1 RETURNING CARDID, NAME_KEY, NAME), gone AS (DELETE FROM %2 WHERE "
+                              "PHONEID = 0 AND CARDID IN (SELECT CARDID FROM written)), renamed AS (UPDATE %2 s SET "
+                              "NAME_KEY = w.NAME_KEY, NAME = w.NAME FROM written w WHERE s.CARDID = w.CARDID AND "
+                              "s.PHONEID <> 0 AND (s.NAME_KEY <> w.NAME_KEY OR s.NAME <> w.NAME)), added AS (INSERT "
+                              "INTO %2 (WORD, NAME_KEY, NAME, CARDID, PHONEID) SELECT word, NAME_KEY, NAME, CARDID, 0 "
+                              "FROM written, unnest($%3::text[]) AS word) SELECT CARDID FROM written")
             .arg(rowSql, index)
             .arg(words);
     // A phone moved to another card leaves the words it had under the card it was on.
     return QStringLiteral("WITH written AS (%1 RETURNING PHONEID, CARDID), gone AS (DELETE FROM %2 s USING Phone p "
                           "WHERE p.PHONEID = $1 AND s.CARDID = p.CARDID AND s.PHONEID = p.PHONEID AND EXISTS "
-                          "(SELECT 1 FROM written)), added AS (INSERT INTO %2 (WORD, CARDID, PHONEID) SELECT word, "
-                          "CARDID, PHONEID FROM written, unnest($%3::text[]) AS word) SELECT PHONEID FROM written")
+                          "(SELECT 1 FROM written)), added AS (INSERT INTO %2 (WORD, NAME_KEY, NAME, CARDID, PHONEID) "
+                          "SELECT word, n.NAME_KEY, n.NAME, w.CARDID, w.PHONEID FROM written w JOIN Name n ON "
+                          "n.CARDID = w.CARDID, unnest($%3::text[]) AS word) SELECT PHONEID FROM written")
         .arg(rowSql, index)
         .arg(words);
 }
@@ -206,8 +257,8 @@ void SearchedWrite::bindWords()
         return m_values.value(int(m_table.columnNames().indexOf(QLatin1String(column))) + 1).toString();
     };
     const QStringList words = m_table.table == CardFile::tableDef().table
-        ? Search::indexWords({text("NAME"), text("ADDRESS"), text("ADDRESS2"), text("ADDRESS3"), text("CONTACT"),
-                              text("NOTES"), {}})
+        ? Search::indexWords(
+            {text("NAME"), text("ADDRESS"), text("ADDRESS2"), text("ADDRESS3"), text("CONTACT"), text("NOTES"), {}})
         : PostgresSearch::phoneWords(text("PHONE"), text("PHONETYPE"));
     m_write->bind(m_wordsParameter, PostgresSearch::arrayText(words));
 }
@@ -248,59 +299,93 @@ bool PostgresConnection::hasSearchIndex()
     return m_db && m_searchIndex && m_sortRule == SortKey::RuleVersion;
 }
 
+namespace {
+
+// The rows a statement gives.
+DriverError readAll(PostgresStatement *statement, QList<QVariantList> *rows)
+{
+    Statement::Step step;
+    while ((step = statement->next()) == Statement::Step::Row)
+        rows->append(statement->row());
+    const DriverError error = step == Statement::Step::Failed ? statement->error() : DriverError{};
+    statement->reset();
+    return error;
+}
+
+} // namespace
+
 DriverError PostgresConnection::findCards(const Search::Query &query, const QVariantList &after, int limit,
                                           QList<QVariantList> *rows)
 {
     if (!hasSearchIndex())
         return Connection::findCards(query, after, limit, rows);
     const int nameKey = int(CardFile::tableDef().columnNames().indexOf(QStringLiteral("NAME_KEY")));
-    QVariantList from = after.isEmpty() ? QVariantList() : QVariantList{after.value(nameKey), after.value(1), after.value(0)};
+    const int version = int(CardFile::tableDef().columns.size());
+    bool exact = true;
+    const QList<PostgresSearch::Lookup> lookups = PostgresSearch::lookups(query, &exact);
+    QVariantList ranges;
+    for (const PostgresSearch::Lookup &lookup : lookups)
+        ranges << lookup.from << lookup.to;
     ReadScope reads(*this);
+
+    // Driven by the word fewest cards hold, when few enough hold it (and the digits); else by
+    // the name order.
+    DriverError error;
+    PostgresStatement *count = prepare(PostgresSearch::countSql(lookups.size()), false, &error);
+    if (!count)
+        return error;
+    count->bindAll(ranges);
+    QList<QVariantList> counts;
+    if ((error = readAll(count, &counts)))
+        return error;
+    qsizetype driving = -1;
+    bool few = true;
+    for (qsizetype i = 0; i < lookups.size(); ++i) {
+        const qint64 entries = counts.value(0).value(i).toLongLong();
+        if (lookups.at(i).alternative)
+            few = entries < PostgresSearch::countLimit();
+        else if (driving < 0 || entries < counts.value(0).value(driving).toLongLong())
+            driving = i;
+    }
+    if (!few || counts.value(0).value(driving).toLongLong() >= PostgresSearch::countLimit())
+        driving = -1;
+
+    QVariantList from =
+        after.isEmpty() ? QVariantList() : QVariantList{after.value(nameKey), after.value(1), after.value(0)};
     while (rows->size() < limit) {
-        const PostgresSearch::Find plan = PostgresSearch::find(query, !from.isEmpty());
-        DriverError error;
-        PostgresStatement *find = prepare(plan.sql, false, &error);
+        PostgresStatement *find = prepare(PostgresSearch::findSql(lookups, driving, !from.isEmpty()), false, &error);
         if (!find)
             return error;
-        // Planned for the words it is given: how many cards hold them decides where it starts.
-        find->setPlannedEachRun(true);
-        const int wanted = plan.exact ? limit - int(rows->size()) : qMax(limit, 32);
+        const int wanted = exact ? limit - int(rows->size()) : qMax(limit, 32);
         find->bind(1, wanted);
         if (!from.isEmpty())
             find->bindAll(from, 2);
-        find->bindAll(QVariantList(plan.patterns.cbegin(), plan.patterns.cend()), plan.firstPattern);
+        find->bindAll(ranges, from.isEmpty() ? 2 : 5);
         QList<QVariantList> batch;
-        Statement::Step step;
-        while ((step = find->next()) == Statement::Step::Row)
-            batch << find->row();
-        error = step == Statement::Step::Failed ? find->error() : DriverError{};
-        find->reset();
-        if (error)
+        if ((error = readAll(find, &batch)))
             return error;
-        if (plan.exact) {
-            rows->append(batch);
-            return {};
-        }
+        QList<QVariantList> cards;
+        for (const QVariantList &row : std::as_const(batch))
+            if (!row.value(0).isNull()) // an entry of a card being entered, not complete yet
+                cards << row.mid(0, version + 1);
         QHash<qint64, QList<Search::CardText::Phone>> phones;
-        if (!batch.isEmpty()) {
+        if (!exact && !cards.isEmpty()) {
             QStringList ids;
-            for (const QVariantList &row : std::as_const(batch))
+            for (const QVariantList &row : std::as_const(cards))
                 ids << row.value(0).toString();
-            PostgresStatement *read = prepare(
-                QStringLiteral("SELECT CARDID, PHONE, PHONETYPE FROM Phone WHERE CARDID = ANY ($1::integer[])"), false,
-                &error);
+            PostgresStatement *read =
+                prepare(QStringLiteral("SELECT CARDID, PHONE, PHONETYPE FROM Phone WHERE CARDID = ANY ($1::integer[])"),
+                        false, &error);
             if (!read)
                 return error;
             read->bind(1, QLatin1Char('{') + ids.join(QLatin1Char(',')) + QLatin1Char('}'));
-            while ((step = read->next()) == Statement::Step::Row)
-                phones[read->value(0).toLongLong()].append({read->value(1).toString(), read->value(2).toString()});
-            error = step == Statement::Step::Failed ? read->error() : DriverError{};
-            read->reset();
-            if (error)
+            QList<QVariantList> found;
+            if ((error = readAll(read, &found)))
                 return error;
+            for (const QVariantList &phone : std::as_const(found))
+                phones[phone.value(0).toLongLong()].append({phone.value(1).toString(), phone.value(2).toString()});
         }
-        for (const QVariantList &row : std::as_const(batch)) {
-            from = {row.value(nameKey), row.value(1), row.value(0)};
+        for (const QVariantList &row : std::as_const(cards)) {
             const Search::CardText card{row.value(1).toString(),
                                         row.value(2).toString(),
                                         row.value(3).toString(),
@@ -308,7 +393,7 @@ DriverError PostgresConnection::findCards(const Search::Query &query, const QVar
                                         row.value(5).toString(),
                                         row.value(6).toString(),
                                         phones.value(row.value(0).toLongLong())};
-            if (Search::matches(query, card)) {
+            if (exact || Search::matches(query, card)) {
                 rows->append(row);
                 if (rows->size() == limit)
                     return {};
@@ -316,6 +401,7 @@ DriverError PostgresConnection::findCards(const Search::Query &query, const QVar
         }
         if (batch.size() < wanted)
             return {};
+        from = batch.constLast().mid(version + 1);
     }
     return {};
 }
@@ -324,29 +410,26 @@ DriverError PostgresConnection::fillSearchIndex()
 {
     // A batch of rows read, then their words sent: a connection copying in can ask nothing.
     constexpr int Batch = 20000;
-    const QStringList columns{QStringLiteral("WORD"), QStringLiteral("CARDID"), QStringLiteral("PHONEID")};
+    const QStringList columns{QStringLiteral("WORD"), QStringLiteral("NAME_KEY"), QStringLiteral("NAME"),
+                              QStringLiteral("CARDID"), QStringLiteral("PHONEID")};
     for (const bool cards : {true, false}) {
         DriverError error;
-        PostgresStatement *read =
-            prepare(cards ? QStringLiteral("SELECT CARDID, NAME, ADDRESS, ADDRESS2, ADDRESS3, CONTACT, NOTES FROM Name "
-                                           "WHERE CARDID > $1 ORDER BY CARDID LIMIT %1")
-                                .arg(Batch)
-                          : QStringLiteral("SELECT PHONEID, CARDID, PHONE, PHONETYPE FROM Phone WHERE PHONEID > $1 "
-                                           "ORDER BY PHONEID LIMIT %1")
-                                .arg(Batch),
-                    false, &error);
+        PostgresStatement *read = prepare(
+            cards
+                ? QStringLiteral("SELECT CARDID, NAME, ADDRESS, ADDRESS2, ADDRESS3, CONTACT, NOTES, NAME_KEY, 0 FROM "
+                                 "Name WHERE CARDID > $1 ORDER BY CARDID LIMIT %1")
+                      .arg(Batch)
+                : QStringLiteral("SELECT p.PHONEID, p.CARDID, p.PHONE, p.PHONETYPE, n.NAME_KEY, n.NAME FROM Phone p "
+                                 "JOIN Name n ON n.CARDID = p.CARDID WHERE p.PHONEID > $1 ORDER BY p.PHONEID LIMIT %1")
+                      .arg(Batch),
+            false, &error);
         if (!read)
             return error;
         qint64 after = std::numeric_limits<qint32>::min();
         for (;;) {
             read->bind(1, after);
             QList<QVariantList> rows;
-            Statement::Step step;
-            while ((step = read->next()) == Statement::Step::Row)
-                rows << read->row();
-            error = step == Statement::Step::Failed ? read->error() : DriverError{};
-            read->reset();
-            if (error)
+            if ((error = readAll(read, &rows)))
                 return error;
             if (rows.isEmpty())
                 break;
@@ -356,9 +439,10 @@ DriverError PostgresConnection::fillSearchIndex()
                 const QStringList words = cards
                     ? PostgresSearch::cardWords(row)
                     : PostgresSearch::phoneWords(row.value(2).toString(), row.value(3).toString());
-                const QVariant card = cards ? row.value(0) : row.value(1), phone = cards ? QVariant(0) : row.value(0);
+                const QVariantList entry = cards ? QVariantList{row.value(7), row.value(1), row.value(0), 0}
+                                                 : QVariantList{row.value(4), row.value(5), row.value(1), row.value(0)};
                 for (const QString &word : words)
-                    if ((error = copyRow({word, card, phone})))
+                    if ((error = copyRow(QVariantList{word} + entry)))
                         return error;
             }
             if ((error = copyEnd()))
@@ -382,19 +466,27 @@ DriverError PostgresConnection::checkSearchIndex(QStringList *problems)
         QStringLiteral("SELECT max(CARDID) FROM (SELECT CARDID FROM Name WHERE CARDID > $1 ORDER BY CARDID LIMIT %1) r")
             .arg(Batch),
         false, &error);
-    PostgresStatement *cards = prepare(QStringLiteral("SELECT CARDID, NAME, ADDRESS, ADDRESS2, ADDRESS3, CONTACT, NOTES "
-                                                      "FROM Name WHERE CARDID > $1 AND CARDID <= $2"),
-                                       false, &error);
-    PostgresStatement *phones = prepare(
-        QStringLiteral("SELECT PHONEID, CARDID, PHONE, PHONETYPE FROM Phone WHERE CARDID > $1 AND CARDID <= $2"), false,
-        &error);
+    PostgresStatement *cards =
+        prepare(QStringLiteral("SELECT CARDID, NAME, ADDRESS, ADDRESS2, ADDRESS3, CONTACT, NOTES, "
+                               "NAME_KEY FROM Name WHERE CARDID > $1 AND CARDID <= $2"),
+                false, &error);
+    PostgresStatement *phones =
+        prepare(QStringLiteral("SELECT p.PHONEID, p.CARDID, p.PHONE, p.PHONETYPE, n.NAME_KEY, n.NAME FROM Phone p JOIN "
+                               "Name n ON n.CARDID = p.CARDID WHERE p.CARDID > $1 AND p.CARDID <= $2"),
+                false, &error);
     PostgresStatement *held = prepare(
-        QStringLiteral("SELECT CARDID, PHONEID, WORD FROM %1 WHERE CARDID > $1 AND CARDID <= $2").arg(PostgresSearch::Table),
+        QStringLiteral("SELECT CARDID, PHONEID, WORD, NAME_KEY, NAME FROM %1 WHERE CARDID > $1 AND CARDID <= $2")
+            .arg(PostgresSearch::Table),
         false, &error);
     if (!bound || !cards || !phones || !held)
         return error;
-    const auto entry = [](const QVariant &card, const QVariant &phone, const QString &word) {
-        return QStringLiteral("%1 %2 %3").arg(card.toLongLong()).arg(phone.toLongLong()).arg(word);
+    // An entry with its card's place in the name order: one of a card renamed is stale too.
+    const auto entry = [](const QVariant &card, const QVariant &phone, const QString &word, const QVariant &nameKey,
+                          const QVariant &name) {
+        return QStringLiteral("%1 %2 %3\x1f%4\x1f%5")
+            .arg(card.toLongLong())
+            .arg(phone.toLongLong())
+            .arg(word, nameKey.toString(), name.toString());
     };
     const auto run = [](PostgresStatement *statement, const QVariantList &values,
                         const std::function<void(PostgresStatement *)> &each) {
@@ -421,16 +513,16 @@ DriverError PostgresConnection::checkSearchIndex(QStringList *problems)
         QHash<QString, int> made;
         error = run(cards, {after, upto}, [&](PostgresStatement *s) {
             for (const QString &word : PostgresSearch::cardWords(s->row()))
-                ++made[entry(s->value(0), 0, word)];
+                ++made[entry(s->value(0), 0, word, s->value(7), s->value(1))];
         });
         if (!error)
             error = run(phones, {after, upto}, [&](PostgresStatement *s) {
                 for (const QString &word : PostgresSearch::phoneWords(s->value(2).toString(), s->value(3).toString()))
-                    ++made[entry(s->value(1), s->value(0), word)];
+                    ++made[entry(s->value(1), s->value(0), word, s->value(4), s->value(5))];
             });
         if (!error)
             error = run(held, {after, upto}, [&](PostgresStatement *s) {
-                const QString key = entry(s->value(0), s->value(1), s->value(2).toString());
+                const QString key = entry(s->value(0), s->value(1), s->value(2).toString(), s->value(3), s->value(4));
                 auto found = made.find(key);
                 if (found != made.end() && found.value() > 0)
                     --found.value();

@@ -16,9 +16,10 @@ class PostgresStatement;
 
 // The search index of a phone book on a server: a table of the words each card and each phone
 // can be found by, one row a word (Search::indexWords, made by the program itself, so that the
-// server's locale and extensions play no part and a search finds what the file's would), with
-// two keys: by word, for the cards that hold a word or the start of one, and by card, to test a
-// card and to write its words again. Every write of a card or a phone writes its words in the
+// server's locale and extensions play no part and a search finds what the file's would), each
+// with its card's place in the name order. Two keys: by word and name order, so the first cards
+// of a word few cards hold are read from the key alone; and by card, to ask whether a card
+// holds a word, and to write its words again. Every write of a card or a phone writes its words in the
 // same statement (SearchedWrite), whichever station writes. Earlier versions of the program
 // would write without them: a server with the index records it in its sort rule, above the
 // rule's own bits, which they read as a newer rule, and never write it.
@@ -37,16 +38,24 @@ QStringList phoneWords(const QString &number, const QString &type);
 // A text[] of the server's, written as text.
 QString arrayText(const QStringList &words);
 
-// A search as the server runs it: $1 the limit, $2..$4 the name key values to read on from
-// (bounded), then one pattern each from firstPattern. Every card it finds holds what the query asks, when exact;
-// otherwise it finds at least those, and each is tested with Search::matches.
-struct Find {
-    QString sql;
-    QStringList patterns;
-    int firstPattern = 2;
-    bool exact = true;
+// A search as the server runs it: a range of words for each term, looked up by one word of it
+// (the longest); the range of a phone's digits last, when they are an alternative to the terms.
+// Exact when the ranges say all: every card found holds what the query asks; otherwise at least
+// those are found, and each is tested with Search::matches.
+struct Lookup {
+    QString from, to;
+    bool alternative = false;
 };
-Find find(const Search::Query &query, bool bounded);
+QList<Lookup> lookups(const Search::Query &query, bool *exact);
+// How many entries each range holds, counted up to countLimit() (tests lower it): $1, $2 the
+// first range... A range of fewer drives a search; of more, the name order does.
+int &countLimit();
+QString countSql(qsizetype lookups);
+// The cards of a page: $1 the limit, $2..$4 the name key values to read on from (bounded), then
+// the ranges. Driven by the entries of the range `driving` (one few cards hold), or by the
+// name order (-1: every range is one most cards hold). The card table's columns and the version
+// (null for an entry whose card is not complete), then the name key values the page reached.
+QString findSql(const QList<Lookup> &lookups, qsizetype driving, bool bounded);
 
 } // namespace PostgresSearch
 

@@ -199,8 +199,9 @@ private slots:
                                            << QStringList{"refused: The text to find is too long: at most 500 "
                                                           "characters."};
     }
-    // The index (on the file with the cards changed since it caught up, and without) and the
-    // scan of a file without it find the same cards, in name order, page by page.
+    // The index (on the file with the cards changed since it caught up, and without; on a server
+    // from the words' entries, and along the name order) and the scan of a file without it find
+    // the same cards, in name order, page by page.
     void findsWhatTheCardHolds()
     {
         QFETCH(QString, text);
@@ -211,10 +212,11 @@ private slots:
         QVERIFY(indexed());
         for (int pass = 0; pass < 2; ++pass) {
             // First with the cards noted and tested as they are, then from the index caught up.
-            if (pass == 1 && onTestServer())
-                break; // a server's index is written with each card
-            if (pass == 1)
+            if (pass == 1 && !onTestServer())
                 catchUp();
+            // A server's search reads the entries of a word few cards hold, then the name order.
+            const int kept = std::exchange(PostgresSearch::countLimit(), pass == 1 ? 0 : PostgresSearch::countLimit());
+            const auto restore = qScopeGuard([&] { PostgresSearch::countLimit() = kept; });
             ThreadFiles files;
             QCOMPARE(files.cardRelations().open(), Level::Benign);
             QVERIFY(files.card().connection().hasSearchIndex());
@@ -299,9 +301,13 @@ private slots:
         there.card().buffer().cardId = added;
         QVERIFY(there.card().refetch().ok());
         there.card().buffer().notes = "paints cats";
+        there.card().buffer().name = "Aaron Blake";
         QCOMPARE(there.cardRelations().update(), Level::Benign);
         QCOMPARE(find(here, "birds"), QStringList{});
-        QCOMPARE(find(here, "cats"), QStringList{"Quentin Blake"});
+        QCOMPARE(find(here, "cats"), QStringList{"Aaron Blake"});
+        QCOMPARE(find(here, "555"),
+                 QStringList({"Aaron Blake", "Cake Shop 🎂", "Émile Müller", "John Smith", "Ζωή Παπαδοπούλου"}));
+        QCOMPARE(check().status, 0); // the phone's words follow the card's name
 
         // A phone of the card changed, one added, one deleted.
         there.phone().setOrderAtCard(added);
@@ -310,8 +316,8 @@ private slots:
         there.phone().buffer().phoneType = "Studio";
         QCOMPARE(there.phone().update(), Level::Benign);
         QCOMPARE(find(here, "6175552"), QStringList{});
-        QCOMPARE(find(here, "studio 3030"), QStringList{"Quentin Blake"});
-        QCOMPARE(find(here, "555 303"), QStringList{"Quentin Blake"});
+        QCOMPARE(find(here, "studio 3030"), QStringList{"Aaron Blake"});
+        QCOMPARE(find(here, "555 303"), QStringList{"Aaron Blake"});
         QVERIFY(there.phone().deleteCurrent().ok());
         QCOMPARE(find(here, "studio"), QStringList{});
 
