@@ -70,7 +70,7 @@ DriverError PostgresStatement::run()
     if (DriverError error = m_connection.ready())
         return error;
     pg_conn *db = m_connection.handle();
-    if (!m_plannedEachRun && m_preparedIn != m_connection.session()) {
+    if (m_preparedIn != m_connection.session()) {
         PGresult *prepared = PQprepare(db, m_name.constData(), m_sql.constData(), m_params, nullptr);
         const bool ok = prepared && PQresultStatus(prepared) == PGRES_COMMAND_OK;
         const DriverError error = ok ? DriverError{} : postgresError(db, prepared);
@@ -89,9 +89,7 @@ DriverError PostgresStatement::run()
         if (DriverError error = m_connection.command("SAVEPOINT norva_write"))
             return error;
     }
-    m_result = m_plannedEachRun
-        ? PQexecParams(db, m_sql.constData(), m_params, nullptr, values.constData(), nullptr, nullptr, 0)
-        : PQexecPrepared(db, m_name.constData(), m_params, values.constData(), nullptr, nullptr, 0);
+    m_result = PQexecPrepared(db, m_name.constData(), m_params, values.constData(), nullptr, nullptr, 0);
     m_connection.changeWatchOf().collect();
     const ExecStatusType status = m_result ? PQresultStatus(m_result) : PGRES_FATAL_ERROR;
     if (status == PGRES_TUPLES_OK || status == PGRES_COMMAND_OK) {

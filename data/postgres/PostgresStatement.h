@@ -31,9 +31,6 @@ public:
     bool writes() const { return m_writes; }
     // Its writes change cards or phones, which other stations hear of.
     void setAnnounced(bool announced) { m_announced = announced; }
-    // Sent with its values each run rather than prepared once, so that the server plans it for
-    // them (a search: how many rows hold a word decides the plan).
-    void setPlannedEachRun(bool each) { m_plannedEachRun = each; }
     // The rows the last run changed.
     qint64 changed() const { return m_changed; }
 
@@ -46,7 +43,6 @@ private:
     int m_params = 0;
     bool m_writes = false;
     bool m_announced = false;
-    bool m_plannedEachRun = false;
     int m_preparedIn = -1; // the session it was prepared in
     QList<QByteArray> m_values;
     QList<bool> m_null;
