@@ -6,7 +6,6 @@
 #include "data/Search.h"
 #include "data/SortKey.h"
 
-#include <QSet>
 
 namespace norva {
 
