@@ -6,7 +6,6 @@
 #include "data/Search.h"
 #include "data/SortKey.h"
 
-
 namespace norva {
 
 using Purpose = StatementRequest::Purpose;
