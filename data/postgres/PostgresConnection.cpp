@@ -367,7 +367,7 @@ Statement *PostgresConnection::statement(const TableDef &table, const StatementR
     prepared->setAnnounced(request.writes());
     Statement *made = prepared;
     if (searched && m_searchIndex) {
-        auto write = std::make_shared<SearchedWrite>(prepared, table, request.purpose);
+        auto write = std::make_shared<SearchedWrite>(*this, prepared, table, request.purpose);
         m_searchedWrites.insert(key, write);
         made = write.get();
     }

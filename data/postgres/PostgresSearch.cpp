@@ -230,15 +230,37 @@ QString SearchedWrite::sql(const TableDef &table, Purpose purpose, const QString
         .arg(words);
 }
 
-SearchedWrite::SearchedWrite(PostgresStatement *write, const TableDef &table, Purpose purpose)
-    : m_write(write), m_table(table), m_wordsParameter(wordsParameter(table, purpose))
+SearchedWrite::SearchedWrite(PostgresConnection &connection, PostgresStatement *write, const TableDef &table,
+                             Purpose purpose)
+    : m_connection(connection), m_write(write), m_table(table), m_wordsParameter(wordsParameter(table, purpose))
 {
+    // A new card has no phones yet, and a deletion writes no entries.
+    if (m_wordsParameter == 0)
+        return;
+    if (table.table == PhoneFile::tableDef().table) {
+        m_lockSql = QStringLiteral("SELECT 1 FROM Name WHERE CARDID = $1 FOR SHARE");
+        m_lockParameter = int(table.columnNames().indexOf(QStringLiteral("CARDID"))) + 1;
+    } else if (purpose != Purpose::Add) {
+        m_lockSql = QStringLiteral("SELECT 1 FROM Name WHERE CARDID = $1 FOR NO KEY UPDATE");
+        m_lockParameter = 1;
+    }
+}
+
+DriverError SearchedWrite::lockCard()
+{
+    DriverError error;
+    PostgresStatement *lock = m_connection.prepare(m_lockSql, true, &error);
+    if (!lock)
+        return error;
+    lock->bind(1, m_values.value(m_lockParameter));
+    return lock->execute();
 }
 
 void SearchedWrite::reset()
 {
     m_write->reset();
     m_values.clear();
+    m_error = {};
 }
 
 void SearchedWrite::bind(int index, const QVariant &value)
@@ -263,8 +285,8 @@ void SearchedWrite::bindWords()
 
 Statement::Step SearchedWrite::next()
 {
-    bindWords();
-    return m_write->next();
+    m_error = execute();
+    return m_error ? Step::Failed : Step::End;
 }
 
 QVariant SearchedWrite::value(int column) const
@@ -279,13 +301,24 @@ QVariantList SearchedWrite::row() const
 
 DriverError SearchedWrite::error() const
 {
-    return m_write->error();
+    return m_error;
 }
 
 DriverError SearchedWrite::execute(int unchanged)
 {
     bindWords();
-    const DriverError error = m_write->execute(unchanged);
+    const bool own = !m_lockSql.isEmpty() && !m_connection.inTransaction();
+    DriverError error = own ? m_connection.begin() : DriverError{};
+    if (!error && !m_lockSql.isEmpty())
+        error = lockCard();
+    if (!error)
+        error = m_write->execute(unchanged);
+    else
+        m_write->reset();
+    if (own && error)
+        m_connection.rollback();
+    else if (own)
+        error = m_connection.commit();
     m_values.clear();
     return error;
 }

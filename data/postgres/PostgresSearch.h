@@ -12,6 +12,7 @@ namespace Search {
 struct Query;
 }
 
+class PostgresConnection;
 class PostgresStatement;
 
 // The search index of a phone book on a server: a table of the words each card and each phone
@@ -60,11 +61,14 @@ QString findSql(const QList<Lookup> &lookups, qsizetype driving, bool bounded);
 } // namespace PostgresSearch
 
 // A write of a card or a phone that writes the row's words with it: the row's statement with the
-// index's changes in the same SQL, so they go together or not at all, in a transaction or on
-// their own. The words are made from the values bound.
+// index's changes in the same SQL, so they go together or not at all. The words are made from the
+// values bound. A phone's entries carry its card's name, which a change of the card moves: both
+// lock the card's row first, in a statement of its own, so that the write that waited reads
+// what the other wrote (one outside a transaction runs in one of its own).
 class SearchedWrite : public Statement {
 public:
-    SearchedWrite(PostgresStatement *write, const TableDef &table, StatementRequest::Purpose purpose);
+    SearchedWrite(PostgresConnection &connection, PostgresStatement *write, const TableDef &table,
+                  StatementRequest::Purpose purpose);
     // The SQL of the row's write sql (the driver's statement of the purpose) with its words.
     static QString sql(const TableDef &table, StatementRequest::Purpose purpose, const QString &rowSql);
     static bool indexes(const TableDef &table);
@@ -79,8 +83,13 @@ public:
 
 private:
     void bindWords();
+    DriverError lockCard();
 
+    PostgresConnection &m_connection;
     PostgresStatement *m_write;
+    QString m_lockSql;       // none: nothing to lock
+    int m_lockParameter = 0; // the card's number among the values bound
+    DriverError m_error;
     TableDef m_table;
     int m_wordsParameter = 0; // none for a delete
     QHash<int, QVariant> m_values;
