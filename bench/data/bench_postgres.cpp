@@ -6,7 +6,8 @@
 //                                      the same limits sent raw through libpq; p50 and p99
 //   bench_postgres find URI            the first page of a search (100 cards, as the browse's
 //                                      Find reads it) for 3-letter word prefixes, 4-digit phone
-//                                      fragments and words most cards hold; p50 of each
+//                                      fragments and words most cards hold; p50 of each; then
+//                                      saving a card with two phones, its words with them
 // bench/data/time_postgres.sh runs both with `copy` between them on a throwaway cluster.
 
 #include "BenchText.h"
@@ -37,12 +38,12 @@ QString serverSql(const TableDef &table, const StatementRequest &request)
     return SqliteSchema::statement(table, request).replace(parameter, QStringLiteral("$\\1"));
 }
 
-void report(const char *what, QList<qint64> nanos)
+void report(const char *what, QList<qint64> nanos, const char *counted = "pages")
 {
     std::sort(nanos.begin(), nanos.end());
     const auto at = [&](double share) { return nanos.at(qMin(nanos.size() - 1, qsizetype(nanos.size() * share))); };
-    std::printf("%-28s p50 %8.3f ms   p99 %8.3f ms   (%lld pages)\n", what, at(0.50) / 1e6, at(0.99) / 1e6,
-                static_cast<long long>(nanos.size()));
+    std::printf("%-28s p50 %8.3f ms   p99 %8.3f ms   (%lld %s)\n", what, at(0.50) / 1e6, at(0.99) / 1e6,
+                static_cast<long long>(nanos.size()), counted);
 }
 
 int fill(const QString &folder, int cards)
@@ -176,13 +177,36 @@ int find(const QString &uri)
         prefixes << bench::randomWord(random, 3, 3).toLower();
         fragments << QString::number(random.bounded(1000, 10000));
     }
-    return series("first page, 3-letter word prefix", prefixes)
-            && series("first page, 4-digit phone fragment", fragments)
-            && series("first page, words most cards hold",
-                      {QStringLiteral("high"), QStringLiteral("work"), QStringLiteral("street high"),
-                       QStringLiteral("\"high street\""), prefixes.first() + QLatin1Char(' ') + prefixes.last()})
-        ? 0
-        : 1;
+    if (!series("first page, 3-letter word prefix", prefixes)
+        || !series("first page, 4-digit phone fragment", fragments)
+        || !series("first page, words most cards hold",
+                   {QStringLiteral("high"), QStringLiteral("work"), QStringLiteral("street high"),
+                    QStringLiteral("\"high street\""), prefixes.first() + QLatin1Char(' ') + prefixes.last()}))
+        return 1;
+
+    // Saving as the card form does: the card, then each phone, each a write of its own.
+    QList<qint64> saves;
+    for (int i = 0; i < 300; ++i) {
+        QElapsedTimer timer;
+        timer.start();
+        files.card().clearBuffer();
+        files.card().buffer().name =
+            bench::randomWord(random, 4, 8) + QLatin1Char(' ') + bench::randomWord(random, 4, 8);
+        files.card().buffer().notes = QStringLiteral("garage key, call after six");
+        if (files.card().insert() != Level::Benign)
+            return 1;
+        const qint32 id = files.card().buffer().cardId;
+        for (int p = 0; p < 2; ++p) {
+            files.phone().clearBuffer();
+            files.phone().buffer().cardId = id;
+            files.phone().buffer().phone = QStringLiteral("(802) 555-%1").arg(random.bounded(1000, 10000));
+            if (files.phone().insert() != Level::Benign)
+                return 1;
+        }
+        saves << timer.nsecsElapsed();
+    }
+    report("saving a card, two phones", saves, "cards");
+    return 0;
 }
 
 } // namespace
