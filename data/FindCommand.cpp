@@ -35,9 +35,13 @@ int runFind(const QStringList &args, QTextStream &out, QTextStream &err)
     const std::optional<Search::Query> query = Search::parse(text, &why);
     if (!query)
         return command.refuse(QStringLiteral("cannot search: ") + why);
-    if (!QFileInfo(DataFile::path()).isFile())
+    if (!DataFile::onServer() && !QFileInfo(DataFile::path()).isFile())
         return command.refuse(QStringLiteral("cannot search: there is no %1 in the current folder")
                                   .arg(QFileInfo(DataFile::path()).fileName()));
+    // A database without the phone book's tables is left as it is, as a missing file is.
+    QString what;
+    if (DataFile::onServer() && DataFile::connect()->examineUnopened(&what) == Connection::Unopened::Empty)
+        return command.refuse(QStringLiteral("cannot search: %1 holds no phone book yet").arg(DataFile::path()));
     ThreadFiles files;
     if (files.card().open() != Level::Benign)
         return command.refuse(QStringLiteral("cannot search: the data file could not be opened"));

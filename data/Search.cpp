@@ -259,6 +259,25 @@ bool matches(const Query &query, const CardText &card)
     return true;
 }
 
+QStringList indexWords(const CardText &card)
+{
+    QStringList list;
+    const auto add = [&](QStringView text) {
+        for (const Word &word : wordsAt(text))
+            list << word.folded;
+    };
+    for (const Field &field : textFields(card))
+        add(field.text);
+    for (const CardText::Phone &phone : card.phones) {
+        add(phone.number);
+        add(phone.type);
+        list << phoneDigits(phone.number);
+    }
+    list.sort();
+    list.removeDuplicates();
+    return list;
+}
+
 QString foundIn(const Query &query, const CardText &card)
 {
     for (const Field &field : textFields(card)) {

@@ -50,6 +50,12 @@ struct CardText {
 // Whether the card holds every term (the scan, and the tests' reference).
 bool matches(const Query &query, const CardText &card);
 
+// Every word the card's texts can be found by, each once, sorted: the words of its fields and
+// phones as matches() reads them, and the phones' digit forms. A term matches only where each
+// of its words is (or, the last unquoted one, starts) one of these, so an index of them finds
+// at least every card matches() does.
+QStringList indexWords(const CardText &card);
+
 // Where the card matched, to show beside it: "Notes: …the garage key…",
 // "Phone: (802) 555-0143"; empty when it does not match.
 QString foundIn(const Query &query, const CardText &card);

@@ -4,10 +4,15 @@
 //                                      places of the name order: through the data layer (read
 //                                      ahead as the browse sets it), then the same statements with
 //                                      the same limits sent raw through libpq; p50 and p99
+//   bench_postgres find URI            the first page of a search (100 cards, as the browse's
+//                                      Find reads it) for 3-letter word prefixes, 4-digit phone
+//                                      fragments and words most cards hold; p50 of each; then
+//                                      saving a card with two phones, its words with them
 // bench/data/time_postgres.sh runs both with `copy` between them on a throwaway cluster.
 
 #include "BenchText.h"
 #include "BulkLoad.h"
+#include "data/CardFinder.h"
 #include "data/DataFile.h"
 #include "data/SortKey.h"
 #include "data/ThreadFiles.h"
@@ -33,12 +38,12 @@ QString serverSql(const TableDef &table, const StatementRequest &request)
     return SqliteSchema::statement(table, request).replace(parameter, QStringLiteral("$\\1"));
 }
 
-void report(const char *what, QList<qint64> nanos)
+void report(const char *what, QList<qint64> nanos, const char *counted = "pages")
 {
     std::sort(nanos.begin(), nanos.end());
     const auto at = [&](double share) { return nanos.at(qMin(nanos.size() - 1, qsizetype(nanos.size() * share))); };
-    std::printf("%-28s p50 %8.3f ms   p99 %8.3f ms   (%lld pages)\n", what, at(0.50) / 1e6, at(0.99) / 1e6,
-                static_cast<long long>(nanos.size()));
+    std::printf("%-28s p50 %8.3f ms   p99 %8.3f ms   (%lld %s)\n", what, at(0.50) / 1e6, at(0.99) / 1e6,
+                static_cast<long long>(nanos.size()), counted);
 }
 
 int fill(const QString &folder, int cards)
@@ -128,6 +133,82 @@ int page(const QString &uri, int samples)
     return 0;
 }
 
+// The first page of a search, as the browse reads it: the median of runs, in milliseconds.
+double firstPage(ThreadFiles &files, const QString &text, qsizetype *found)
+{
+    const Search::Query query = *Search::parse(text, nullptr);
+    QList<qint64> nanos;
+    for (int run = 0; run < 7; ++run) {
+        QList<FoundCard> page;
+        QElapsedTimer timer;
+        timer.start();
+        if (findCards(files.card(), files.phone(), query, {}, 100, &page))
+            return -1;
+        nanos << timer.nsecsElapsed();
+        *found = page.size();
+    }
+    std::sort(nanos.begin(), nanos.end());
+    return nanos.at(nanos.size() / 2) / 1e6;
+}
+
+int find(const QString &uri)
+{
+    DataFile::setLocation(uri);
+    ThreadFiles files;
+    if (files.cardRelations().open() != Level::Benign || !files.connection().hasSearchIndex())
+        return 1;
+    QRandomGenerator random(11);
+    const auto series = [&](const char *what, const QStringList &texts) {
+        QList<double> medians;
+        for (const QString &text : texts) {
+            qsizetype found = 0;
+            const double ms = firstPage(files, text, &found);
+            if (ms < 0)
+                return false;
+            medians << ms;
+            std::printf("  \"%s\": %.2f ms (%lld cards on it)\n", qUtf8Printable(text), ms, qlonglong(found));
+        }
+        std::sort(medians.begin(), medians.end());
+        std::printf("%s: p50 %.2f ms, slowest %.2f ms\n", what, medians.at(medians.size() / 2), medians.constLast());
+        return true;
+    };
+    QStringList prefixes, fragments;
+    for (int i = 0; i < 9; ++i) {
+        prefixes << bench::randomWord(random, 3, 3).toLower();
+        fragments << QString::number(random.bounded(1000, 10000));
+    }
+    if (!series("first page, 3-letter word prefix", prefixes)
+        || !series("first page, 4-digit phone fragment", fragments)
+        || !series("first page, words most cards hold",
+                   {QStringLiteral("high"), QStringLiteral("work"), QStringLiteral("street high"),
+                    QStringLiteral("\"high street\""), prefixes.first() + QLatin1Char(' ') + prefixes.last()}))
+        return 1;
+
+    // Saving as the card form does: the card, then each phone, each a write of its own.
+    QList<qint64> saves;
+    for (int i = 0; i < 300; ++i) {
+        QElapsedTimer timer;
+        timer.start();
+        files.card().clearBuffer();
+        files.card().buffer().name =
+            bench::randomWord(random, 4, 8) + QLatin1Char(' ') + bench::randomWord(random, 4, 8);
+        files.card().buffer().notes = QStringLiteral("garage key, call after six");
+        if (files.card().insert() != Level::Benign)
+            return 1;
+        const qint32 id = files.card().buffer().cardId;
+        for (int p = 0; p < 2; ++p) {
+            files.phone().clearBuffer();
+            files.phone().buffer().cardId = id;
+            files.phone().buffer().phone = QStringLiteral("(802) 555-%1").arg(random.bounded(1000, 10000));
+            if (files.phone().insert() != Level::Benign)
+                return 1;
+        }
+        saves << timer.nsecsElapsed();
+    }
+    report("saving a card, two phones", saves, "cards");
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -138,6 +219,8 @@ int main(int argc, char **argv)
         return fill(args.at(2), args.at(3).toInt());
     if (args.size() >= 3 && args.at(1) == QLatin1String("page"))
         return page(args.at(2), args.size() > 3 ? args.at(3).toInt() : 2000);
-    std::fprintf(stderr, "usage: bench_postgres fill FOLDER CARDS | page URI [SAMPLES]\n");
+    if (args.size() >= 3 && args.at(1) == QLatin1String("find"))
+        return find(args.at(2));
+    std::fprintf(stderr, "usage: bench_postgres fill FOLDER CARDS | page URI [SAMPLES] | find URI\n");
     return 2;
 }

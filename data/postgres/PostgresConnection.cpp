@@ -1,5 +1,6 @@
 #include "PostgresConnection.h"
 #include "PostgresErrors.h"
+#include "PostgresSearch.h"
 #include "data/DataFile.h"
 #include "data/SortKey.h"
 #include "data/sqlite/SqliteSchema.h"
@@ -16,8 +17,8 @@ using Purpose = StatementRequest::Purpose;
 
 // Primed rows nobody filled in for this long are leftovers of a station that was killed.
 constexpr qint64 LeftoverAgeSeconds = 24 * 60 * 60;
-// The schema this driver makes; recorded with the sort rule in the table below.
-constexpr int SchemaVersion = 1;
+// The schema this driver makes; recorded with the sort rule in the table below. 2: the search index.
+constexpr int SchemaVersion = 2;
 const QString schemaTable = QStringLiteral("NorvaSchema");
 const QString jobsTable = QStringLiteral("Jobs");
 // Taken by whoever creates tables, so two stations opening an empty database at once make them once.
@@ -253,6 +254,7 @@ void PostgresConnection::closeNow()
     if (m_inTransaction)
         rollback();
     m_byPurpose.clear();
+    m_searchedWrites.clear();
     m_statements.clear();
     m_changeWatch.detach();
     if (m_db)
@@ -331,8 +333,15 @@ Statement *PostgresConnection::statement(const TableDef &table, const StatementR
     const bool writes = request.purpose == Purpose::Add || request.purpose == Purpose::WriteOver
         || request.purpose == Purpose::Update || request.purpose == Purpose::Delete
         || request.purpose == Purpose::LastPrimary; // it takes a number from the sequence
+    const bool searched = request.writes() && SearchedWrite::indexes(table);
+    // Another station may have built the index since this one opened: from then on every write
+    // keeps it.
+    if (searched && !m_searchIndex && !m_readOnly && indexBuiltSince()) {
+        m_searchIndex = true;
+        m_byPurpose.clear();
+    }
     const QString key = purposeKey(table, request);
-    if (PostgresStatement *found = m_byPurpose.value(key)) {
+    if (Statement *found = m_byPurpose.value(key)) {
         found->reset();
         if (writes)
             endReads();
@@ -350,12 +359,20 @@ Statement *PostgresConnection::statement(const TableDef &table, const StatementR
     } else {
         sql = serverSql(SqliteSchema::statement(table, request));
     }
+    if (searched && m_searchIndex)
+        sql = SearchedWrite::sql(table, request.purpose, sql);
     PostgresStatement *prepared = prepare(sql, writes, error);
-    if (prepared) {
-        prepared->setAnnounced(request.writes());
-        m_byPurpose.insert(key, prepared);
+    if (!prepared)
+        return nullptr;
+    prepared->setAnnounced(request.writes());
+    Statement *made = prepared;
+    if (searched && m_searchIndex) {
+        auto write = std::make_shared<SearchedWrite>(*this, prepared, table, request.purpose);
+        m_searchedWrites.insert(key, write);
+        made = write.get();
     }
-    return prepared;
+    m_byPurpose.insert(key, made);
+    return made;
 }
 
 // ---- COPY ---------------------------------------------------------------------------------
@@ -449,7 +466,7 @@ DriverError PostgresConnection::dropKeys(const QList<TableDef> &tables)
             if (DriverError error = exec(sql))
                 return error;
     }
-    return {};
+    return execAll(PostgresSearch::dropIndexes());
 }
 
 DriverError PostgresConnection::remakeKeys(const QList<TableDef> &tables)
@@ -463,6 +480,19 @@ DriverError PostgresConnection::remakeKeys(const QList<TableDef> &tables)
             if (DriverError error = exec(sql))
                 return error;
     }
+    if (!holdsTable(PostgresSearch::Table))
+        return {};
+    // The words of the rows copied, then their keys.
+    if (DriverError error = fillSearchIndex())
+        return error;
+    return execAll(PostgresSearch::createIndexes());
+}
+
+DriverError PostgresConnection::execAll(const QStringList &statements)
+{
+    for (const QString &sql : statements)
+        if (DriverError error = exec(sql))
+            return error;
     return {};
 }
 
@@ -662,9 +692,11 @@ DriverError PostgresConnection::checkTable(const TableDef &table)
     DriverError error;
     if (!holdsTable(schemaTable))
         return holdsTable(table.table) ? foreign() : DriverError::of(DriverCode::FileNotFound);
-    m_sortRule = storedSortRule(&error);
+    const int stored = storedSortRule(&error);
     if (error)
         return error;
+    m_sortRule = stored < 0 ? stored : stored & PostgresSearch::RuleMask;
+    m_searchIndex = stored >= 0 && (stored & PostgresSearch::IndexedFlag);
     switch (tableState(table, &error)) {
     case TableState::Foreign: return error ? error : foreign();
     case TableState::Missing: return DriverError::of(DriverCode::FileNotFound);
@@ -700,6 +732,11 @@ DriverError PostgresConnection::checkTable(const TableDef &table)
             remove->bind(1, primedVersionNow() + LeftoverAgeSeconds);
             remove->execute();
         }
+        // The index needs both tables. A build that cannot be done now (another station
+        // writing meanwhile) is done at a later open; searches scan until then.
+        if (!m_searchIndex && m_sortRule == SortKey::RuleVersion && holdsTable(QStringLiteral("Name"))
+            && holdsTable(QStringLiteral("Phone")))
+            buildSearchIndex();
     }
     return {};
 }
@@ -713,6 +750,7 @@ DriverError PostgresConnection::createTables(const QList<TableDef> &tables)
             if (holdsTable(table.table))
                 return DriverError::system(
                     QStringLiteral("the database holds a table %1 that the program did not make").arg(table.table), 0);
+        // The search index is made empty with the tables, so it is in the schema from the start.
         statements << QStringLiteral("CREATE TABLE IF NOT EXISTS %1 (ITEM text PRIMARY KEY, VALUE text NOT NULL)")
                           .arg(schemaTable)
                    << QStringLiteral("CREATE TABLE IF NOT EXISTS %1 (JOB text PRIMARY KEY, STATE text NOT NULL)")
@@ -721,7 +759,8 @@ DriverError PostgresConnection::createTables(const QList<TableDef> &tables)
                           "INSERT INTO %1 VALUES ('schema', '%2'), ('sort rule', '%3') ON CONFLICT DO NOTHING")
                           .arg(schemaTable)
                           .arg(SchemaVersion)
-                          .arg(SortKey::RuleVersion);
+                          .arg(SortKey::RuleVersion | PostgresSearch::IndexedFlag)
+                   << PostgresSearch::createTable() << PostgresSearch::createIndexes();
     }
     for (const TableDef &table : tables) {
         if (holdsTable(table.table))
@@ -858,10 +897,15 @@ DriverError PostgresConnection::upgradeSortRule(const QList<TableDef> &tables)
         if (!error)
             error = refoldKeys(table);
     }
+    // The words are folded by the rule too.
+    if (!error && m_searchIndex)
+        error = exec(QStringLiteral("TRUNCATE %1").arg(PostgresSearch::Table));
+    if (!error && m_searchIndex)
+        error = fillSearchIndex();
     if (!error)
         error = exec(QStringLiteral("UPDATE %1 SET VALUE = '%2' WHERE ITEM = 'sort rule'")
                          .arg(schemaTable)
-                         .arg(SortKey::RuleVersion));
+                         .arg(SortKey::RuleVersion | (m_searchIndex ? PostgresSearch::IndexedFlag : 0)));
     if (!error)
         error = commit();
     else
@@ -869,6 +913,59 @@ DriverError PostgresConnection::upgradeSortRule(const QList<TableDef> &tables)
     keyRebuildProgress(true);
     release();
     return error;
+}
+
+// The schema's record of the index, in the transaction that builds it.
+static QStringList indexedSchema()
+{
+    return {QStringLiteral("UPDATE %1 SET VALUE = '%2' WHERE ITEM = 'sort rule'")
+                .arg(schemaTable)
+                .arg(SortKey::RuleVersion | PostgresSearch::IndexedFlag),
+            QStringLiteral("UPDATE %1 SET VALUE = '%2' WHERE ITEM = 'schema'").arg(schemaTable).arg(SchemaVersion)};
+}
+
+DriverError PostgresConnection::buildSearchIndex()
+{
+    if (DriverError error = begin())
+        return error;
+    // Writers wait meanwhile, and one station builds it: the others find it built.
+    DriverError error = exec(QStringLiteral("SELECT pg_advisory_xact_lock(%1)").arg(CreationLock));
+    if (!error)
+        error = exec(QStringLiteral("LOCK TABLE Name, Phone IN SHARE MODE"));
+    const int rule = error ? 0 : storedSortRule(&error);
+    if (error) {
+        rollback();
+        return error;
+    }
+    if (rule & PostgresSearch::IndexedFlag) {
+        m_searchIndex = true;
+        return commit();
+    }
+    keyRebuildProgress(false);
+    QStringList statements{QStringLiteral("SET LOCAL maintenance_work_mem = '256MB'"), PostgresSearch::createTable()};
+    statements << PostgresSearch::dropIndexes() << QStringLiteral("TRUNCATE %1").arg(PostgresSearch::Table);
+    for (const QString &sql : std::as_const(statements))
+        if (!error)
+            error = exec(sql);
+    if (!error)
+        error = fillSearchIndex();
+    for (const QString &sql : PostgresSearch::createIndexes() + indexedSchema())
+        if (!error)
+            error = exec(sql);
+    if (!error)
+        error = commit();
+    else
+        rollback();
+    keyRebuildProgress(true);
+    m_searchIndex = !error;
+    return error;
+}
+
+bool PostgresConnection::indexBuiltSince()
+{
+    DriverError error;
+    const int rule = storedSortRule(&error);
+    return !error && (rule & PostgresSearch::IndexedFlag);
 }
 
 Connection::Unopened PostgresConnection::examineUnopened(QString *what)

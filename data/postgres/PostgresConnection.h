@@ -54,6 +54,11 @@ public:
     QString jobState(const QString &job, DriverError *error = nullptr) override;
     TableSummary summarize(const TableDef &table, DriverError *error = nullptr) override;
     void refuseCommits(bool refuse) override { m_refuseCommits = refuse; }
+    // The search (PostgresSearch): its own index, kept by every write of this program.
+    DriverError findCards(const Search::Query &query, const QVariantList &after, int limit,
+                          QList<QVariantList> *rows) override;
+    bool hasSearchIndex() override;
+    DriverError checkSearchIndex(QStringList *problems) override;
     ChangeWatch &changeWatch() override { return m_changeWatch; }
     PostgresChangeWatch &changeWatchOf() { return m_changeWatch; }
     // A write of cards or phones went through: announced with the transaction's commit, or at
@@ -63,6 +68,7 @@ public:
     // The server's own language, for maintenance, copying and tests.
     DriverError command(const char *sql);
     DriverError exec(const QString &sql) { return command(sql.toUtf8().constData()); }
+    DriverError execAll(const QStringList &statements);
     // A statement of the server's SQL ($1, $2 ...), prepared once and kept while open.
     PostgresStatement *prepare(const QString &sql, bool writes, DriverError *error = nullptr);
     // The first column of the first row, null when none or on failure.
@@ -100,6 +106,11 @@ private:
     int storedSortRule(DriverError *error);
     DriverError refoldKeys(const TableDef &table);
     DriverError createTables(const QList<TableDef> &tables);
+    // The search index: built at the first writable open of a server without it, in one
+    // transaction (searches scan until then); filled from the rows.
+    DriverError buildSearchIndex();
+    DriverError fillSearchIndex();
+    bool indexBuiltSince();
 
     QString m_uri;
     pg_conn *m_db = nullptr;
@@ -111,9 +122,11 @@ private:
     bool m_refuseCommits = false;
     int m_lockWaitMs = stationWaits().transactionStartMs;
     int m_sortRule = 0;
+    bool m_searchIndex = false; // the server had the search index when last looked at
     int m_nextName = 0;
     QHash<QString, std::shared_ptr<PostgresStatement>> m_statements; // by SQL
-    QHash<QString, PostgresStatement *> m_byPurpose;                 // by table and request
+    QHash<QString, Statement *> m_byPurpose;                         // by table and request
+    QHash<QString, std::shared_ptr<Statement>> m_searchedWrites;     // by table and request
     QByteArray m_copyBuffer;
     bool m_announce = false; // the transaction wrote: NOTIFY before its COMMIT
     PostgresChangeWatch m_changeWatch{[this] { return m_db; }, [this] { return m_inTransaction || m_inReads; }};

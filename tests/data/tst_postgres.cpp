@@ -2,6 +2,7 @@
 #include "data/SortKey.h"
 #include "data/ThreadFiles.h"
 #include "data/postgres/PostgresConnection.h"
+#include "data/postgres/PostgresSearch.h"
 #include "tests/support/FatalRecorder.h"
 #include "tests/support/RawSql.h"
 #include "tests/support/ScriptedPresenter.h"
@@ -145,8 +146,8 @@ private slots:
         QCOMPARE(files.cardRelations().open(), Level::Benign);
         RawSql raw;
         QCOMPARE(raw.value("SELECT string_agg(ITEM || '=' || VALUE, ',' ORDER BY ITEM) FROM NorvaSchema"),
-                 QString("schema=1,sort rule=%1").arg(SortKey::RuleVersion));
-        QCOMPARE(raw.value("SELECT count(*) FROM pg_tables WHERE schemaname = current_schema()"), QString("4"));
+                 QString("schema=2,sort rule=%1").arg(SortKey::RuleVersion | PostgresSearch::IndexedFlag));
+        QCOMPARE(raw.value("SELECT count(*) FROM pg_tables WHERE schemaname = current_schema()"), QString("5"));
         // Keys compare as bytes whatever the database's locale.
         QCOMPARE(raw.value("SELECT collation_name FROM information_schema.columns WHERE table_schema = "
                            "current_schema() AND table_name = 'name' AND column_name = 'name_key'"),

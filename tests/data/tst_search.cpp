@@ -4,11 +4,13 @@
 #include "data/Search.h"
 #include "data/SortKey.h"
 #include "data/ThreadFiles.h"
+#include "data/postgres/PostgresSearch.h"
 #include "data/sqlite/SqliteSearch.h"
 #include "tests/support/CommandOutcome.h"
 #include "tests/support/RawSql.h"
 #include "tests/support/ScriptedPresenter.h"
 #include "tests/support/TempWorkDir.h"
+#include "tests/support/TestServer.h"
 
 #include <QFile>
 #include <QScopeGuard>
@@ -95,13 +97,28 @@ QStringList find(ThreadFiles &files, const QString &text, int pageSize = 2)
     }
 }
 
-// The file as an earlier version left it: without the search index.
+// The store as an earlier version left it: without the search index.
 void dropIndex()
 {
     RawSql raw;
+    if (onTestServer()) {
+        QVERIFY(raw.exec("DROP TABLE SearchWord"));
+        QVERIFY(raw.exec(
+            QString("UPDATE NorvaSchema SET VALUE = '%1' WHERE ITEM = 'sort rule'").arg(SortKey::RuleVersion)));
+        QVERIFY(raw.exec("UPDATE NorvaSchema SET VALUE = '1' WHERE ITEM = 'schema'"));
+        return;
+    }
     QVERIFY(raw.exec("DROP TABLE CardSearch"));
     QVERIFY(raw.exec("DROP TABLE PhoneSearch"));
     QVERIFY(raw.exec(QString("PRAGMA user_version = %1").arg(SortKey::RuleVersion)));
+}
+
+// The sort rule as the store records it, with the index's mark.
+int storedRule()
+{
+    return (onTestServer() ? RawSql().value("SELECT VALUE FROM NorvaSchema WHERE ITEM = 'sort rule'")
+                           : RawSql().value("PRAGMA user_version"))
+        .toInt();
 }
 
 // The index brought up to date with every card written so far: a write after them catches it up.
@@ -121,7 +138,7 @@ void catchUp()
 
 bool indexed()
 {
-    return RawSql().value("PRAGMA user_version").toInt() & SqliteSearch::IndexedFlag;
+    return storedRule() & (onTestServer() ? PostgresSearch::IndexedFlag : SqliteSearch::IndexedFlag);
 }
 
 CommandOutcome check()
@@ -182,8 +199,9 @@ private slots:
                                            << QStringList{"refused: The text to find is too long: at most 500 "
                                                           "characters."};
     }
-    // The index (with the cards changed since it caught up, and without) and the scan of a file
-    // without it find the same cards, in name order, page by page.
+    // The index (on the file with the cards changed since it caught up, and without; on a server
+    // from the words' entries, and along the name order) and the scan of a file without it find
+    // the same cards, in name order, page by page.
     void findsWhatTheCardHolds()
     {
         QFETCH(QString, text);
@@ -194,12 +212,18 @@ private slots:
         QVERIFY(indexed());
         for (int pass = 0; pass < 2; ++pass) {
             // First with the cards noted and tested as they are, then from the index caught up.
-            if (pass == 1)
+            if (pass == 1 && !onTestServer())
                 catchUp();
+            // A server's search reads the entries of a word few cards hold, then the name order.
+            const int kept = std::exchange(PostgresSearch::countLimit(), pass == 1 ? 0 : PostgresSearch::countLimit());
+            const auto restore = qScopeGuard([&] { PostgresSearch::countLimit() = kept; });
             ThreadFiles files;
             QCOMPARE(files.cardRelations().open(), Level::Benign);
+            QVERIFY(files.card().connection().hasSearchIndex());
             QCOMPARE(find(files, text), names);
         }
+        if (onTestServer())
+            return; // the scan of a read-only file is the file's own
         dropIndex();
         QFile::setPermissions(DataFile::path(), QFileDevice::ReadOwner);
         ThreadFiles files;
@@ -277,15 +301,31 @@ private slots:
         there.card().buffer().cardId = added;
         QVERIFY(there.card().refetch().ok());
         there.card().buffer().notes = "paints cats";
+        there.card().buffer().name = "Aaron Blake";
         QCOMPARE(there.cardRelations().update(), Level::Benign);
         QCOMPARE(find(here, "birds"), QStringList{});
-        QCOMPARE(find(here, "cats"), QStringList{"Quentin Blake"});
+        QCOMPARE(find(here, "cats"), QStringList{"Aaron Blake"});
+        QCOMPARE(find(here, "555"),
+                 QStringList({"Aaron Blake", "Cake Shop 🎂", "Émile Müller", "John Smith", "Ζωή Παπαδοπούλου"}));
+        QCOMPARE(check().status, 0); // the phone's words follow the card's name
+
+        // A phone of the card changed, one added, one deleted.
+        there.phone().setOrderAtCard(added);
+        QCOMPARE(there.phone().next(), Level::Benign);
+        there.phone().buffer().phone = "(212) 555-3030";
+        there.phone().buffer().phoneType = "Studio";
+        QCOMPARE(there.phone().update(), Level::Benign);
+        QCOMPARE(find(here, "6175552"), QStringList{});
+        QCOMPARE(find(here, "studio 3030"), QStringList{"Aaron Blake"});
+        QCOMPARE(find(here, "555 303"), QStringList{"Aaron Blake"});
+        QVERIFY(there.phone().deleteCurrent().ok());
+        QCOMPARE(find(here, "studio"), QStringList{});
 
         there.card().buffer().cardId = added;
         QVERIFY(there.card().refetch().ok());
         QCOMPARE(there.cardRelations().deleteRecord(false), Level::Benign);
         QCOMPARE(find(here, "cats"), QStringList{});
-        QCOMPARE(find(here, "6175552"), QStringList{});
+        QCOMPARE(find(here, "mobile"), QStringList{"Ζωή Παπαδοπούλου"});
 
         there.card().clearBuffer();
         QCOMPARE(there.card().primeAutoInc(), Level::Benign);
@@ -311,20 +351,24 @@ private slots:
             QVERIFY(addCard(files, {"Last", "", "", "", {}}));
         }
         QCOMPARE(check().status, 0);
-        sqlite3 *db = nullptr;
-        QCOMPARE(sqlite3_open(QFile::encodeName(DataFile::path()).constData(), &db), SQLITE_OK);
-        QCOMPARE(
-            sqlite3_exec(db, "UPDATE Name SET NOTES = 'moved' WHERE NAME = 'John Smith'", nullptr, nullptr, nullptr),
-            SQLITE_OK);
-        sqlite3_close(db);
+        if (onTestServer()) {
+            QVERIFY(RawSql().exec("UPDATE Name SET NOTES = 'moved' WHERE NAME = 'John Smith'"));
+        } else {
+            sqlite3 *db = nullptr;
+            QCOMPARE(sqlite3_open(QFile::encodeName(DataFile::path()).constData(), &db), SQLITE_OK);
+            QCOMPARE(sqlite3_exec(db, "UPDATE Name SET NOTES = 'moved' WHERE NAME = 'John Smith'", nullptr, nullptr,
+                                  nullptr),
+                     SQLITE_OK);
+            sqlite3_close(db);
+        }
         const CommandOutcome verdict = check();
         QCOMPARE(verdict.status, 2);
         QVERIFY2(verdict.out.contains("the search index of the cards disagrees with them"), qPrintable(verdict.out));
     }
 
-    // A file of an earlier version gets its index at its first writable open, in one go with
+    // A store of an earlier version gets its index at its first writable open, in one go with
     // progress; earlier versions read the mark it leaves as a newer rule, and never write the
-    // file without keeping the index.
+    // store without keeping the index.
     void anOlderFileGetsItsIndexAtItsFirstWritableOpen()
     {
         TempWorkDir dir;
@@ -343,7 +387,7 @@ private slots:
         setKeyRebuildProgress({});
         QVERIFY(ticks > 0 && done);
         QVERIFY(indexed());
-        QVERIFY(RawSql().value("PRAGMA user_version").toInt() > SortKey::RuleVersion);
+        QVERIFY(storedRule() > SortKey::RuleVersion);
         QCOMPARE(check().status, 0);
     }
 
@@ -382,7 +426,11 @@ private slots:
         TempWorkDir dir;
         const CommandOutcome outcome = runCommand(runFind, {"smith"});
         QCOMPARE(outcome.status, 2);
-        QVERIFY(!QFile::exists(DataFile::path()));
+        if (onTestServer())
+            QCOMPARE(RawSql().value("SELECT count(*) FROM pg_tables WHERE schemaname = current_schema()"),
+                     QString("0"));
+        else
+            QVERIFY(!QFile::exists(DataFile::path()));
     }
 };
 
