@@ -15,6 +15,8 @@
 #include <QFile>
 #include <QScopeGuard>
 #include <QTest>
+#include <memory>
+#include <optional>
 #include <sqlite3.h>
 
 using namespace norva;
@@ -151,7 +153,11 @@ CommandOutcome check()
 class TestSearch : public QObject {
     Q_OBJECT
 
+    std::unique_ptr<TempWorkDir> m_serverFixture;
+
 private slots:
+    void cleanupTestCase() { m_serverFixture.reset(); }
+
     void findsWhatTheCardHolds_data()
     {
         QTest::addColumn<QString>("text");
@@ -206,21 +212,32 @@ private slots:
     {
         QFETCH(QString, text);
         QFETCH(QStringList, names);
-        TempWorkDir dir;
+        // The rows only read; on a server, where each fixture is a schema of its own and each
+        // connection a process, it is written once for them all.
+        std::optional<TempWorkDir> dir;
         ScriptedPresenter presenter;
-        writeFixture();
-        QVERIFY(indexed());
-        for (int pass = 0; pass < 2; ++pass) {
-            // First with the cards noted and tested as they are, then from the index caught up.
-            if (pass == 1 && !onTestServer())
-                catchUp();
-            // A server's search reads the entries of a word few cards hold, then the name order.
-            const int kept = std::exchange(PostgresSearch::countLimit(), pass == 1 ? 0 : PostgresSearch::countLimit());
-            const auto restore = qScopeGuard([&] { PostgresSearch::countLimit() = kept; });
+        if (!onTestServer() || !m_serverFixture) {
+            if (onTestServer())
+                m_serverFixture = std::make_unique<TempWorkDir>();
+            else
+                dir.emplace();
+            writeFixture();
+            QVERIFY(indexed());
+        }
+        {
             ThreadFiles files;
             QCOMPARE(files.cardRelations().open(), Level::Benign);
             QVERIFY(files.card().connection().hasSearchIndex());
-            QCOMPARE(find(files, text), names);
+            for (int pass = 0; pass < 2; ++pass) {
+                // First with the cards noted and tested as they are, then from the index caught up.
+                if (pass == 1 && !onTestServer())
+                    catchUp();
+                // A server's search reads the entries of a word few cards hold, then the name order.
+                const int kept =
+                    std::exchange(PostgresSearch::countLimit(), pass == 1 ? 0 : PostgresSearch::countLimit());
+                const auto restore = qScopeGuard([&] { PostgresSearch::countLimit() = kept; });
+                QCOMPARE(find(files, text), names);
+            }
         }
         if (onTestServer())
             return; // the scan of a read-only file is the file's own
@@ -334,6 +351,32 @@ private slots:
         there.cardRelations().close();
         const CommandOutcome verdict = check();
         QVERIFY2(verdict.status == 0 && verdict.out.contains("no damage found"), qPrintable(verdict.out));
+    }
+
+    // A transaction that notes more rows than a save catches up with (an import, a copy)
+    // brings the index up to date before it commits: neither the next save nor every search
+    // pays for them.
+    void aLargeTransactionLeavesTheIndexCaughtUp()
+    {
+        NORVA_FILE_ONLY();
+        const int kept = std::exchange(SqliteSearch::pendingLimit(), 4);
+        const auto restore = qScopeGuard([&] { SqliteSearch::pendingLimit() = kept; });
+        TempWorkDir dir;
+        ScriptedPresenter presenter;
+        writeFixture();
+        ThreadFiles files;
+        QCOMPARE(files.cardRelations().open(), Level::Benign);
+        QVERIFY(files.connection().begin().ok());
+        for (int i = 0; i < 10; ++i)
+            QVERIFY(addCard(
+                files,
+                {QString("Imported %1").arg(i), "", "", "brought in", {"(555) 010-200" + QString::number(i) + "|"}}));
+        QVERIFY(files.connection().commit().ok());
+        QCOMPARE(RawSql().value(
+                     "SELECT (SELECT count(*) FROM CardSearchPending) + (SELECT count(*) FROM PhoneSearchPending)"),
+                 QString("0"));
+        QCOMPARE(find(files, "brought").size(), 10);
+        QCOMPARE(find(files, "5550102003"), QStringList{"Imported 3"});
     }
 
     // A writer that goes round the index (a tool of its own) leaves it behind the cards: the
