@@ -3,6 +3,8 @@
 #include "data/SortKey.h"
 #include "data/Connection.h"
 
+#include <QHash>
+
 #include <algorithm>
 #include <limits>
 
@@ -112,16 +114,27 @@ BrowseRow CardPager::rowFromBuffer()
     return row;
 }
 
-void CardPager::lookupPhone(BrowseRow &row)
+void CardPager::lookupPhones(QList<BrowseRow> &rows)
 {
-    row.phone.clear();
-    row.phoneType.clear();
-    // The first phone in PHN:CardKey order: lowest priority, then the one added first. A failed
-    // read counts as no phone; the data layer has reported anything but the end of the file.
-    m_phones.setOrderAtCard(row.cardId);
-    if (m_phones.next() == Level::Benign && m_phones.buffer().cardId == row.cardId) {
-        row.phone = m_phones.buffer().phone;
-        row.phoneType = m_phones.buffer().phoneType;
+    // The first phone in PHN:CardKey order: lowest priority, then the one added first; the
+    // rows' all in one read. A failed read counts as no phone; the data layer has reported it.
+    QList<qint64> cards;
+    for (BrowseRow &row : rows) {
+        row.phone.clear();
+        row.phoneType.clear();
+        cards.append(row.cardId);
+    }
+    QHash<qint32, std::pair<QString, QString>> first;
+    m_phones.readFirstOfEach(PhoneFile::CardKey, cards, [this, &first] {
+        const PhoneRecord &phone = m_phones.buffer();
+        first.insert(phone.cardId, {phone.phone, phone.phoneType});
+    });
+    for (BrowseRow &row : rows) {
+        const auto found = first.constFind(row.cardId);
+        if (found != first.cend()) {
+            row.phone = found->first;
+            row.phoneType = found->second;
+        }
     }
 }
 
@@ -186,8 +199,7 @@ void CardPager::setPage(QList<BrowseRow> before, QList<BrowseRow> after, bool mo
     m_hasBefore = moreBefore;
     m_hasAfter = moreAfter;
     ReadScope together(m_phones.connection());
-    for (BrowseRow &row : m_rows)
-        lookupPhone(row);
+    lookupPhones(m_rows);
     m_current = std::clamp(m_current, m_rows.isEmpty() ? -1 : 0, int(m_rows.size()) - 1);
 }
 
@@ -277,8 +289,7 @@ void CardPager::scroll(int delta)
             return;
         const Key from = keyOf(m_rows.last());
         QList<BrowseRow> rows = readForward(&from, false, delta, &more);
-        for (BrowseRow &row : rows)
-            lookupPhone(row);
+        lookupPhones(rows);
         m_rows += rows;
         const int drop = std::max(0, int(m_rows.size()) - m_pageSize);
         m_rows.remove(0, drop);
@@ -289,8 +300,7 @@ void CardPager::scroll(int delta)
             return;
         const Key from = keyOf(m_rows.first());
         QList<BrowseRow> rows = readBackward(&from, -delta, &more);
-        for (BrowseRow &row : rows)
-            lookupPhone(row);
+        lookupPhones(rows);
         std::reverse(rows.begin(), rows.end());
         m_rows = rows + m_rows;
         const int drop = std::max(0, int(m_rows.size()) - m_pageSize);

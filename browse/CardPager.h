@@ -91,7 +91,7 @@ public:
     void dragThumb(int position);
 
     // Reads a card's first phone into row.phone / row.phoneType.
-    void lookupPhone(BrowseRow &row);
+    void lookupPhones(QList<BrowseRow> &rows);
 
 private:
     struct Key {

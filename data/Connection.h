@@ -75,10 +75,13 @@ public:
 //  WriteOver    the columns, then the primed version; gives the row the first version
 //  Update       the columns, then the version read, then the new version
 //  Delete       ?1 primary value
+//  FirstOfEach  ?1...?EachLimit values of the key's first column (null for none): for each, the
+//               first row of the key holding it; the columns then the version, in no order
 struct StatementRequest {
-    enum class Purpose { Page, ByPrimary, LastPrimary, Count, Any, Add, WriteOver, Update, Delete };
+    enum class Purpose { Page, ByPrimary, LastPrimary, Count, Any, Add, WriteOver, Update, Delete, FirstOfEach };
+    static constexpr int EachLimit = 64;
     Purpose purpose = Purpose::ByPrimary;
-    int key = -1;              // Page: the key's position in TableDef::keys
+    int key = -1;              // Page, FirstOfEach: the key's position in TableDef::keys
     bool backward = false;     // Page
     bool bounded = false;      // Page: from key values, else from the edge
     bool inclusive = false;    // Page: the bounding key values themselves are read

@@ -308,6 +308,44 @@ bool TableFile::hasRecords()
     return found;
 }
 
+Level TableFile::readFirstOfEach(int key, const QList<qint64> &values, const std::function<void()> &found)
+{
+    if (!m_physicallyOpen || key < 0 || key >= keyCount()) {
+        setLastError(DriverCode::RecordNotAvailable);
+        return Level::Notify;
+    }
+    StatementRequest request;
+    request.purpose = Purpose::FirstOfEach;
+    request.key = key;
+    for (qsizetype from = 0; from < values.size(); from += StatementRequest::EachLimit) {
+        DriverError error;
+        Statement *read = m_connection.statement(m_layout, request, &error);
+        if (read) {
+            for (int i = 0; i < StatementRequest::EachLimit; ++i)
+                read->bind(i + 1, from + i < values.size() ? QVariant(values.at(from + i)) : QVariant());
+            Statement::Step step;
+            while ((step = read->next()) == Statement::Step::Row) {
+                QVariantList row = read->row();
+                const qint64 version = row.takeLast().toLongLong();
+                fromRow(row);
+                setRowVersion(version);
+                found();
+            }
+            if (step == Statement::Step::Failed)
+                error = read->error();
+            read->reset();
+        }
+        if (error) {
+            setLastError(error.code);
+            return report(error.code == DriverCode::RecordIsAlreadyHeld ? MessageId::RecordNotRead
+                                                                        : MessageId::RecordRetrievalError,
+                          error);
+        }
+    }
+    setLastError(DriverCode::None);
+    return Level::Benign;
+}
+
 DriverError TableFile::refetch()
 {
     DriverError error;

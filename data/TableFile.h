@@ -7,6 +7,7 @@
 #include <QStringList>
 #include <QVariantList>
 #include <deque>
+#include <functional>
 
 namespace norva {
 
@@ -30,6 +31,10 @@ public:
     qint64 recordCount(int key);
     // Whether the table holds a record, without counting.
     bool hasRecords();
+    // For each of values of the key's first column, the first record the key holds for it, all
+    // read at once rather than a seek each: each found is in the buffer when `found` is called,
+    // in no particular order. The cursor stays where it was; a failure is reported as a read's.
+    Level readFirstOfEach(int key, const QList<qint64> &values, const std::function<void()> &found);
 
     Level primeAutoInc() override;
     Level insert() override;

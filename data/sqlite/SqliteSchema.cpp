@@ -86,6 +86,21 @@ QString page(const TableDef &table, const StatementRequest &request)
              join(order));
 }
 
+// One statement for what a page would ask row by row: the first row of a key for each of
+// several values of its first column (a page of cards' first phones).
+QString firstOfEach(const TableDef &table, const StatementRequest &request)
+{
+    const KeyDef &key = table.keys.at(request.key);
+    const QString &primary = table.columns.first().name;
+    QStringList values;
+    for (int i = 1; i <= StatementRequest::EachLimit; ++i)
+        values << QStringLiteral("SELECT CAST(?%1 AS INTEGER) AS wanted").arg(i);
+    return QStringLiteral("%1 WHERE %2 IN (SELECT (SELECT q.%2 FROM %3 q WHERE q.%4 = v.wanted ORDER BY %5 LIMIT 1) "
+                          "FROM (%6) v)")
+        .arg(selectAll(table), primary, table.table, key.columns.first(), join(key.columns),
+             values.join(QStringLiteral(" UNION ALL ")));
+}
+
 } // namespace
 
 QString createTable(const TableDef &table, bool withLinks)
@@ -174,6 +189,7 @@ QString statement(const TableDef &table, const StatementRequest &request)
     const int count = int(table.columns.size());
     switch (request.purpose) {
     case Purpose::Page: return page(table, request);
+    case Purpose::FirstOfEach: return firstOfEach(table, request);
     case Purpose::ByPrimary: return QStringLiteral("%1 WHERE %2 = ?1").arg(selectAll(table), primary);
     case Purpose::LastPrimary: return QStringLiteral("SELECT max(%1) FROM %2").arg(primary, table.table);
     case Purpose::Count:
