@@ -17,10 +17,8 @@ qint64 countOf(Connection &connection, const TableDef &table)
     request.purpose = StatementRequest::Purpose::Count;
     request.completeOnly = true; // cards on a form, or left by a station that stopped, are no cards yet
     Statement *count = connection.statement(table, request);
-    const qint64 rows = count && count->next() == Statement::Step::Row ? count->value(0).toLongLong() : -1;
-    if (count)
-        count->reset();
-    return rows;
+    const QVariant rows = count ? count->firstValue() : QVariant();
+    return rows.isNull() ? -1 : rows.toLongLong();
 }
 
 } // namespace

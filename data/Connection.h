@@ -60,6 +60,17 @@ public:
     virtual QVariant value(int column) const = 0;
     virtual QVariantList row() const = 0;
     virtual DriverError error() const = 0;
+    // Reads the first column of the first row, null when there is none (error() in `failure`
+    // when the read fails), and resets the statement for its next use.
+    QVariant firstValue(DriverError *failure = nullptr)
+    {
+        const Step step = next();
+        const QVariant answer = step == Step::Row ? value(0) : QVariant();
+        if (step == Step::Failed && failure)
+            *failure = error();
+        reset();
+        return answer;
+    }
     // Runs a statement that changes one row: the driver's error, `unchanged` when no row matched.
     virtual DriverError execute(int unchanged = DriverCode::None) = 0;
 };

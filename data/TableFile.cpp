@@ -293,10 +293,8 @@ qint64 TableFile::recordCount(int key)
     request.purpose = Purpose::Count;
     request.key = key;
     Statement *count = m_connection.statement(m_layout, request);
-    const qint64 records = count && count->next() == Statement::Step::Row ? count->value(0).toLongLong() : -1;
-    if (count)
-        count->reset();
-    return records;
+    const QVariant records = count ? count->firstValue() : QVariant();
+    return records.isNull() ? -1 : records.toLongLong();
 }
 
 bool TableFile::hasRecords()

@@ -316,16 +316,7 @@ PostgresStatement *PostgresConnection::prepare(const QString &sql, bool writes, 
 QVariant PostgresConnection::value(const QString &sql, DriverError *error)
 {
     PostgresStatement *read = prepare(sql, false, error);
-    if (!read)
-        return {};
-    QVariant answer;
-    const Statement::Step step = read->next();
-    if (step == Statement::Step::Row)
-        answer = read->value(0);
-    else if (step == Statement::Step::Failed && error)
-        *error = read->error();
-    read->reset();
-    return answer;
+    return read ? read->firstValue(error) : QVariant();
 }
 
 Statement *PostgresConnection::statement(const TableDef &table, const StatementRequest &request, DriverError *error)
@@ -602,12 +593,7 @@ QString PostgresConnection::jobState(const QString &job, DriverError *error)
     if (!read)
         return {};
     read->bind(1, job);
-    const Statement::Step step = read->next();
-    const QString state = step == Statement::Step::Row ? read->value(0).toString() : QString();
-    if (step == Statement::Step::Failed && error)
-        *error = read->error();
-    read->reset();
-    return state;
+    return read->firstValue(error).toString();
 }
 
 Connection::TableSummary PostgresConnection::summarize(const TableDef &table, DriverError *error)

@@ -292,10 +292,7 @@ DriverError SqliteConnection::exec(const QString &sql)
 QString SqliteConnection::journalMode()
 {
     SqliteStatement *mode = prepare(QStringLiteral("PRAGMA journal_mode"));
-    const QString answer = mode && mode->next() == Statement::Step::Row ? mode->value(0).toString() : QString();
-    if (mode)
-        mode->reset();
-    return answer.toLower();
+    return mode ? mode->firstValue().toString().toLower() : QString();
 }
 
 std::optional<qint64> SqliteConnection::dataVersion()
@@ -345,6 +342,7 @@ DriverError SqliteConnection::begin()
     }
     m_inTransaction = true;
     catchUpSearchIndex();
+    m_changesAtBegin = sqlite3_total_changes64(m_db);
     return {};
 }
 
@@ -353,8 +351,8 @@ DriverError SqliteConnection::commit()
     // Nothing to announce to the other stations' watches: the commit changes the data_version
     // every other connection reads. A transaction that noted many rows (an import, a copy)
     // brings the search index up to date with them, so that neither the next save nor every
-    // search pays for them.
-    if (m_inTransaction)
+    // search pays for them; one that changed fewer rows than that (a save) is not asked.
+    if (m_inTransaction && sqlite3_total_changes64(m_db) - m_changesAtBegin >= SqliteSearch::pendingLimit())
         catchUpSearchIndex();
     const DriverError error = exec(QStringLiteral("COMMIT"));
     if (error) {
@@ -459,12 +457,7 @@ QString SqliteConnection::jobState(const QString &job, DriverError *error)
     if (!read)
         return {};
     read->bind(1, job);
-    const Statement::Step step = read->next();
-    const QString state = step == Statement::Step::Row ? read->value(0).toString() : QString();
-    if (step == Statement::Step::Failed && error)
-        *error = read->error();
-    read->reset();
-    return state;
+    return read->firstValue(error).toString();
 }
 
 Connection::TableSummary SqliteConnection::summarize(const TableDef &table, DriverError *error)

@@ -102,8 +102,10 @@ private:
     bool m_inReads = false;
     int m_lockWaitMs = stationWaits().transactionStartMs;
     int m_sortRule = 0;
-    bool m_searchIndex = false;                                    // the file had the search index when last looked at
-    bool m_searchTriggers = false;                                 // this connection keeps it in step
+    bool m_searchIndex = false; // the file had the search index when last looked at
+    bool m_searchTriggers = false;
+    qint64 m_changesAtBegin =
+        0; // sqlite3_total_changes64 when the transaction began                                 // this connection keeps it in step
     QHash<QString, std::shared_ptr<SqliteStatement>> m_statements; // by SQL
     QHash<QString, SqliteStatement *> m_byPurpose;                 // by table and request
     SqliteChangeWatch m_changeWatch{[this] { return dataVersion(); }};

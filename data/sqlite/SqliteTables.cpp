@@ -466,10 +466,7 @@ void SqliteConnection::keepSearchIndex()
 int SqliteConnection::searchPending()
 {
     SqliteStatement *count = prepare(SqliteSearch::pendingCount());
-    const int pending = count && count->next() == Statement::Step::Row ? count->value(0).toInt() : 0;
-    if (count)
-        count->reset();
-    return pending;
+    return count ? count->firstValue().toInt() : 0;
 }
 
 void SqliteConnection::catchUpSearchIndex()
