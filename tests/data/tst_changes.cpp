@@ -1,5 +1,6 @@
 #include "data/CheckCommand.h"
 #include "data/ThreadFiles.h"
+#include "tests/support/CardRows.h"
 #include "tests/support/CommandOutcome.h"
 #include "tests/support/FatalRecorder.h"
 #include "tests/support/RawSql.h"
@@ -21,27 +22,6 @@ using namespace norva;
 using namespace norva::test;
 
 namespace {
-
-qint32 addCard(ThreadFiles &files, const QString &name)
-{
-    files.card().clearBuffer();
-    files.card().buffer().name = name;
-    return files.card().insert() == Level::Benign ? files.card().buffer().cardId : 0;
-}
-
-qint32 addPhone(ThreadFiles &files, qint32 cardId, const QString &number)
-{
-    files.phone().clearBuffer();
-    files.phone().buffer().cardId = cardId;
-    files.phone().buffer().phone = number;
-    return files.phone().insert() == Level::Benign ? files.phone().buffer().phoneId : 0;
-}
-
-bool readCard(ThreadFiles &files, qint32 cardId)
-{
-    files.card().buffer().cardId = cardId;
-    return files.card().refetch().ok();
-}
 
 int phonesOf(ThreadFiles &files, qint32 cardId)
 {

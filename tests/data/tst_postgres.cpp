@@ -3,6 +3,7 @@
 #include "data/ThreadFiles.h"
 #include "data/postgres/PostgresConnection.h"
 #include "data/postgres/PostgresSearch.h"
+#include "tests/support/CardRows.h"
 #include "tests/support/FatalRecorder.h"
 #include "tests/support/RawSql.h"
 #include "tests/support/ScriptedPresenter.h"
@@ -18,19 +19,6 @@ using namespace norva;
 using namespace norva::test;
 
 namespace {
-
-qint32 addCard(ThreadFiles &files, const QString &name)
-{
-    files.card().clearBuffer();
-    files.card().buffer().name = name;
-    return files.card().insert() == Level::Benign ? files.card().buffer().cardId : 0;
-}
-
-bool readCard(ThreadFiles &files, qint32 cardId)
-{
-    files.card().buffer().cardId = cardId;
-    return files.card().refetch().ok();
-}
 
 // Every card by name, a page of 30 at a time from one end: names and numbers as read.
 QStringList pages(ThreadFiles &files, bool backward)

@@ -2,6 +2,7 @@
 #include "data/SortKey.h"
 #include "data/ThreadFiles.h"
 #include "data/sqlite/SqliteSearch.h"
+#include "tests/support/CardRows.h"
 #include "tests/support/FatalRecorder.h"
 #include "tests/support/RawSql.h"
 #include "tests/support/ScriptedPresenter.h"
@@ -27,14 +28,6 @@ QStringList namesInOrder(ThreadFiles &files, int key = CardFile::NameKey)
     while (files.card().next() == Level::Benign)
         names << (key == CardFile::ContactKey ? files.card().buffer().contact : files.card().buffer().name);
     return names;
-}
-
-qint32 addCard(ThreadFiles &files, const QString &name, const QString &contact = {})
-{
-    files.card().clearBuffer();
-    files.card().buffer().name = name;
-    files.card().buffer().contact = contact;
-    return files.card().insert() == Level::Benign ? files.card().buffer().cardId : 0;
 }
 
 int fileRule()
