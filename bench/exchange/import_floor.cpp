@@ -1,7 +1,12 @@
 // The floor of an import: the rows an import wrote, written again by SQLite alone into a new
 // file of the same schema (tables, indexes, triggers), with the program's settings, in one
-// transaction. The rows are read into memory first; only the writing is timed.
+// transaction. The search index's tables hold no content of their own: what the program indexes
+// of each row is computed from the imported rows beforehand, so the floor pays the index's
+// writing but not the folding. The rows are read into memory first; only the writing is timed.
 // Run by hand, or by time_import.sh: build-dir/bench/exchange/import_floor IMPORTED.db NEW.db
+
+#include "data/sqlite/SqliteCollation.h"
+#include "data/sqlite/SqliteSearch.h"
 
 #include <sqlite3.h>
 #include <sys/resource.h>
@@ -56,6 +61,10 @@ bool readSource(const char *path, std::vector<std::string> &schema, std::vector<
         std::fprintf(stderr, "cannot open %s\n", path);
         return false;
     }
+    norva::registerFoldFunction(db);
+    norva::SqliteSearch::registerDigitsFunction(db);
+    const QStringList indexTables = norva::SqliteSearch::indexTables();
+    const QStringList indexContents = norva::SqliteSearch::indexContents();
     sqlite3_stmt *stmt = nullptr;
     // A virtual table's shadow tables are made by the virtual table itself.
     sqlite3_prepare_v2(db,
@@ -83,9 +92,14 @@ bool readSource(const char *path, std::vector<std::string> &schema, std::vector<
     for (const std::string &name : plain) {
         const bool isVirtual = std::find(virtuals.begin(), virtuals.end(), name) != virtuals.end();
         Table table{name, 0, {}, isVirtual};
-        sqlite3_prepare_v2(
-            db, ((isVirtual ? "SELECT rowid, * FROM \"" : "SELECT * FROM \"") + name + "\" ORDER BY rowid").c_str(), -1,
-            &stmt, nullptr);
+        const qsizetype index = indexTables.indexOf(QString::fromStdString(name));
+        const std::string query = index >= 0 ? indexContents.at(index).toStdString()
+            : isVirtual                      ? "SELECT rowid, * FROM \"" + name + "\" ORDER BY rowid"
+                                             : "SELECT * FROM \"" + name + "\" ORDER BY rowid";
+        if (sqlite3_prepare_v2(db, query.c_str(), -1, &stmt, nullptr) != SQLITE_OK) {
+            std::fprintf(stderr, "%s: %s\n", query.c_str(), sqlite3_errmsg(db));
+            return false;
+        }
         table.columns = sqlite3_column_count(stmt);
         while (sqlite3_step(stmt) == SQLITE_ROW) {
             for (int c = 0; c < table.columns; ++c) {

@@ -75,6 +75,15 @@ QStringList indexTables()
     return list;
 }
 
+QStringList indexContents()
+{
+    QStringList queries;
+    for (const Index &index : indexes())
+        queries << QStringLiteral("SELECT %1, %2 FROM %3 ORDER BY %1")
+                       .arg(index.primary, valuesOf(index, QString()), index.source);
+    return queries;
+}
+
 QStringList build()
 {
     QStringList statements;

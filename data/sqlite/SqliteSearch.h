@@ -47,6 +47,9 @@ QStringList matchTexts(const Search::Query &query);
 QStringList freshIndex();
 QString disagreements(const QString &table);
 QStringList indexTables();
+// For each index table, in the same order, a SELECT of what it holds of each row: the rowid, then
+// its columns' values (needs norva_fold and norva_phone_digits on the connection).
+QStringList indexContents();
 
 // norva_phone_digits(text): Search::phoneDigits joined by spaces.
 int registerDigitsFunction(sqlite3 *db);
