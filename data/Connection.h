@@ -158,6 +158,10 @@ public:
     // Transactions for writes, waiting stationWaits().transactionStartMs for another station;
     // a second begin on the same connection is refused.
     virtual DriverError begin() = 0;
+    // A transaction that adds rows and changes none (an import, a copy), best with every row
+    // numbered above the highest in its table when it began: a driver may bring what it keeps
+    // beside the rows (the search index) up to date with them once, at the commit.
+    virtual DriverError beginAdding() { return begin(); }
     virtual DriverError commit() = 0;
     virtual void rollback() = 0;
     virtual bool inTransaction() const = 0;

@@ -196,7 +196,7 @@ int runCopy(const QStringList &args, QTextStream &out, QTextStream &err)
     qint64 cards = 0, phones = 0;
     QSet<qint64> primed;
     ReadScope together(*source); // one state of the source throughout
-    if ((error = target->begin()))
+    if ((error = target->beginAdding()))
         return fail(QStringLiteral("%1: cannot be written: %2").arg(to, error.errorText()));
     QList<TableDef> tables;
     for (const TableDef *table : DataFile::tables())

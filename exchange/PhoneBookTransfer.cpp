@@ -80,7 +80,7 @@ bool PhoneBookWriter::begin()
     m_phone = m_card && m_files.phone().open() == Level::Benign;
     if (!m_phone)
         return fail(QStringLiteral("the data file could not be opened"));
-    if (DriverError error = m_files.connection().begin()) {
+    if (DriverError error = m_files.connection().beginAdding()) {
         if (error.code == DriverCode::RecordIsAlreadyHeld)
             return fail(QStringLiteral("the data file is busy: %1").arg(error.errorText()));
         return fail(QStringLiteral("the data file cannot be written: %1").arg(error.errorText()));

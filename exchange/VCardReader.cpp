@@ -51,14 +51,27 @@ const QStringList &namesRead()
     return names;
 }
 
-// The upper-case name; a name read is shared rather than made for every line.
-QString propertyName(QByteArrayView bytes)
+// The upper-case name; a name among those given is shared rather than made for every line.
+QString upperName(QByteArrayView bytes, const QStringList &known)
 {
     const QLatin1StringView name(bytes.data(), bytes.size());
-    for (const QString &known : namesRead())
-        if (name.compare(known, Qt::CaseInsensitive) == 0)
-            return known;
+    for (const QString &k : known)
+        if (name.size() == k.size() && name.compare(k, Qt::CaseInsensitive) == 0)
+            return k;
     return QString(name).toUpper();
+}
+
+QString propertyName(QByteArrayView bytes)
+{
+    return upperName(bytes, namesRead());
+}
+
+// The parameter names a card is read from.
+const QStringList &parametersRead()
+{
+    static const QStringList names{"TYPE",  "PREF",  "ENCODING",     "CHARSET",
+                                   "LABEL", "VALUE", "X-NORVA-TYPE", "X-NORVA-PRIORITY"};
+    return names;
 }
 
 struct LogicalLine {
@@ -176,34 +189,28 @@ QList<QByteArrayView> splitOutsideQuotes(QByteArrayView text, char sep)
 }
 
 // RFC 6868 and plain quotes of a parameter value.
-QString parameterValue(QString v)
+QString parameterValue(const QString &quoted)
 {
+    QStringView v = quoted;
     if (v.size() >= 2 && v.startsWith(u'"') && v.endsWith(u'"'))
-        v = v.mid(1, v.size() - 2);
-    if (!v.contains(u'^'))
-        return v;
+        v = v.sliced(1, v.size() - 2);
+    qsizetype at = v.indexOf(u'^');
+    if (at < 0)
+        return v.size() == quoted.size() ? quoted : v.toString();
     QString out;
-    for (qsizetype i = 0; i < v.size(); ++i) {
-        if (v[i] == u'^' && i + 1 < v.size()) {
-            const QChar n = v[i + 1];
-            if (n == u'n' || n == u'N') {
-                out += u'\n';
-                ++i;
-                continue;
-            }
-            if (n == u'\'') {
-                out += u'"';
-                ++i;
-                continue;
-            }
-            if (n == u'^') {
-                out += u'^';
-                ++i;
-                continue;
-            }
+    out.reserve(v.size());
+    qsizetype from = 0;
+    for (; at >= 0 && at + 1 < v.size(); at = v.indexOf(u'^', at + 1)) {
+        const QChar n = v[at + 1];
+        const QChar meant = n == u'n' || n == u'N' ? QChar(u'\n') : n == u'\'' ? QChar(u'"') : n;
+        if (meant != n || n == u'^') {
+            out += v.sliced(from, at - from);
+            out += meant;
+            from = at + 2;
+            ++at; // the escaped character is not looked at again
         }
-        out += v[i];
     }
+    out += v.sliced(from);
     return out;
 }
 
@@ -231,24 +238,29 @@ bool parseProperty(const QByteArray &line, TextEncoding encoding, Property &p)
     if (!namesRead().contains(p.name))
         return true;
     for (qsizetype i = 1; i < head.size(); ++i) {
-        const QString param = decodeText(head[i], encoding);
-        const qsizetype eq = param.indexOf(u'=');
-        if (eq < 0) {
-            const QString word = param.trimmed().toUpper();
-            if (word == QLatin1String("QUOTED-PRINTABLE") || word == QLatin1String("BASE64")
-                || word == QLatin1String("8BIT"))
-                p.params[QStringLiteral("ENCODING")] << word;
-            else
-                p.params[QStringLiteral("TYPE")] << word.toLower();
+        // The name before '=' is ASCII in either encoding; only the value is decoded.
+        const qsizetype eq = head[i].indexOf('=');
+        if (eq >= 0) {
+            const QByteArrayView name = head[i].first(eq).trimmed();
+            const bool ascii = std::all_of(name.begin(), name.end(), [](char c) { return uchar(c) < 0x80; });
+            const QString key =
+                ascii ? upperName(name, parametersRead()) : decodeText(name, encoding).trimmed().toUpper();
+            const QString raw = decodeText(head[i].sliced(eq + 1), encoding);
+            // TYPE lists come as TYPE=a,b or TYPE="a,b".
+            if (key == QLatin1String("TYPE")) {
+                for (const QString &v : parameterValue(raw).split(u','))
+                    p.params[key] << v.trimmed().toLower();
+            } else {
+                p.params[key] << parameterValue(raw);
+            }
             continue;
         }
-        const QString key = param.left(eq).trimmed().toUpper();
-        const QString raw = param.mid(eq + 1);
-        // TYPE lists come as TYPE=a,b or TYPE="a,b".
-        const QStringList values =
-            key == QLatin1String("TYPE") ? parameterValue(raw).split(u',') : QStringList{parameterValue(raw)};
-        for (const QString &v : values)
-            p.params[key] << (key == QLatin1String("TYPE") ? v.trimmed().toLower() : v);
+        const QString word = decodeText(head[i], encoding).trimmed().toUpper();
+        if (word == QLatin1String("QUOTED-PRINTABLE") || word == QLatin1String("BASE64")
+            || word == QLatin1String("8BIT"))
+            p.params[QStringLiteral("ENCODING")] << word;
+        else
+            p.params[QStringLiteral("TYPE")] << word.toLower();
     }
     const QByteArrayView rawValue = QByteArrayView(line).sliced(colon + 1);
     const QStringList enc = p.params.value(QStringLiteral("ENCODING"));
@@ -262,43 +274,51 @@ bool parseProperty(const QByteArray &line, TextEncoding encoding, Property &p)
     return true;
 }
 
+// A value's text with its escapes undone: "\n" a line break, a backslash before anything else
+// that character; a backslash at the very end stays.
+QString unescaped(QStringView value)
+{
+    qsizetype at = value.indexOf(u'\\');
+    if (at < 0)
+        return value.toString();
+    QString out;
+    out.reserve(value.size());
+    qsizetype from = 0;
+    for (; at >= 0 && at + 1 < value.size(); at = value.indexOf(u'\\', from)) {
+        out += value.sliced(from, at - from);
+        const QChar n = value[at + 1];
+        if (n == u'n' || n == u'N')
+            out += QLatin1StringView("\r\n");
+        else
+            out += n;
+        from = at + 2;
+    }
+    out += value.sliced(from);
+    return out;
+}
+
+QString text(const QString &value)
+{
+    return value.contains(u'\\') ? unescaped(value) : value;
+}
+
 // The components of a structured value, unescaped.
 QStringList components(const QString &value)
 {
     if (!value.contains(u'\\'))
         return value.split(u';');
     QStringList parts;
-    QString part;
+    qsizetype start = 0;
     for (qsizetype i = 0; i < value.size(); ++i) {
-        const QChar c = value[i];
-        if (c == u'\\' && i + 1 < value.size()) {
-            const QChar n = value[++i];
-            part += (n == u'n' || n == u'N') ? QStringLiteral("\r\n") : QString(n);
-        } else if (c == u';') {
-            parts << part;
-            part.clear();
-        } else {
-            part += c;
+        if (value[i] == u'\\')
+            ++i; // an escaped character is never a separator
+        else if (value[i] == u';') {
+            parts << unescaped(QStringView(value).sliced(start, i - start));
+            start = i + 1;
         }
     }
-    parts << part;
+    parts << unescaped(QStringView(value).sliced(qMin(start, value.size())));
     return parts;
-}
-
-QString text(const QString &value)
-{
-    if (!value.contains(u'\\'))
-        return value;
-    QString out;
-    for (qsizetype i = 0; i < value.size(); ++i) {
-        if (value[i] == u'\\' && i + 1 < value.size()) {
-            const QChar n = value[++i];
-            out += (n == u'n' || n == u'N') ? QStringLiteral("\r\n") : QString(n);
-        } else {
-            out += value[i];
-        }
-    }
-    return out;
 }
 
 // "family;given;additional;prefix;suffix" as a person would write it.

@@ -119,11 +119,43 @@ void exportTo(benchmark::State &state, const char *name)
     state.counters["peak_rss_MB"] = peakRssMb();
 }
 
+// The reading of an import alone: the same phone book exported once, read back into nothing.
+void readBack(benchmark::State &state, const char *name)
+{
+    QTemporaryDir dir;
+    DataFile::fixFolder(dir.path());
+    const QString file = dir.filePath(QString::fromLatin1(name));
+    {
+        ExchangeSummary summary;
+        QString why;
+        ThreadFiles files;
+        qsizetype written = 0;
+        importExchangeFile(files, source().tps, true, 0, {}, summary, &why);
+        exportPhoneBook(files, file, written, &why);
+    }
+    struct Nothing : CardReceiver {
+        bool card(const ExchangeCard &) override { return true; }
+        bool phone(const PhoneRecord &) override { return true; }
+    };
+    for (auto _ : state) {
+        Nothing nothing;
+        ExchangeSummary summary;
+        QString why;
+        if (!readExchangeFile(file, nothing, summary, &why)) {
+            state.SkipWithError(qPrintable(why));
+            break;
+        }
+        benchmark::DoNotOptimize(summary.cards);
+    }
+}
+
 } // namespace
 
 BENCHMARK(importOldPhoneBook)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK_CAPTURE(exportTo, vcard, "all.vcf")->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK_CAPTURE(exportTo, csv, "all.csv")->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(readBack, vcard, "all.vcf")->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK_CAPTURE(readBack, csv, "all.csv")->Unit(benchmark::kMillisecond)->Iterations(5);
 
 // bench_exchange --write-tps CARDS FILE writes such a file for measuring `norvapbk import` by hand.
 int main(int argc, char **argv)

@@ -351,10 +351,15 @@ DriverError SqliteConnection::commit()
     // Nothing to announce to the other stations' watches: the commit changes the data_version
     // every other connection reads. A transaction that noted many rows (an import, a copy)
     // brings the search index up to date with them, so that neither the next save nor every
-    // search pays for them; one that changed fewer rows than that (a save) is not asked.
-    if (m_inTransaction && sqlite3_total_changes64(m_db) - m_changesAtBegin >= SqliteSearch::pendingLimit())
+    // search pays for them; one that changed fewer rows than that (a save) is not asked. An
+    // adding transaction indexes its rows first.
+    DriverError error;
+    if (m_inTransaction && !m_addingAbove.isEmpty())
+        error = indexAddedRows();
+    if (!error && m_inTransaction && sqlite3_total_changes64(m_db) - m_changesAtBegin >= SqliteSearch::pendingLimit())
         catchUpSearchIndex();
-    const DriverError error = exec(QStringLiteral("COMMIT"));
+    if (!error)
+        error = exec(QStringLiteral("COMMIT"));
     if (error) {
         rollback();
         return error;
@@ -482,6 +487,11 @@ void SqliteConnection::rollback()
     if (m_db && !sqlite3_get_autocommit(m_db))
         sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
     m_inTransaction = false;
+    // The rollback brings back the triggers an adding transaction dropped; made again should
+    // it have ended otherwise.
+    if (!std::exchange(m_addingAbove, {}).isEmpty())
+        for (const QString &sql : SqliteSearch::triggers())
+            exec(sql);
 }
 
 } // namespace norva

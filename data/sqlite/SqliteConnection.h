@@ -42,6 +42,7 @@ public:
 
     qint64 primedVersion() override;
     DriverError begin() override;
+    DriverError beginAdding() override;
     DriverError commit() override;
     void rollback() override;
     bool inTransaction() const override { return m_inTransaction; }
@@ -91,6 +92,8 @@ private:
     // At the start of a write: the index caught up with the rows noted since, when they are many.
     void catchUpSearchIndex();
     int searchPending();
+    // At the commit of an adding transaction: the rows added, indexed at once.
+    DriverError indexAddedRows();
     // The changed cards a search finds, tested as they are now: a JSON array of their numbers.
     QString changedCardsFound(const Search::Query &query, DriverError *error);
 
@@ -102,10 +105,12 @@ private:
     bool m_inReads = false;
     int m_lockWaitMs = stationWaits().transactionStartMs;
     int m_sortRule = 0;
-    bool m_searchIndex = false; // the file had the search index when last looked at
-    bool m_searchTriggers = false;
-    qint64 m_changesAtBegin =
-        0; // sqlite3_total_changes64 when the transaction began                                 // this connection keeps it in step
+    bool m_searchIndex = false;    // the file had the search index when last looked at
+    bool m_searchTriggers = false; // this connection keeps it in step
+    qint64 m_changesAtBegin = 0;   // sqlite3_total_changes64 when the transaction began
+    // In a transaction begun by beginAdding without the triggers noting added rows: each
+    // index's highest row number when it began.
+    QList<qint64> m_addingAbove;
     QHash<QString, std::shared_ptr<SqliteStatement>> m_statements; // by SQL
     QHash<QString, SqliteStatement *> m_byPurpose;                 // by table and request
     SqliteChangeWatch m_changeWatch{[this] { return dataVersion(); }};

@@ -162,6 +162,35 @@ QStringList flush()
     return statements;
 }
 
+QStringList stopNotingAdded()
+{
+    QStringList statements;
+    for (const Index &index : indexes())
+        statements << QStringLiteral("DROP TRIGGER IF EXISTS temp.%1_Added").arg(index.table);
+    return statements;
+}
+
+QString highestRows()
+{
+    QStringList columns;
+    for (const Index &index : indexes())
+        columns << QStringLiteral("(SELECT coalesce(max(%1), 0) FROM %2)").arg(index.primary, index.source);
+    return QStringLiteral("SELECT ") + columns.join(QStringLiteral(", "));
+}
+
+QStringList indexRowsAbove(const QList<qint64> &highest)
+{
+    QStringList statements;
+    for (qsizetype i = 0; i < indexes().size() && i < highest.size(); ++i) {
+        const Index &index = indexes().at(i);
+        statements << QStringLiteral("INSERT INTO %1 (rowid, %2) SELECT %3, %4 FROM %5 WHERE %3 > %6")
+                          .arg(index.table, index.columns.join(QStringLiteral(", ")), index.primary,
+                               valuesOf(index, QString()), index.source)
+                          .arg(highest.at(i));
+    }
+    return statements;
+}
+
 QString pendingCards()
 {
     return QStringLiteral("SELECT CARDID FROM CardSearchPending UNION SELECT CARDID FROM Phone WHERE PHONEID IN "

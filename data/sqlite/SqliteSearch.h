@@ -33,6 +33,12 @@ QStringList triggers();
 int &pendingLimit();
 QString pendingCount();
 QStringList flush();
+// An adding transaction (SqliteConnection::beginAdding): the triggers noting added rows,
+// dropped for it; a SELECT of each index's highest row number, a column each; and the rows
+// above those numbers indexed at once, a statement an index.
+QStringList stopNotingAdded();
+QString highestRows();
+QStringList indexRowsAbove(const QList<qint64> &highest);
 // The cards changed since the index caught up (by their card or a phone): a search tests them
 // as they are now.
 QString pendingCards();

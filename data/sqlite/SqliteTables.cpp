@@ -463,6 +463,58 @@ void SqliteConnection::keepSearchIndex()
     m_searchTriggers = true;
 }
 
+DriverError SqliteConnection::beginAdding()
+{
+    if (DriverError error = begin())
+        return error;
+    if (!m_searchTriggers)
+        return {};
+    // Noting every added row and indexing the notes costs more than the rows' own writing;
+    // the rows are indexed by their numbers at the commit instead.
+    QList<qint64> above;
+    if (SqliteStatement *highest = prepare(SqliteSearch::highestRows())) {
+        if (highest->next() == Statement::Step::Row)
+            for (int i = 0; i < SqliteSearch::indexTables().size(); ++i)
+                above << highest->value(i).toLongLong();
+        highest->reset();
+    }
+    if (above.size() != SqliteSearch::indexTables().size())
+        return {}; // noted as usual
+    for (const QString &sql : SqliteSearch::stopNotingAdded()) {
+        if (exec(sql)) {
+            for (const QString &trigger : SqliteSearch::triggers())
+                exec(trigger);
+            return {};
+        }
+    }
+    m_addingAbove = above;
+    m_changesAtBegin = sqlite3_total_changes64(m_db);
+    return {};
+}
+
+DriverError SqliteConnection::indexAddedRows()
+{
+    const qint64 changed = sqlite3_total_changes64(m_db) - m_changesAtBegin;
+    qint64 indexed = 0;
+    for (const QString &sql : SqliteSearch::indexRowsAbove(m_addingAbove)) {
+        if (DriverError error = exec(sql))
+            return error;
+        indexed += sqlite3_changes64(m_db);
+    }
+    // A row added below the highest number, or a row changed, and the rows' numbers miss some:
+    // the index is made again from all the rows.
+    if (indexed != changed) {
+        for (const QString &sql : SqliteSearch::build())
+            if (DriverError error = exec(sql))
+                return error;
+    }
+    for (const QString &sql : SqliteSearch::triggers())
+        if (DriverError error = exec(sql))
+            return error;
+    m_addingAbove.clear();
+    return {};
+}
+
 int SqliteConnection::searchPending()
 {
     SqliteStatement *count = prepare(SqliteSearch::pendingCount());

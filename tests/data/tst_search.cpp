@@ -6,6 +6,7 @@
 #include "data/ThreadFiles.h"
 #include "data/postgres/PostgresSearch.h"
 #include "data/sqlite/SqliteSearch.h"
+#include "tests/support/CardRows.h"
 #include "tests/support/CommandOutcome.h"
 #include "tests/support/RawSql.h"
 #include "tests/support/ScriptedPresenter.h"
@@ -377,6 +378,71 @@ private slots:
                  QString("0"));
         QCOMPARE(find(files, "brought").size(), 10);
         QCOMPARE(find(files, "5550102003"), QStringList{"Imported 3"});
+    }
+
+    // An import's transaction indexes what it adds at its commit, by the rows' numbers; what the
+    // numbers cannot tell (a row below the highest, a row changed) has the index made again, and
+    // a rollback leaves the saves after it noted as before.
+    void anAddingTransactionLeavesTheIndexWhole_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("numbered above the highest") << "above";
+        QTest::newRow("numbered below the highest") << "below";
+        QTest::newRow("with a card changed") << "changed";
+        QTest::newRow("rolled back") << "rolled back";
+    }
+    void anAddingTransactionLeavesTheIndexWhole()
+    {
+        QFETCH(QString, how);
+        TempWorkDir dir;
+        ScriptedPresenter presenter;
+        writeFixture();
+        if (!onTestServer())
+            catchUp();
+        const int kept = std::exchange(SqliteSearch::pendingLimit(), 1000);
+        const auto restore = qScopeGuard([&] { SqliteSearch::pendingLimit() = kept; });
+        ThreadFiles files;
+        QCOMPARE(files.cardRelations().open(), Level::Benign);
+        files.card().clearBuffer();
+        files.card().buffer().cardId = 100;
+        files.card().buffer().name = "Highest";
+        QCOMPARE(files.card().insertAsNumbered(), Level::Benign);
+
+        const auto noted = [] {
+            return onTestServer() ? 0
+                                  : RawSql()
+                                        .value("SELECT (SELECT count(*) FROM CardSearchPending) + "
+                                               "(SELECT count(*) FROM PhoneSearchPending)")
+                                        .toInt();
+        };
+        const int notedBefore = noted();
+        QVERIFY(files.connection().beginAdding().ok());
+        files.card().clearBuffer();
+        files.card().buffer().cardId = how == "below" ? 50 : 101;
+        files.card().buffer().name = "Harbour Office";
+        QCOMPARE(files.card().insertAsNumbered(), Level::Benign);
+        QVERIFY(addPhone(files, files.card().buffer().cardId, "(555) 010-7788") != 0);
+        if (how == "changed") {
+            QVERIFY(readCard(files, 1));
+            files.card().buffer().notes = "Keys at the harbour";
+            QCOMPARE(files.card().update(), Level::Benign);
+        }
+        if (how == "rolled back") {
+            files.connection().rollback();
+            QVERIFY(addCard(files, {"Later Save", "", "", "noted", {}}) != 0);
+            QVERIFY(onTestServer() || noted() > notedBefore);
+            QCOMPARE(find(files, "harbour"), QStringList());
+            QCOMPARE(find(files, "noted"), QStringList{"Later Save"});
+        } else {
+            QVERIFY(files.connection().commit().ok());
+            QVERIFY(noted() <= notedBefore); // nothing left for the next save or every search
+            QCOMPARE(find(files, "harbour"),
+                     how == "changed" ? QStringList({"Harbour Office", "John Smith"}) : QStringList{"Harbour Office"});
+            QCOMPARE(find(files, "5550107788"), QStringList{"Harbour Office"});
+            QCOMPARE(find(files, "garage"), how == "changed" ? QStringList() : QStringList{"John Smith"});
+        }
+        files.cardRelations().close();
+        QCOMPARE(check().status, 0);
     }
 
     // A writer that goes round the index (a tool of its own) leaves it behind the cards: the
