@@ -2,6 +2,7 @@
 
 #include <QChar>
 #include <algorithm>
+#include <array>
 #include <iterator>
 
 namespace norva::SortKey {
@@ -79,7 +80,7 @@ void append(QString &out, char32_t c)
 
 char16_t asciiLower(char16_t c)
 {
-    return (c >= u'A' && c <= u'Z') ? char16_t(c + 32) : c;
+    return foldAscii(c);
 }
 
 // A UTF-16 code unit placed so that units compare as their code points: surrogates (which
@@ -93,9 +94,54 @@ char16_t codePointOrder(char16_t c)
     return c;
 }
 
+// The folds of the Latin letters, one character each, worked out once by the rule: a text of
+// ASCII and these alone folds character by character, as none of them is a combining mark that
+// decomposition would move.
+constexpr char16_t LatinFirst = 0x80, LatinEnd = 0x250;
+
+const std::array<QString, LatinEnd - LatinFirst> &latinFolds()
+{
+    static const std::array<QString, LatinEnd - LatinFirst> folds = [] {
+        std::array<QString, LatinEnd - LatinFirst> made;
+        for (char16_t c = LatinFirst; c < LatinEnd; ++c)
+            if (QChar(c).combiningClass() == 0) // else left empty: the text goes by the rule
+                made[c - LatinFirst] = foldByRule(QStringView(&c, 1));
+        return made;
+    }();
+    return folds;
+}
+
 } // namespace
 
 QString fold(QStringView text)
+{
+    QString out(text.size(), Qt::Uninitialized);
+    QChar *to = out.data();
+    qsizetype at = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t u = text[i].unicode();
+        if (u < LatinFirst) {
+            to[at++] = QChar(asciiLower(u));
+            continue;
+        }
+        if (u >= LatinEnd)
+            return foldByRule(text);
+        const QString &folded = latinFolds()[u - LatinFirst];
+        if (folded.isEmpty())
+            return foldByRule(text);
+        const qsizetype needed = at + folded.size() + (text.size() - i - 1);
+        if (needed > out.size()) { // a letter spelled out in two
+            out.resize(needed);
+            to = out.data();
+        }
+        for (const QChar f : folded)
+            to[at++] = f;
+    }
+    out.truncate(at);
+    return out;
+}
+
+QString foldByRule(QStringView text)
 {
     const bool ascii = std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x80; });
     QString out;

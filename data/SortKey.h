@@ -17,6 +17,13 @@ namespace norva::SortKey {
 constexpr int RuleVersion = 2;
 
 QString fold(QStringView text);
+// ASCII folds a character at a time, A-Z to a-z: a text of ASCII bytes folds byte by byte.
+constexpr char16_t foldAscii(char16_t c)
+{
+    return (c >= u'A' && c <= u'Z') ? char16_t(c + 32) : c;
+}
+// The same by the rule alone, without fold's table of the Latin letters: for tests.
+QString foldByRule(QStringView text);
 
 // Code point order (UTF-16 code units compare differently above U+FFFF), which is also the
 // byte order of the texts in UTF-8.

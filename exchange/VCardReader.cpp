@@ -6,8 +6,11 @@
 #include <QHash>
 #include <QIODevice>
 #include <QStringList>
+#include <QVarLengthArray>
 
 #include <algorithm>
+#include <string_view>
+#include <utility>
 
 namespace norva {
 
@@ -36,19 +39,27 @@ private:
     std::vector<std::pair<QString, QStringList>> m_params;
 };
 
+// The properties a card is read from (FN and after), and BEGIN, END and VERSION; the values and
+// parameters of any other property are never looked at.
+enum class Kind { Other, Begin, End, Version, FN, N, Org, Adr, Note, Tel, Email, Url, Bday, Title };
+
 struct Property {
-    QString name;  // upper case, without its group
+    Kind kind = Kind::Other;
     Params params; // bare 2.1 words go to TYPE
     QString value; // decoded, still escaped
 };
 
-// The property names a card is read from, and BEGIN and END; the values and parameters of any
-// other property are never looked at.
-const QStringList &namesRead()
+Kind kindOf(QByteArrayView name)
 {
-    static const QStringList names{"BEGIN", "END",   "FN",  "N",    "ORG",   "ADR",    "NOTE",
-                                   "TEL",   "EMAIL", "URL", "BDAY", "TITLE", "VERSION"};
-    return names;
+    static constexpr std::pair<std::string_view, Kind> Names[] = {
+        {"BEGIN", Kind::Begin},    {"END", Kind::End}, {"FN", Kind::FN},     {"N", Kind::N},
+        {"ORG", Kind::Org},        {"ADR", Kind::Adr}, {"NOTE", Kind::Note}, {"TEL", Kind::Tel},
+        {"EMAIL", Kind::Email},    {"URL", Kind::Url}, {"BDAY", Kind::Bday}, {"TITLE", Kind::Title},
+        {"VERSION", Kind::Version}};
+    for (const auto &[known, kind] : Names)
+        if (qstrnicmp(name.data(), name.size(), known.data(), qsizetype(known.size())) == 0)
+            return kind;
+    return Kind::Other;
 }
 
 // The upper-case name; a name among those given is shared rather than made for every line.
@@ -59,11 +70,6 @@ QString upperName(QByteArrayView bytes, const QStringList &known)
         if (name.size() == k.size() && name.compare(k, Qt::CaseInsensitive) == 0)
             return k;
     return QString(name).toUpper();
-}
-
-QString propertyName(QByteArrayView bytes)
-{
-    return upperName(bytes, namesRead());
 }
 
 // The parameter names a card is read from.
@@ -170,10 +176,12 @@ QByteArray quotedPrintable(QByteArrayView in)
     return out;
 }
 
-// Splits at sep outside double quotes; the parts are views of text.
-QList<QByteArrayView> splitOutsideQuotes(QByteArrayView text, char sep)
+// Splits at sep outside double quotes; the parts are views of text. A property has a few.
+using Parts = QVarLengthArray<QByteArrayView, 8>;
+
+Parts splitOutsideQuotes(QByteArrayView text, char sep)
 {
-    QList<QByteArrayView> parts;
+    Parts parts;
     qsizetype start = 0;
     bool quoted = false;
     for (qsizetype i = 0; i < text.size(); ++i) {
@@ -229,13 +237,13 @@ bool parseProperty(const QByteArray &line, TextEncoding encoding, Property &p)
     }
     if (colon <= 0)
         return false;
-    const QList<QByteArrayView> head = splitOutsideQuotes(QByteArrayView(line).first(colon), ';');
+    const Parts head = splitOutsideQuotes(QByteArrayView(line).first(colon), ';');
     const QByteArrayView grouped = head.first().trimmed();
     const QByteArrayView name = grouped.sliced(grouped.lastIndexOf('.') + 1);
     if (name.isEmpty())
         return false;
-    p.name = propertyName(name);
-    if (!namesRead().contains(p.name))
+    p.kind = kindOf(name);
+    if (p.kind == Kind::Other)
         return true;
     for (qsizetype i = 1; i < head.size(); ++i) {
         // The name before '=' is ASCII in either encoding; only the value is decoded.
@@ -367,12 +375,12 @@ ExchangeCard cardOf(const std::vector<Property> &props, ExchangeSummary &summary
     // Values without a place on the card, for its Notes after the NOTE.
     QList<std::pair<QString, QString>> extras;
     for (const Property &p : props) {
-        if (p.name == QLatin1String("FN")) {
+        if (p.kind == Kind::FN) {
             names << text(p.value);
-        } else if (p.name == QLatin1String("N")) {
+        } else if (p.kind == Kind::N) {
             if (n.isEmpty())
                 n = personName(p.value);
-        } else if (p.name == QLatin1String("ORG")) {
+        } else if (p.kind == Kind::Org) {
             const QStringList units = components(p.value);
             QStringList named = units;
             named.removeAll(QString());
@@ -385,15 +393,15 @@ ExchangeCard cardOf(const std::vector<Property> &props, ExchangeSummary &summary
             if (!hasOrg)
                 org = units.value(0);
             hasOrg = true;
-        } else if (p.name == QLatin1String("EMAIL")) {
+        } else if (p.kind == Kind::Email) {
             extras << std::pair{QStringLiteral("E-mail"), text(p.value)};
-        } else if (p.name == QLatin1String("URL")) {
+        } else if (p.kind == Kind::Url) {
             extras << std::pair{QStringLiteral("Web"), text(p.value)};
-        } else if (p.name == QLatin1String("BDAY")) {
+        } else if (p.kind == Kind::Bday) {
             extras << std::pair{QStringLiteral("Birthday"), text(p.value)};
-        } else if (p.name == QLatin1String("TITLE")) {
+        } else if (p.kind == Kind::Title) {
             extras << std::pair{QStringLiteral("Title"), text(p.value)};
-        } else if (p.name == QLatin1String("ADR") && !hasAddress) {
+        } else if (p.kind == Kind::Adr && !hasAddress) {
             hasAddress = true;
             QStringList lines;
             const QString label = p.params.value(QStringLiteral("LABEL")).value(0);
@@ -409,10 +417,10 @@ ExchangeCard cardOf(const std::vector<Property> &props, ExchangeSummary &summary
             c.card.address = singleLine(lines.value(0), CardRecord::AddressCapacity);
             c.card.address2 = singleLine(lines.value(1), CardRecord::AddressCapacity);
             c.card.address3 = singleLine(lines.value(2), CardRecord::AddressCapacity);
-        } else if (p.name == QLatin1String("NOTE")) {
+        } else if (p.kind == Kind::Note) {
             c.card.notes =
                 c.card.notes.isEmpty() ? text(p.value) : c.card.notes + QStringLiteral("\r\n") + text(p.value);
-        } else if (p.name == QLatin1String("TEL")) {
+        } else if (p.kind == Kind::Tel) {
             Phone ph;
             QString number = text(p.value);
             if (number.startsWith(QLatin1String("tel:"), Qt::CaseInsensitive))
@@ -464,10 +472,9 @@ bool readVCards(QIODevice &in, TextEncoding encoding, CardReceiver &to, Exchange
     qsizetype held = 0;
     int tels = 0;
     auto keep = [&](Property &p, const std::vector<Property> &, ExchangeSummary &counts) {
-        static const QStringList read{"FN", "N", "ORG", "ADR", "NOTE", "TEL", "EMAIL", "URL", "BDAY", "TITLE"};
-        if (!read.contains(p.name))
+        if (p.kind < Kind::FN) // no field of a card
             return false;
-        if (p.name == QLatin1String("TEL")) {
+        if (p.kind == Kind::Tel) {
             if (tels++ >= MaxPhonesPerCard) {
                 ++counts.phonesOverLimit;
                 return false;
@@ -498,7 +505,7 @@ bool readVCards(QIODevice &in, TextEncoding encoding, CardReceiver &to, Exchange
         const auto isVCard = [&p] {
             return p.value.trimmed().compare(QLatin1String("VCARD"), Qt::CaseInsensitive) == 0;
         };
-        if (ok && p.name == QLatin1String("BEGIN") && isVCard()) {
+        if (ok && p.kind == Kind::Begin && isVCard()) {
             if (inCard)
                 skip(begin); // no END before this BEGIN
             inCard = true;
@@ -507,7 +514,7 @@ bool readVCards(QIODevice &in, TextEncoding encoding, CardReceiver &to, Exchange
             props.clear();
             held = 0;
             tels = 0;
-        } else if (ok && p.name == QLatin1String("END") && isVCard()) {
+        } else if (ok && p.kind == Kind::End && isVCard()) {
             if (!inCard) {
                 skip(l.line);
                 continue;

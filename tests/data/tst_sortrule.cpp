@@ -136,6 +136,25 @@ private slots:
         QCOMPARE(files.card().buffer().name, found);
     }
 
+    // The fold's table of Latin letters gives what the rule gives: each letter alone, beside
+    // ASCII, spelled out, and in random texts that mix them with combining marks and other scripts.
+    void latinLettersFoldAsTheRuleDoes()
+    {
+        for (char16_t c = 0x80; c < 0x300; ++c) {
+            for (const QString &text : {QString(QChar(c)), "Ab" + QString(QChar(c)) + "Cd", QString(2, QChar(c))}) {
+                if (SortKey::fold(text) != SortKey::foldByRule(text))
+                    QFAIL(qPrintable(QString("U+%1 in \"%2\": %3, by the rule %4")
+                                         .arg(int(c), 4, 16, QChar('0'))
+                                         .arg(text, SortKey::fold(text), SortKey::foldByRule(text))));
+            }
+        }
+        QRandomGenerator random(7);
+        for (int i = 0; i < 50000; ++i) {
+            const QString text = randomAccentedText(random, 8);
+            QCOMPARE(SortKey::fold(text), SortKey::foldByRule(text));
+        }
+    }
+
     // The engine orders stored keys as the program compares texts. The benchmark runs the same
     // on 3,000,000 texts (bench/data, BM_SortKeyOrderMatchesEngine).
     void engineOrderIsTheProgramOrder()
