@@ -2,7 +2,9 @@
 #include "SortKey.h"
 
 #include <QRegularExpression>
+#include <QVarLengthArray>
 #include <algorithm>
+#include <utility>
 
 namespace norva::Search {
 
@@ -157,23 +159,57 @@ QStringList words(QStringView text)
     return list;
 }
 
-QStringList phoneDigits(QStringView number)
+namespace {
+
+constexpr char16_t unitOf(QChar c)
 {
-    QString digits;
-    QList<qsizetype> starts;
+    return c.unicode();
+}
+constexpr char16_t unitOf(char c)
+{
+    return uchar(c);
+}
+
+// A number's digits and where each of its groups of ASCII digits starts among them, from text
+// in UTF-16 or UTF-8 alike: an ASCII digit is one unit in either.
+template <typename Digits, typename Text>
+std::pair<Digits, QVarLengthArray<qsizetype, 8>> digitGroups(Text number)
+{
+    Digits digits;
+    QVarLengthArray<qsizetype, 8> starts;
     bool inGroup = false;
-    for (const QChar c : number) {
-        const bool digit = isAsciiDigit(c);
+    for (const auto c : number) {
+        const bool digit = unitOf(c) >= u'0' && unitOf(c) <= u'9';
         if (digit && !inGroup)
-            starts << digits.size();
+            starts.append(digits.size());
         if (digit)
             digits += c;
         inGroup = digit;
     }
+    return {digits, starts};
+}
+
+} // namespace
+
+QStringList phoneDigits(QStringView number)
+{
+    const auto [digits, starts] = digitGroups<QString>(number);
     QStringList forms;
     for (const qsizetype start : starts)
         forms << digits.mid(start);
     return forms;
+}
+
+QByteArray phoneDigitsJoined(QByteArrayView utf8)
+{
+    const auto [digits, starts] = digitGroups<QByteArray>(utf8);
+    QByteArray joined;
+    for (const qsizetype start : starts) {
+        if (!joined.isEmpty())
+            joined += ' ';
+        joined += QByteArrayView(digits).sliced(start);
+    }
+    return joined;
 }
 
 std::optional<Query> parse(QStringView text, QString *why)

@@ -37,6 +37,8 @@ QStringList words(QStringView text);
 // The digit forms of a phone number: its digits from the start of each group of them
 // ("(555) 123-4567": 5551234567, 1234567, 4567).
 QStringList phoneDigits(QStringView number);
+// The same forms of a number in UTF-8, joined by spaces, as the file's index holds them.
+QByteArray phoneDigitsJoined(QByteArrayView utf8);
 
 // A card as the search reads it.
 struct CardText {

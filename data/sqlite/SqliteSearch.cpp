@@ -268,9 +268,7 @@ int registerDigitsFunction(sqlite3 *db)
 {
     const auto digits = [](sqlite3_context *context, int, sqlite3_value **values) {
         const auto *text = reinterpret_cast<const char *>(sqlite3_value_text(values[0]));
-        const QByteArray forms = Search::phoneDigits(QString::fromUtf8(text, sqlite3_value_bytes(values[0])))
-                                     .join(QLatin1Char(' '))
-                                     .toUtf8();
+        const QByteArray forms = Search::phoneDigitsJoined(QByteArrayView(text, sqlite3_value_bytes(values[0])));
         sqlite3_result_text(context, forms.constData(), int(forms.size()), SQLITE_TRANSIENT);
     };
     return sqlite3_create_function_v2(db, "norva_phone_digits", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, digits,

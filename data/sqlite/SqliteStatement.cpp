@@ -26,8 +26,17 @@ void SqliteStatement::bind(int index, const QVariant &value)
     case QMetaType::UInt:
     case QMetaType::ULongLong: sqlite3_bind_int64(m_stmt, index, value.toLongLong()); break;
     default: {
-        const QByteArray utf8 = value.toString().toUtf8();
-        sqlite3_bind_text(m_stmt, index, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
+        if (index < 1)
+            return;
+        if (size_t(index) > m_texts.size())
+            m_texts.resize(size_t(index));
+        // Encoded into the parameter's own buffer, which keeps its room from row to row.
+        QByteArray &utf8 = m_texts[size_t(index) - 1];
+        const QString text = value.toString();
+        utf8.resize(m_encoder.requiredSpace(text.size()));
+        const char *end = m_encoder.appendToBuffer(utf8.data(), text);
+        utf8.resize(end - utf8.constData());
+        sqlite3_bind_text(m_stmt, index, utf8.constData(), int(utf8.size()), SQLITE_STATIC);
     }
     }
 }

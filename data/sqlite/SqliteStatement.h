@@ -2,6 +2,11 @@
 
 #include "data/Connection.h"
 
+#include <QByteArray>
+#include <QStringEncoder>
+
+#include <vector>
+
 struct sqlite3;
 struct sqlite3_stmt;
 
@@ -28,6 +33,10 @@ private:
     sqlite3 *m_db;
     sqlite3_stmt *m_stmt;
     DriverError m_error;
+    // The UTF-8 of the texts bound, by parameter: SQLite reads them where they lie rather than
+    // copying each.
+    std::vector<QByteArray> m_texts;
+    QStringEncoder m_encoder{QStringEncoder::Utf8, QStringConverter::Flag::Stateless};
 };
 
 } // namespace norva
