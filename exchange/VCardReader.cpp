@@ -256,8 +256,13 @@ bool parseProperty(const QByteArray &line, TextEncoding encoding, Property &p)
             const QString raw = decodeText(head[i].sliced(eq + 1), encoding);
             // TYPE lists come as TYPE=a,b or TYPE="a,b".
             if (key == QLatin1String("TYPE")) {
-                for (const QString &v : parameterValue(raw).split(u','))
-                    p.params[key] << v.trimmed().toLower();
+                const QString types = parameterValue(raw);
+                QStringList &list = p.params[key];
+                if (!types.contains(u','))
+                    list << types.trimmed().toLower();
+                else
+                    for (const QString &v : types.split(u','))
+                        list << v.trimmed().toLower();
             } else {
                 p.params[key] << parameterValue(raw);
             }
@@ -333,13 +338,18 @@ QStringList components(const QString &value)
 QString personName(const QString &value)
 {
     const QStringList n = components(value);
-    QStringList words;
+    QString name;
     for (int i : {3, 1, 2, 0, 4}) {
-        const QString w = n.value(i).trimmed();
-        if (!w.isEmpty())
-            words << QString(w).replace(u',', u' ');
+        const QStringView w = i < n.size() ? QStringView(n.at(i)).trimmed() : QStringView();
+        if (w.isEmpty())
+            continue;
+        if (!name.isEmpty())
+            name += u' ';
+        const qsizetype from = name.size();
+        name += w;
+        std::replace(name.begin() + from, name.end(), u',', u' ');
     }
-    return words.join(u' ');
+    return name;
 }
 
 QString phoneTypeOf(const QStringList &types)
@@ -354,9 +364,10 @@ QString phoneTypeOf(const QStringList &types)
         else if (!t.startsWith(QLatin1String("x-")))
             other << t.toUpper();
     }
-    if (known.size() > 1)
+    if (known.size() > 1) {
         known.removeAll(QStringLiteral("VOICE"));
-    known.removeDuplicates();
+        known.removeDuplicates();
+    }
     return !known.isEmpty() ? known.join(u' ') : other.value(0);
 }
 
