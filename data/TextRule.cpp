@@ -32,7 +32,12 @@ QString without(QStringView text, bool keepLineBreaks)
 QString withoutOrSame(const QString &text, bool keepLineBreaks)
 {
     for (QChar c : text) {
-        if (!kept(c.unicode(), keepLineBreaks))
+        const char16_t unit = c.unicode();
+        if ((unit >= 0x20 && unit < 0x7F) || unit >= 0xA0) { // printable ASCII and most besides: kept
+            if (unit < 0x202A || (unit > 0x202E && unit < 0x2066) || unit > 0x2069)
+                continue;
+        }
+        if (!kept(unit, keepLineBreaks))
             return without(text, keepLineBreaks);
     }
     return text;

@@ -111,7 +111,7 @@ bool CsvRows::readPiece(QString &piece, bool &lineEnds)
 {
     if (m_carry.isEmpty() && m_in.atEnd())
         return false;
-    QByteArray bytes = m_carry + m_lines.next();
+    QByteArray bytes = m_carry.isEmpty() ? m_lines.next() : m_carry + m_lines.next();
     m_carry.clear();
     lineEnds = bytes.endsWith('\n') || m_in.atEnd();
     if (!lineEnds) {

@@ -62,22 +62,21 @@ Kind kindOf(QByteArrayView name)
     return Kind::Other;
 }
 
-// The upper-case name; a name among those given is shared rather than made for every line.
-QString upperName(QByteArrayView bytes, const QStringList &known)
-{
-    const QLatin1StringView name(bytes.data(), bytes.size());
-    for (const QString &k : known)
-        if (name.size() == k.size() && name.compare(k, Qt::CaseInsensitive) == 0)
-            return k;
-    return QString(name).toUpper();
-}
-
-// The parameter names a card is read from.
+// The parameter names a card is read from, upper case; any other parameter is passed over.
 const QStringList &parametersRead()
 {
-    static const QStringList names{"TYPE",  "PREF",  "ENCODING",     "CHARSET",
-                                   "LABEL", "VALUE", "X-NORVA-TYPE", "X-NORVA-PRIORITY"};
+    static const QStringList names{"TYPE", "PREF", "ENCODING", "CHARSET", "LABEL", "X-NORVA-TYPE", "X-NORVA-PRIORITY"};
     return names;
+}
+
+// The parameter read by that name, in any case; nothing for another.
+const QString *parameterRead(QByteArrayView name)
+{
+    const QLatin1StringView latin1(name.data(), name.size());
+    for (const QString &known : parametersRead())
+        if (latin1.size() == known.size() && latin1.compare(known, Qt::CaseInsensitive) == 0)
+            return &known;
+    return nullptr;
 }
 
 struct LogicalLine {
@@ -249,10 +248,10 @@ bool parseProperty(const QByteArray &line, TextEncoding encoding, Property &p)
         // The name before '=' is ASCII in either encoding; only the value is decoded.
         const qsizetype eq = head[i].indexOf('=');
         if (eq >= 0) {
-            const QByteArrayView name = head[i].first(eq).trimmed();
-            const bool ascii = std::all_of(name.begin(), name.end(), [](char c) { return uchar(c) < 0x80; });
-            const QString key =
-                ascii ? upperName(name, parametersRead()) : decodeText(name, encoding).trimmed().toUpper();
+            const QString *read = parameterRead(head[i].first(eq).trimmed());
+            if (!read)
+                continue;
+            const QString &key = *read;
             const QString raw = decodeText(head[i].sliced(eq + 1), encoding);
             // TYPE lists come as TYPE=a,b or TYPE="a,b".
             if (key == QLatin1String("TYPE")) {
