@@ -180,6 +180,8 @@ QString storedLine(const QString &text, int capacity)
 
 QString importedNotes(const QString &text, ExchangeSummary *summary)
 {
+    if (text.isEmpty())
+        return {};
     QString s = text;
     s.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     s.replace(u'\r', u'\n');

@@ -6,6 +6,7 @@
 #include <QHash>
 #include <QIODevice>
 #include <QStringList>
+#include <QStringTokenizer>
 #include <QVarLengthArray>
 
 #include <algorithm>
@@ -336,10 +337,20 @@ QStringList components(const QString &value)
 // "family;given;additional;prefix;suffix" as a person would write it.
 QString personName(const QString &value)
 {
-    const QStringList n = components(value);
+    // A name without escapes, as most are, is read where it lies.
+    const bool escaped = value.contains(u'\\');
+    const QStringList unescapedParts = escaped ? components(value) : QStringList();
+    QVarLengthArray<QStringView, 8> n;
+    if (escaped) {
+        for (const QString &part : unescapedParts)
+            n.append(part);
+    } else {
+        for (const QStringView part : QStringTokenizer(value, u';'))
+            n.append(part);
+    }
     QString name;
     for (int i : {3, 1, 2, 0, 4}) {
-        const QStringView w = i < n.size() ? QStringView(n.at(i)).trimmed() : QStringView();
+        const QStringView w = i < n.size() ? n.at(i).trimmed() : QStringView();
         if (w.isEmpty())
             continue;
         if (!name.isEmpty())
@@ -353,6 +364,10 @@ QString personName(const QString &value)
 
 QString phoneTypeOf(const QStringList &types)
 {
+    if (types.size() == 1 && !types.first().isEmpty() && types.first() != QLatin1String("pref")) { // the usual
+        const QString word = phoneTypeOfVCard(types.first());
+        return !word.isEmpty() || types.first().startsWith(QLatin1String("x-")) ? word : types.first().toUpper();
+    }
     QStringList known, other;
     for (const QString &t : types) {
         if (t == QLatin1String("pref") || t.isEmpty())
