@@ -176,6 +176,7 @@ template <typename Digits, typename Text>
 std::pair<Digits, QVarLengthArray<qsizetype, 8>> digitGroups(Text number)
 {
     Digits digits;
+    digits.reserve(number.size());
     QVarLengthArray<qsizetype, 8> starts;
     bool inGroup = false;
     for (const auto c : number) {
@@ -204,6 +205,7 @@ QByteArray phoneDigitsJoined(QByteArrayView utf8)
 {
     const auto [digits, starts] = digitGroups<QByteArray>(utf8);
     QByteArray joined;
+    joined.reserve(digits.size() * starts.size() + starts.size());
     for (const qsizetype start : starts) {
         if (!joined.isEmpty())
             joined += ' ';

@@ -58,7 +58,8 @@ Kind kindOf(QByteArrayView name)
         {"EMAIL", Kind::Email},    {"URL", Kind::Url}, {"BDAY", Kind::Bday}, {"TITLE", Kind::Title},
         {"VERSION", Kind::Version}};
     for (const auto &[known, kind] : Names)
-        if (qstrnicmp(name.data(), name.size(), known.data(), qsizetype(known.size())) == 0)
+        if (name.size() == qsizetype(known.size())
+            && qstrnicmp(name.data(), name.size(), known.data(), qsizetype(known.size())) == 0)
             return kind;
     return Kind::Other;
 }
