@@ -1,8 +1,8 @@
 #!/bin/sh
 # `norvapbk import` of a .vcf and a .csv of COUNT cards (default 100000; two phones each, made
 # by exporting an earlier program's file) against the floor measured in the same run: the rows
-# the import wrote, written again by SQLite alone with the same schema, indexes and settings in
-# one transaction (import_floor). CPU time is user+sys, the median of RUNS runs (default 3);
+# the import wrote and their search index entries, written again by SQLite alone with the same
+# schema, indexes and settings in one transaction (import_floor; rows counts both). CPU time is user+sys, the median of RUNS runs (default 3);
 # the import's is the whole process, the floor's the writing alone. Peak RSS is the import's.
 # Run by hand: bench/exchange/time_import.sh [BUILD-DIR] [COUNT...]   (RUNS=5 to run more)
 set -eu
