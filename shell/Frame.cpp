@@ -1,4 +1,5 @@
 #include "Frame.h"
+#include "AfterFirstPaint.h"
 #include "CardNotices.h"
 
 #include "Help.h"
@@ -230,10 +231,21 @@ QSize Frame::minimumAround(QSize designedPixels)
 
 void Frame::windowOpened()
 {
-    // The opened event comes before the Browse command the frame posts to itself, so the splash
-    // takes the first free thread and the browse the next.
-    startProcedure(procedures::Splash);
     m_ui->BROWSE->trigger();
+    // The splash is built once the browse has painted its first page, so that the start shows
+    // the phone book first; it follows at once. Queued behind the browse's start, which has then
+    // opened the browse or given up.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            const LogicalThread *browse = ThreadRegistry::instance().thread(PhonebookBrowseThread);
+            WindowPattern *pattern = browse ? browse->mainPattern() : nullptr;
+            afterFirstPaint(pattern ? &pattern->window() : nullptr, this, [this] {
+                if (!m_pattern->isFinished())
+                    startProcedure(procedures::Splash);
+            });
+        },
+        Qt::QueuedConnection);
 }
 
 namespace {
