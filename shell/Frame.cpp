@@ -56,18 +56,20 @@ Frame::Frame(LogicalThread &thread)
     m_pattern->useFiles(thread.files().cardRelations(), WindowPattern::FileUse::Optional);
 
     m_ui->setupUi(this);
+    // Menus and the status bar keep the desktop's own font; the frame's font sets its units.
+    // Given first, so that the frame's font does not reach them: the menu bar measures all its
+    // titles again at every change of font.
+    menuBar()->setFont(QApplication::font("QMenuBar"));
+    QStatusBar *status = m_ui->STATUSBAR;
+    status->setFont(QApplication::font("QStatusBar"));
     m_pattern->applyDefinition();
     // A phone book other than the working folder's data file (a server's, mostly) is named in
     // the title, so that nobody types into the wrong one. A URI never holds a password.
     if (!DataFile::location().isEmpty())
         setWindowTitle(QStringLiteral("%1 - %2").arg(windowTitle(), DataFile::location()));
-    // Menus and the status bar keep the desktop's own font; the frame's font sets its units.
-    menuBar()->setFont(QApplication::font("QMenuBar"));
     for (QMenu *menu : menuBar()->findChildren<QMenu *>())
         menu->menuAction()->setStatusTip(menu->statusTip());
 
-    QStatusBar *status = m_ui->STATUSBAR;
-    status->setFont(QApplication::font("QStatusBar"));
     status->setSizeGripEnabled(true);
     m_zones[0] = m_ui->ZONE1;
     m_zones[1] = m_ui->ZONE2;
