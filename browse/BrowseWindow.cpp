@@ -81,25 +81,8 @@ BrowseWindow::BrowseWindow(LogicalThread &thread)
     connect(m_ui->COPY_3, &QPushButton::clicked, this, &BrowseWindow::copyCard);
     connect(m_ui->CLOSE, &QPushButton::clicked, this, &QWidget::close);
 
-    // The search: an entry above the list, its results in a list of their own where the tabs were.
-    QTableView *results = m_ui->SEARCH_RESULTS;
-    m_results->setHeaders({headerText(results, 0, tr("Name")), headerText(results, 1, tr("Contact")),
-                           headerText(results, 2, tr("Phone")), headerText(results, 3, tr("Type")),
-                           headerText(results, 4, tr("Found In"))});
-    results->setModel(m_results);
-    applyColumnWidths(results);
-    results->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
-    results->horizontalHeader()->setStretchLastSection(false);
-    results->viewport()->installEventFilter(this);
-    results->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    m_resultButtons = new ListButtons(results,
-                                      {m_ui->INSERT_3,
-                                       m_ui->CHANGE_3,
-                                       m_ui->DELETE_3,
-                                       {m_ui->COPY_3, m_ui->INSERT_3, m_ui->CHANGE_3, m_ui->DELETE_3}},
-                                      QStringLiteral("BROWSE_SEARCH_MENU"), ListButtons::Enter::PressesChange);
-    m_resultButtons->setOtherKeys([this](QKeyEvent *event) { return searchKey(event); });
-    connect(results->selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this] { updateButtons(); });
+    // The search: an entry above the list, its results in a list of their own where the tabs were,
+    // made ready at the first search (setUpResults).
     m_ui->SEARCH->installEventFilter(this);
     m_searchTimer.setSingleShot(true);
     m_searchTimer.setInterval(150);
@@ -113,7 +96,7 @@ BrowseWindow::BrowseWindow(LogicalThread &thread)
             openSearch();
     });
 
-    addCardCommands();
+    addCardCommands(m_listButtons);
     connect(&CardNotices::instance(), &CardNotices::cardsChanged, m_refresh, &QuietRefresh::notice);
     updateButtons();
 }
@@ -169,9 +152,35 @@ qint32 BrowseWindow::highlightedCard() const
     return row ? row->cardId : 0;
 }
 
+void BrowseWindow::setUpResults()
+{
+    QTableView *results = m_ui->SEARCH_RESULTS;
+    m_results->setHeaders({headerText(results, 0, tr("Name")), headerText(results, 1, tr("Contact")),
+                           headerText(results, 2, tr("Phone")), headerText(results, 3, tr("Type")),
+                           headerText(results, 4, tr("Found In"))});
+    results->setModel(m_results);
+    applyColumnWidths(results);
+    results->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
+    results->horizontalHeader()->setStretchLastSection(false);
+    results->viewport()->installEventFilter(this);
+    results->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_resultButtons = new ListButtons(results,
+                                      {m_ui->INSERT_3,
+                                       m_ui->CHANGE_3,
+                                       m_ui->DELETE_3,
+                                       {m_ui->COPY_3, m_ui->INSERT_3, m_ui->CHANGE_3, m_ui->DELETE_3}},
+                                      QStringLiteral("BROWSE_SEARCH_MENU"), ListButtons::Enter::PressesChange);
+    m_resultButtons->setOtherKeys([this](QKeyEvent *event) { return searchKey(event); });
+    connect(results->selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this] { updateButtons(); });
+    addCardCommands(m_resultButtons);
+}
+
 void BrowseWindow::openSearch()
 {
     if (!m_searching) {
+        // Most starts never search: the results list is made ready the first time.
+        if (!m_resultButtons)
+            setUpResults();
         m_searching = true;
         clearLocator();
         m_ui->CURRENTTAB->tabBar()->setVisible(false);
@@ -604,7 +613,7 @@ void BrowseWindow::refreshAfter(Request request, Response response, qint32 cardI
     list()->setFocus();
 }
 
-void BrowseWindow::addCardCommands()
+void BrowseWindow::addCardCommands(ListButtons *buttons)
 {
     // The context menu is made each time it opens; these items go into every one.
     for (const CardCommandEntry &entry : cardCommands()) {
@@ -614,11 +623,9 @@ void BrowseWindow::addCardCommands()
                 command(thread(), card);
         });
         // Only over a card.
-        for (ListButtons *buttons : {m_listButtons, m_resultButtons}) {
-            connect(buttons, &ListButtons::menuAboutToShow, action,
-                    [this, action] { action->setEnabled(highlightedCard() != 0); });
-            buttons->addMenuAction(action);
-        }
+        connect(buttons, &ListButtons::menuAboutToShow, action,
+                [this, action] { action->setEnabled(highlightedCard() != 0); });
+        buttons->addMenuAction(action);
     }
 }
 

@@ -81,7 +81,9 @@ private:
     void deleteCard();
     void copyCard();
     void callCardForm(Request request, qint32 cardId);
-    void addCardCommands();
+    void setUpResults();
+    // The card commands of the list's context menu (CardCommands.h).
+    void addCardCommands(ListButtons *buttons);
     void refreshAfter(Request request, Response response, qint32 cardId);
     // Shows the rows as they are now: cards changed elsewhere in the program (an import) or on
     // another station (the watch on the thread's connection).
@@ -93,8 +95,8 @@ private:
     LocatorText m_locator{LocatorCapacity};
     ListButtons *m_listButtons;
     SearchResults *m_results;
-    ListButtons *m_resultButtons;
-    QTimer m_searchTimer; // the results follow the typing at most this often
+    ListButtons *m_resultButtons = nullptr; // from the first search on
+    QTimer m_searchTimer;                   // the results follow the typing at most this often
     bool m_searching = false;
     bool m_syncing = false;
     bool m_endAfterFirstPaint = !qEnvironmentVariableIsEmpty("NORVAPBK_EXIT_AFTER_FIRST_PAINT");

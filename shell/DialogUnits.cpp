@@ -1,5 +1,6 @@
 #include "DialogUnits.h"
 
+#include <QFontDatabase>
 #include <QFontMetrics>
 #include <QVariant>
 #include <QWidget>
@@ -69,8 +70,12 @@ QSize DialogUnits::fromPixels(QSize pixels) const
 
 QFont DialogUnits::dialogFont()
 {
+    // Named only where the system has it: asking for a family that is missing costs a search
+    // through the fallbacks of every font the system has, at each start.
+    static const bool hasMsSansSerif = QFontDatabase::hasFamily(QStringLiteral("MS Sans Serif"));
     QFont font;
-    font.setFamilies({QStringLiteral("MS Sans Serif"), QStringLiteral("Liberation Sans")});
+    font.setFamilies(hasMsSansSerif ? QStringList{QStringLiteral("MS Sans Serif"), QStringLiteral("Liberation Sans")}
+                                    : QStringList{QStringLiteral("Liberation Sans")});
     font.setPointSize(8);
     return font;
 }

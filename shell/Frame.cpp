@@ -1,4 +1,5 @@
 #include "Frame.h"
+#include "AfterFirstPaint.h"
 #include "CardNotices.h"
 
 #include "Help.h"
@@ -55,18 +56,20 @@ Frame::Frame(LogicalThread &thread)
     m_pattern->useFiles(thread.files().cardRelations(), WindowPattern::FileUse::Optional);
 
     m_ui->setupUi(this);
+    // Menus and the status bar keep the desktop's own font; the frame's font sets its units.
+    // Given first, so that the frame's font does not reach them: the menu bar measures all its
+    // titles again at every change of font.
+    menuBar()->setFont(QApplication::font("QMenuBar"));
+    QStatusBar *status = m_ui->STATUSBAR;
+    status->setFont(QApplication::font("QStatusBar"));
     m_pattern->applyDefinition();
     // A phone book other than the working folder's data file (a server's, mostly) is named in
     // the title, so that nobody types into the wrong one. A URI never holds a password.
     if (!DataFile::location().isEmpty())
         setWindowTitle(QStringLiteral("%1 - %2").arg(windowTitle(), DataFile::location()));
-    // Menus and the status bar keep the desktop's own font; the frame's font sets its units.
-    menuBar()->setFont(QApplication::font("QMenuBar"));
     for (QMenu *menu : menuBar()->findChildren<QMenu *>())
         menu->menuAction()->setStatusTip(menu->statusTip());
 
-    QStatusBar *status = m_ui->STATUSBAR;
-    status->setFont(QApplication::font("QStatusBar"));
     status->setSizeGripEnabled(true);
     m_zones[0] = m_ui->ZONE1;
     m_zones[1] = m_ui->ZONE2;
@@ -230,10 +233,21 @@ QSize Frame::minimumAround(QSize designedPixels)
 
 void Frame::windowOpened()
 {
-    // The opened event comes before the Browse command the frame posts to itself, so the splash
-    // takes the first free thread and the browse the next.
-    startProcedure(procedures::Splash);
     m_ui->BROWSE->trigger();
+    // The splash is built once the browse has painted its first page, so that the start shows
+    // the phone book first; it follows at once. Queued behind the browse's start, which has then
+    // opened the browse or given up.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            const LogicalThread *browse = ThreadRegistry::instance().thread(PhonebookBrowseThread);
+            WindowPattern *pattern = browse ? browse->mainPattern() : nullptr;
+            afterFirstPaint(pattern ? &pattern->window() : nullptr, this, [this] {
+                if (!m_pattern->isFinished())
+                    startProcedure(procedures::Splash);
+            });
+        },
+        Qt::QueuedConnection);
 }
 
 namespace {

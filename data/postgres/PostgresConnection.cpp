@@ -1,4 +1,5 @@
 #include "PostgresConnection.h"
+#include "Libpq.h"
 #include "PostgresErrors.h"
 #include "PostgresSearch.h"
 #include "data/DataFile.h"
@@ -114,6 +115,9 @@ QString PostgresConnection::refusal(const QString &uri)
 {
     if (!isServerUri(uri))
         return QStringLiteral("%1 is not a PostgreSQL connection URI (postgresql://host/database)").arg(uri);
+    const QString missing = libpq::load();
+    if (!missing.isEmpty())
+        return missing;
     char *why = nullptr;
     PQconninfoOption *options = PQconninfoParse(uri.toUtf8().constData(), &why);
     if (!options) {

@@ -1,8 +1,6 @@
 #include "SqliteSchema.h"
 #include "Stations.h"
 
-#include <QRegularExpression>
-
 namespace norva::SqliteSchema {
 
 namespace {
@@ -230,8 +228,7 @@ QString statement(const TableDef &table, const StatementRequest &request)
 QString normalized(QString sql)
 {
     // A table renamed into place has its name quoted.
-    static const QRegularExpression spaces(QStringLiteral("\\s+"));
-    return sql.remove(QLatin1Char('"')).replace(spaces, QStringLiteral(" ")).trimmed().toCaseFolded();
+    return sql.remove(QLatin1Char('"')).simplified().toCaseFolded();
 }
 
 } // namespace norva::SqliteSchema

@@ -1,11 +1,13 @@
 #include "BrowseDriver.h"
 #include "Station.h"
+#include "shell/CardCommands.h"
 #include "shell/SettingsManager.h"
 #include "GuiFixture.h"
 #include "shell/DialogUnits.h"
 
 #include <QHeaderView>
 
+#include <QApplication>
 #include <QDir>
 #include <QMenu>
 #include <QTemporaryDir>
@@ -18,7 +20,12 @@ using namespace norva::test;
 class BrowseWindowTest : public QObject {
     Q_OBJECT
 private slots:
-    void initTestCase() { registerBrowseProcedures(); }
+    void initTestCase()
+    {
+        registerBrowseProcedures();
+        // A feature's command on the highlighted card, in the context menu of either list.
+        addCardCommand("&Note This Card", [this](LogicalThread &, qint32 card) { m_noted = card; });
+    }
 
     void init()
     {
@@ -95,6 +102,17 @@ private slots:
         QTableView *results = listOf(browse, "SEARCH_RESULTS");
         QVERIFY(results->hasFocus());
         QCOMPARE(shownRows(results), QStringList{"Émile Baker||(802) 555-0143||Name: Émile Baker"});
+        // The results have the list's context menu, the features' card commands in it.
+        QTest::keyClick(results, Qt::Key_Menu);
+        auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+        QVERIFY(menu);
+        QStringList items;
+        for (QAction *action : menu->actions())
+            items << action->text();
+        QCOMPARE(items, (QStringList{"C&opy", "&Insert", "&Change", "&Delete", "", "&Note This Card"}));
+        menu->actions().constLast()->trigger();
+        menu->close();
+        QCOMPARE(m_noted, baker);
 
         QTest::keyClick(results, Qt::Key_Return);
         auto *card = openWindow<CardForm>();
@@ -224,7 +242,8 @@ private slots:
         QStringList items;
         for (QAction *action : menu->actions())
             items << action->text() + (action->isEnabled() ? "" : " (off)");
-        QCOMPARE(items, (QStringList{"C&opy", "&Insert", "&Change (off)", "&Delete (off)"}));
+        QCOMPARE(items,
+                 (QStringList{"C&opy", "&Insert", "&Change (off)", "&Delete (off)", "", "&Note This Card (off)"}));
         menu->close();
     }
 
@@ -503,6 +522,7 @@ private:
     std::unique_ptr<GuiFixture> m_gui;
     ScriptedPresenter *m_presenter = nullptr;
     std::unique_ptr<Station> m_station;
+    qint32 m_noted = 0; // the card &Note This Card was given
 };
 
 QTEST_MAIN(BrowseWindowTest)

@@ -22,7 +22,10 @@
 #include <QDialog>
 #include <QStatusTipEvent>
 #include <QTimerEvent>
+#include <QScopeGuard>
 #include <QtTest>
+
+#include <optional>
 
 Q_DECLARE_METATYPE(norva::Placement)
 
@@ -324,9 +327,9 @@ private slots:
         QTRY_COMPARE(windowsOf("Splash").size(), 1);
         WindowProcedure *browse = windowsOf("BrowsePhonebook").first();
         QCOMPARE(browse->thread().number(), PhonebookBrowseThread);
-        // The opened event starts the splash before the posted Browse command runs.
-        QCOMPARE(windowsOf("Splash").first()->thread().number(), 2);
-        QCOMPARE(browse->thread().number(), 3);
+        // The splash follows the browse's first page, on the next thread.
+        QCOMPARE(browse->thread().number(), 2);
+        QCOMPARE(windowsOf("Splash").first()->thread().number(), 3);
         QCOMPARE(browse->subWindow()->mdiArea(), m_frame->documentArea());
 
         triggerAndRun("HELPABOUTPHONEBOOK", "AboutPhonebook", 1);
@@ -335,6 +338,46 @@ private slots:
         QTRY_VERIFY(!browse->subWindow()->isMinimized());
         QCOMPARE(m_frame->documentArea()->activeSubWindow(), browse->subWindow());
         QCOMPARE(windowsOf("BrowsePhonebook").size(), 1);
+    }
+
+    // The splash comes once the browse has painted its first page; when the browse paints
+    // nothing (it did not open, or went first) it comes all the same.
+    void theSplashFollowsTheBrowsesFirstPage_data()
+    {
+        QTest::addColumn<QString>("browse");
+        QTest::newRow("painted") << "painted";
+        QTest::newRow("closed before it painted") << "closed unpainted";
+        QTest::newRow("did not open") << "none";
+    }
+    void theSplashFollowsTheBrowsesFirstPage()
+    {
+        QFETCH(QString, browse);
+        const QString name = QString::fromLatin1(procedures::BrowsePhonebook);
+        const auto restore =
+            qScopeGuard([name] { ProcedureRegistry::instance().add(name, &test::StandInBrowse::start); });
+        std::optional<bool> splashAtFirstPaint;
+        ProcedureRegistry::instance().add(name, [&](LogicalThread &thread) {
+            if (browse == "none")
+                return;
+            WindowProcedure *window = nullptr;
+            startSingleInstance(PhonebookBrowseThread, thread,
+                                [&] { return window = new test::StandInBrowse(thread); });
+            if (browse == "closed unpainted")
+                window->hide();
+            else
+                afterFirstPaintOf(window, [&] { splashAtFirstPaint = !windowsOf("Splash").isEmpty(); });
+        });
+        openFrame();
+        if (browse == "painted") {
+            QTRY_VERIFY(splashAtFirstPaint.has_value());
+            QCOMPARE(*splashAtFirstPaint, false);
+        } else if (browse == "closed unpainted") {
+            QTRY_COMPARE(windowsOf("BrowsePhonebook").size(), 1);
+            QTest::qWait(50);
+            QCOMPARE(windowsOf("Splash").size(), 0);
+            windowsOf("BrowsePhonebook").first()->close();
+        }
+        QTRY_COMPARE(windowsOf("Splash").size(), 1);
     }
 
     void commandsNeverRefuseAndMissingProceduresDoNothing()
@@ -428,10 +471,32 @@ private slots:
     }
 
 private:
+    // Records the window's first paint as it happens, before anything queued by it runs.
+    static void afterFirstPaintOf(QWidget *window, std::function<void()> record)
+    {
+        struct Watch : QObject {
+            std::function<void()> record;
+            bool eventFilter(QObject *watched, QEvent *event) override
+            {
+                if (event->type() == QEvent::Paint && record) {
+                    record();
+                    record = nullptr;
+                }
+                return QObject::eventFilter(watched, event);
+            }
+        };
+        auto *watch = new Watch;
+        watch->setParent(window);
+        watch->record = std::move(record);
+        window->installEventFilter(watch);
+    }
+
     // The browse's entry, with "Browsing Records" as its hint, takes the focus; zone 1 shows it.
     void focusBrowseWithHint(test::StandInBrowse *&browse)
     {
         QTRY_COMPARE(windowsOf("BrowsePhonebook").size(), 1);
+        // The splash, which takes the focus as it shows, comes once the browse has painted.
+        QTRY_COMPARE(windowsOf("Splash").size(), 1);
         browse = static_cast<test::StandInBrowse *>(windowsOf("BrowsePhonebook").first());
         browse->edit->setStatusTip("Browsing Records");
         m_frame->activateWindow();
