@@ -71,8 +71,9 @@ void TableFile::useLayout(const TableDef &layout)
 
 QVariantList TableFile::storedRow() const
 {
-    QVariantList row = toRow();
-    row.reserve(row.size() + m_sortKeySources.size());
+    QVariantList row;
+    row.reserve(m_layout.columns.size());
+    row.append(toRow()); // moved into a list with room for the keys
     for (int source : m_sortKeySources)
         row.append(SortKey::fold(row.value(source).toString()));
     return row;

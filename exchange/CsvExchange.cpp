@@ -109,16 +109,22 @@ CsvRows::CsvRows(QIODevice &in, TextEncoding encoding) : m_in(in), m_lines(in, M
 
 bool CsvRows::readPiece(QString &piece, bool &lineEnds)
 {
-    if (m_carry.isEmpty() && m_in.atEnd())
+    if (m_carry.isEmpty() && m_lines.atEnd())
         return false;
-    QByteArray bytes = m_carry.isEmpty() ? m_lines.next() : m_carry + m_lines.next();
-    m_carry.clear();
-    lineEnds = bytes.endsWith('\n') || m_in.atEnd();
+    QByteArrayView bytes = m_lines.next();
+    QByteArray joined;
+    if (!m_carry.isEmpty()) {
+        joined = m_carry;
+        joined.append(bytes);
+        bytes = joined;
+        m_carry.clear();
+    }
+    lineEnds = bytes.endsWith('\n') || m_lines.atEnd();
     if (!lineEnds) {
         // A piece of a longer line: what it cuts goes with the next piece.
         if (m_encoding == TextEncoding::Utf8) {
             const qsizetype whole = completeUtf8(bytes);
-            m_carry = bytes.mid(whole);
+            m_carry = bytes.sliced(whole).toByteArray();
             bytes.truncate(whole);
         }
         if (bytes.endsWith('\r')) {
@@ -144,7 +150,7 @@ bool CsvRows::next(CsvRow &row)
         // The line of an open quote has ended here: where the next one starts is kept, to go
         // back to if the quote was a stray one.
         if (m_quoted && lineEnds && m_afterQuoteLine < 0 && line == m_quoteLine)
-            m_afterQuoteLine = m_in.pos() - m_carry.size();
+            m_afterQuoteLine = m_lines.pos() - m_carry.size();
     }
     if (m_ready.empty())
         return false;
@@ -172,7 +178,7 @@ void CsvRows::strayQuote()
     m_cell.clear();
     m_rowSize = 0;
     m_quoted = m_wasQuoted = m_closed = false;
-    if (m_afterQuoteLine < 0 || !m_in.seek(m_afterQuoteLine)) {
+    if (m_afterQuoteLine < 0 || !m_lines.seek(m_afterQuoteLine)) {
         m_finished = true; // the quote's line was the last
         return;
     }
@@ -419,9 +425,11 @@ Columns columnsOf(const QStringList &header)
 }
 
 // The values of a cell that holds several, as Google writes them ("a ::: b").
+const QLatin1StringView ValuesMark(" ::: ");
+
 QStringList values(const QString &cell)
 {
-    QStringList out = cell.split(QStringLiteral(" ::: "));
+    QStringList out = cell.split(ValuesMark);
     for (QString &v : out)
         v = v.trimmed();
     out.removeAll(QString());
@@ -464,19 +472,23 @@ bool readCsvCards(QIODevice &in, TextEncoding encoding, CardReceiver &to, Exchan
         if (cells.size() == 1 && cells.front().trimmed().isEmpty())
             continue;
         ExchangeCard c;
-        QString person = cell(cols.display);
-        if (person.isEmpty())
-            person = QStringList{cell(cols.first), cell(cols.middle), cell(cols.last)}.join(u' ').simplified();
+        const auto person = [&] {
+            const QString display = cell(cols.display);
+            return !display.isEmpty()
+                ? display
+                : QStringList{cell(cols.first), cell(cols.middle), cell(cols.last)}.join(u' ').simplified();
+        };
         // Our own columns say what is the name; in another program's the company is the card's
         // name and the person its contact.
-        if (cols.name >= 0 && (cols.contact >= 0 || cell(cols.org).isEmpty())) {
+        const QString org = cols.name >= 0 && cols.contact >= 0 ? QString() : cell(cols.org);
+        if (cols.name >= 0 && (cols.contact >= 0 || org.isEmpty())) {
             c.card.name = cell(cols.name);
             c.card.contact = cell(cols.contact);
-        } else if (!cell(cols.org).isEmpty()) {
-            c.card.name = cell(cols.org);
-            c.card.contact = cols.name >= 0 ? cell(cols.name) : person;
+        } else if (!org.isEmpty()) {
+            c.card.name = org;
+            c.card.contact = cols.name >= 0 ? cell(cols.name) : person();
         } else {
-            c.card.name = person;
+            c.card.name = person();
         }
         if (c.card.contact.isEmpty() && cols.contact >= 0)
             c.card.contact = cell(cols.contact);
@@ -511,7 +523,8 @@ bool readCsvCards(QIODevice &in, TextEncoding encoding, CardReceiver &to, Exchan
             // Google marks the first of a kind with "* ".
             if (type.startsWith(QLatin1String("* ")))
                 type = type.mid(2);
-            for (const QString &value : values(cell(p.number))) {
+            const QString numbers = cell(p.number);
+            for (const QString &value : numbers.contains(ValuesMark) ? values(numbers) : QStringList{numbers}) {
                 const QString number = singleLine(value, PhoneRecord::PhoneCapacity);
                 if (number.isEmpty())
                     continue;

@@ -178,15 +178,36 @@ QString storedLine(const QString &text, int capacity)
     return cutToCapacity(s, capacity);
 }
 
+namespace {
+
+// Every line break as CR LF, as a card keeps it; a text that has them so already, as is.
+QString withCrLfBreaks(const QString &text)
+{
+    QString out;
+    qsizetype from = 0; // what comes before is in out
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (c == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n') {
+            ++i;
+        } else if (c == u'\r' || c == u'\n') {
+            out += QStringView(text).sliced(from, i - from);
+            out += QLatin1StringView("\r\n");
+            from = i + 1;
+        }
+    }
+    if (from == 0)
+        return text;
+    out += QStringView(text).sliced(from);
+    return out;
+}
+
+} // namespace
+
 QString importedNotes(const QString &text, ExchangeSummary *summary)
 {
     if (text.isEmpty())
         return {};
-    QString s = text;
-    s.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    s.replace(u'\r', u'\n');
-    s.replace(QStringLiteral("\n"), QStringLiteral("\r\n"));
-    s = notesText(s);
+    const QString s = notesText(withCrLfBreaks(text));
     if (summary && characterCount(s) > CardRecord::NotesCapacity)
         ++summary->notesFull;
     return cutToCapacity(s, CardRecord::NotesCapacity);

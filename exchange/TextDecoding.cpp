@@ -99,12 +99,65 @@ TextEncoding detectEncoding(QIODevice &in)
     return detectEncoding(carry);
 }
 
-BoundedLines::BoundedLines(QIODevice &in, qsizetype max) : m_in(in), m_buffer(max + 1, Qt::Uninitialized) {}
+BoundedLines::BoundedLines(QIODevice &in, qsizetype max) : m_in(in), m_max(max) {}
 
-QByteArray BoundedLines::next()
+qint64 BoundedLines::fill()
 {
-    const qint64 read = m_in.readLine(m_buffer.data(), m_buffer.size());
-    return read > 0 ? QByteArray(m_buffer.constData(), read) : QByteArray();
+    // Large reads; the unread rest moves to the front first.
+    if (m_buffer.isEmpty())
+        m_buffer.resize(m_max + (1 << 18));
+    if (m_bufferPos < 0 || m_start == m_end) {
+        m_bufferPos = m_in.pos();
+        m_start = m_end = 0;
+    } else if (m_start > 0) {
+        std::memmove(m_buffer.data(), m_buffer.constData() + m_start, size_t(m_end - m_start));
+        m_bufferPos += m_start;
+        m_end -= m_start;
+        m_start = 0;
+    }
+    const qint64 read = m_in.read(m_buffer.data() + m_end, m_buffer.size() - m_end);
+    if (read > 0)
+        m_end += read;
+    return read;
+}
+
+QByteArrayView BoundedLines::next()
+{
+    bool deviceEnded = false;
+    for (;;) {
+        const char *from = m_buffer.constData() + m_start;
+        const qsizetype unread = m_end - m_start;
+        const qsizetype looked = qMin(unread, m_max);
+        if (const void *end = looked > 0 ? std::memchr(from, '\n', size_t(looked)) : nullptr) {
+            const qsizetype length = static_cast<const char *>(end) - from + 1;
+            m_start += length;
+            return {from, length};
+        }
+        // No line end within reach: a piece of max bytes, or what is left at the device's end.
+        if (unread >= m_max || deviceEnded) {
+            m_start += looked;
+            return {from, looked};
+        }
+        deviceEnded = fill() <= 0;
+    }
+}
+
+bool BoundedLines::atEnd()
+{
+    return m_start == m_end && m_in.atEnd();
+}
+
+bool BoundedLines::seek(qint64 pos)
+{
+    if (m_bufferPos >= 0 && pos >= m_bufferPos && pos <= m_bufferPos + m_end) {
+        m_start = pos - m_bufferPos;
+        return true;
+    }
+    if (!m_in.seek(pos))
+        return false;
+    m_bufferPos = -1;
+    m_start = m_end = 0;
+    return true;
 }
 
 QString decodeText(QByteArrayView bytes, TextEncoding encoding)

@@ -25,17 +25,28 @@ qsizetype completeUtf8(QByteArrayView bytes);
 // The longest line, property or field an import reads; anything longer is left out and counted.
 constexpr qsizetype MaxImportedLine = 1 << 20;
 
-// Lines of a device read into one buffer made once: no more than max bytes a call, its end
-// included when it is within them. (QIODevice::readLine(max) allocates max bytes a call.)
+// Lines of a device read through one buffer, in large reads: no more than max bytes a call,
+// its end included when it is within them. A line is a view of the buffer, good until the next
+// call; nothing is allocated for it. The device is not read from elsewhere meanwhile.
 class BoundedLines {
 public:
     BoundedLines(QIODevice &in, qsizetype max);
     // The next line or piece of one; empty at the end.
-    QByteArray next();
+    QByteArrayView next();
+    bool atEnd();
+    // Where the next line starts in the device, and a way back (or on) to such a place.
+    qint64 pos() const { return m_bufferPos + m_start; }
+    bool seek(qint64 pos);
 
 private:
+    qint64 fill(); // what it read
+
     QIODevice &m_in;
+    qsizetype m_max;
     QByteArray m_buffer;
+    qsizetype m_start = 0; // the unread bytes: m_start to m_end
+    qsizetype m_end = 0;
+    qint64 m_bufferPos = -1; // the device's position of the buffer's first byte
 };
 // A named character set as vCard 2.1 gives it; unknown names fall back to the file's encoding.
 QString decodeCharset(QByteArrayView bytes, const QString &charset, TextEncoding fallback);

@@ -10,6 +10,7 @@
 #include <QVarLengthArray>
 
 #include <algorithm>
+#include <cstring>
 #include <string_view>
 #include <utility>
 
@@ -99,13 +100,16 @@ bool isQuotedPrintable(const QByteArray &line)
 // the one before; a quoted-printable value that ends in '=' continues on the next line.
 class Unfolder {
 public:
-    explicit Unfolder(QIODevice &in) : m_in(in), m_lines(in, MaxImportedLine + 2) { m_have = physical(m_next); }
+    explicit Unfolder(QIODevice &in) : m_lines(in, MaxImportedLine + 2) { m_have = physical(m_next); }
 
     bool next(LogicalLine &out)
     {
         if (!m_have)
             return false;
-        out = {m_next, m_number, m_nextTooLong};
+        // The buffers change places: neither is shared, so neither is made again.
+        out.bytes.swap(m_next);
+        out.line = m_number;
+        out.tooLong = m_nextTooLong;
         while ((m_have = physical(m_next))) {
             QByteArrayView more;
             if (m_next.startsWith(' ') || m_next.startsWith('\t')) {
@@ -129,28 +133,30 @@ private:
     // The next line, of which no more than MaxImportedLine is kept.
     bool physical(QByteArray &line)
     {
-        if (m_in.atEnd())
+        if (m_lines.atEnd())
             return false;
-        line = m_lines.next();
+        QByteArrayView piece = m_lines.next();
+        const bool ended = piece.endsWith('\n');
+        // A byte order mark before BEGIN is no part of the property's name.
+        if (m_number == 0 && piece.startsWith("\xEF\xBB\xBF"))
+            piece = piece.sliced(3);
+        if (piece.endsWith('\n'))
+            piece.chop(1);
+        if (piece.endsWith('\r'))
+            piece.chop(1);
+        line.resize(piece.size());
+        std::memcpy(line.data(), piece.data(), size_t(piece.size()));
         m_nextTooLong = false;
-        while (!line.endsWith('\n') && !m_in.atEnd()) {
+        while (!ended && !m_lines.atEnd()) {
             // The rest of a longer line is read in pieces and dropped.
             m_nextTooLong = true;
             if (m_lines.next().endsWith('\n'))
                 break;
         }
-        // A byte order mark before BEGIN is no part of the property's name.
-        if (m_number == 0 && line.startsWith("\xEF\xBB\xBF"))
-            line.remove(0, 3);
-        if (line.endsWith('\n'))
-            line.chop(1);
-        if (line.endsWith('\r'))
-            line.chop(1);
         ++m_number;
         return true;
     }
 
-    QIODevice &m_in;
     BoundedLines m_lines;
     QByteArray m_next;
     int m_number = 0;
@@ -523,7 +529,7 @@ bool readVCards(QIODevice &in, TextEncoding encoding, CardReceiver &to, Exchange
     Unfolder lines(in);
     LogicalLine l;
     while (lines.next(l)) {
-        if (l.bytes.trimmed().isEmpty())
+        if (QByteArrayView(l.bytes).trimmed().isEmpty())
             continue;
         Property p;
         const bool ok = parseProperty(l.bytes, encoding, p);

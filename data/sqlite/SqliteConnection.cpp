@@ -67,11 +67,12 @@ DriverError notOpen()
     return DriverError::of(DriverCode::FileSystemError);
 }
 
-QString purposeKey(const TableDef &table, const StatementRequest &request)
+// Made for every row written: a pair, not a string put together.
+std::pair<QString, int> purposeKey(const TableDef &table, const StatementRequest &request)
 {
     const int code = int(request.purpose) * 1024 + (request.key + 1) * 8 + (request.backward ? 4 : 0)
         + (request.bounded ? 2 : 0) + (request.inclusive ? 1 : 0) + (request.completeOnly ? 512 : 0);
-    return table.table + QChar(char16_t(code));
+    return {table.table, code};
 }
 
 } // namespace
@@ -237,7 +238,7 @@ Statement *SqliteConnection::statement(const TableDef &table, const StatementReq
     // A write on its own brings the search index up to date first, in a transaction of its own.
     if (writes && !m_inTransaction && m_searchTriggers && searchPending() >= SqliteSearch::pendingLimit() && !begin())
         commit();
-    const QString key = purposeKey(table, request);
+    const auto key = purposeKey(table, request);
     if (SqliteStatement *found = m_byPurpose.value(key)) {
         found->reset();
         if (!found->isReadOnly())

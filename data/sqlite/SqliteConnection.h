@@ -112,7 +112,7 @@ private:
     // index's highest row number when it began.
     QList<qint64> m_addingAbove;
     QHash<QString, std::shared_ptr<SqliteStatement>> m_statements; // by SQL
-    QHash<QString, SqliteStatement *> m_byPurpose;                 // by table and request
+    QHash<std::pair<QString, int>, SqliteStatement *> m_byPurpose; // by table and request
     SqliteChangeWatch m_changeWatch{[this] { return dataVersion(); }};
 };
 

@@ -142,6 +142,8 @@ private slots:
     void damagedPhoneKey();
     void hostileSizes_data();
     void hostileSizes();
+    void notesBreaks_data();
+    void notesBreaks();
 };
 
 void TestExchange::oldPhoneBook_data()
@@ -699,6 +701,10 @@ void TestExchange::strayQuote_data()
     QTest::newRow("never closed: the rest read again")
         << csvOf(QList<QByteArray>{header, "Good 0,555-0,Home", "\"Broken, 555-2,Work"} + goodRows(1, 501)) << 501
         << QList<int>{3} << "Good 500||||||555-500/Home/";
+    // Read again from well behind what the reader holds of the file.
+    QTest::newRow("never closed, its line megabytes back")
+        << csvOf(QList<QByteArray>{header, "\"Broken, 555-2,Work"} + goodRows(1, 70001)) << 70000
+        << QList<int>{2} << "Good 70000||||||555-70000/Home/";
     QTest::newRow("closed by a later field's quote")
         << csvOf(QList<QByteArray>{header, "\"Broken, 555-2,Work"} + goodRows(1, 20)
                  + QList<QByteArray>{"\"Quoted, Inc\",555-9,Work"} + goodRows(20, 30))
@@ -1060,6 +1066,24 @@ void TestExchange::hostileSizes()
         const QList<QByteArray> lines = readAll(dir.file("out.csv")).split('\n');
         QCOMPARE(lines.value(1).count(','), 5 + 2 * 1000);
     }
+}
+
+void TestExchange::notesBreaks_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("notes");
+    QTest::newRow("CR LF kept") << "a\r\nb" << "a\r\nb";
+    QTest::newRow("LF, CR and CR LF mixed") << "a\nb\rc\r\nd" << "a\r\nb\r\nc\r\nd";
+    QTest::newRow("CR before CR LF, LF before CR") << "a\r\r\nb\n\rc" << "a\r\n\r\nb\r\n\r\nc";
+    QTest::newRow("breaks at both ends") << "\nmid\r" << "\r\nmid\r\n";
+}
+
+void TestExchange::notesBreaks()
+{
+    // Notes keep their lines with CR LF, whatever another program broke them with.
+    QFETCH(QString, text);
+    QFETCH(QString, notes);
+    QCOMPARE(importedNotes(text), notes);
 }
 
 QTEST_GUILESS_MAIN(TestExchange)
