@@ -703,8 +703,8 @@ void TestExchange::strayQuote_data()
         << QList<int>{3} << "Good 500||||||555-500/Home/";
     // Read again from well behind what the reader holds of the file.
     QTest::newRow("never closed, its line megabytes back")
-        << csvOf(QList<QByteArray>{header, "\"Broken, 555-2,Work"} + goodRows(1, 70001)) << 70000
-        << QList<int>{2} << "Good 70000||||||555-70000/Home/";
+        << csvOf(QList<QByteArray>{header, "\"Broken, 555-2,Work"} + goodRows(1, 70001)) << 70000 << QList<int>{2}
+        << "Good 70000||||||555-70000/Home/";
     QTest::newRow("closed by a later field's quote")
         << csvOf(QList<QByteArray>{header, "\"Broken, 555-2,Work"} + goodRows(1, 20)
                  + QList<QByteArray>{"\"Quoted, Inc\",555-9,Work"} + goodRows(20, 30))
@@ -1072,10 +1072,14 @@ void TestExchange::notesBreaks_data()
 {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("notes");
-    QTest::newRow("CR LF kept") << "a\r\nb" << "a\r\nb";
-    QTest::newRow("LF, CR and CR LF mixed") << "a\nb\rc\r\nd" << "a\r\nb\r\nc\r\nd";
-    QTest::newRow("CR before CR LF, LF before CR") << "a\r\r\nb\n\rc" << "a\r\n\r\nb\r\n\r\nc";
-    QTest::newRow("breaks at both ends") << "\nmid\r" << "\r\nmid\r\n";
+    QTest::newRow("CR LF kept") << "a\r\nb"
+                                << "a\r\nb";
+    QTest::newRow("LF, CR and CR LF mixed") << "a\nb\rc\r\nd"
+                                            << "a\r\nb\r\nc\r\nd";
+    QTest::newRow("CR before CR LF, LF before CR") << "a\r\r\nb\n\rc"
+                                                   << "a\r\n\r\nb\r\n\r\nc";
+    QTest::newRow("breaks at both ends") << "\nmid\r"
+                                         << "\r\nmid\r\n";
 }
 
 void TestExchange::notesBreaks()
