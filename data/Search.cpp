@@ -4,6 +4,7 @@
 #include <QRegularExpression>
 #include <QVarLengthArray>
 #include <algorithm>
+#include <cstring>
 #include <utility>
 
 namespace norva::Search {
@@ -175,18 +176,21 @@ constexpr char16_t unitOf(char c)
 template <typename Digits, typename Text>
 std::pair<Digits, QVarLengthArray<qsizetype, 8>> digitGroups(Text number)
 {
-    Digits digits;
-    digits.reserve(number.size());
+    // Written in place: this runs for every phone a file indexes.
+    Digits digits(number.size(), Qt::Uninitialized);
+    auto *out = digits.data();
+    qsizetype count = 0;
     QVarLengthArray<qsizetype, 8> starts;
     bool inGroup = false;
     for (const auto c : number) {
         const bool digit = unitOf(c) >= u'0' && unitOf(c) <= u'9';
         if (digit && !inGroup)
-            starts.append(digits.size());
+            starts.append(count);
         if (digit)
-            digits += c;
+            out[count++] = c;
         inGroup = digit;
     }
+    digits.truncate(count);
     return {digits, starts};
 }
 
@@ -204,12 +208,16 @@ QStringList phoneDigits(QStringView number)
 QByteArray phoneDigitsJoined(QByteArrayView utf8)
 {
     const auto [digits, starts] = digitGroups<QByteArray>(utf8);
-    QByteArray joined;
-    joined.reserve(digits.size() * starts.size() + starts.size());
+    qsizetype length = 0;
+    for (const qsizetype start : starts)
+        length += digits.size() - start + 1;
+    QByteArray joined(qMax<qsizetype>(0, length - 1), Qt::Uninitialized);
+    char *out = joined.data();
     for (const qsizetype start : starts) {
-        if (!joined.isEmpty())
-            joined += ' ';
-        joined += QByteArrayView(digits).sliced(start);
+        if (out != joined.data())
+            *out++ = ' ';
+        std::memcpy(out, digits.constData() + start, size_t(digits.size() - start));
+        out += digits.size() - start;
     }
     return joined;
 }

@@ -161,8 +161,11 @@ bool CsvRows::next(CsvRow &row)
 
 void CsvRows::endCell()
 {
-    if (!m_row.skipped)
+    if (!m_row.skipped) {
+        if (m_row.cells.isEmpty())
+            m_row.cells.reserve(m_lastWidth); // rows are mostly as wide as the one before
         m_row.cells << m_cell;
+    }
     m_cell.clear();
     m_wasQuoted = m_closed = false;
 }
@@ -238,6 +241,7 @@ void CsvRows::take(const QString &text)
             if (c == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n')
                 ++i;
             endCell();
+            m_lastWidth = m_row.cells.size();
             m_ready.push_back(std::move(m_row));
             m_row = {};
             m_rowSize = 0;

@@ -64,6 +64,7 @@ private:
     CsvRow m_row;
     QString m_cell;
     qsizetype m_rowSize = 0;
+    qsizetype m_lastWidth = 0; // cells of the row before
     int m_line = 1;
     int m_quoteLine = 0;
     qint64 m_afterQuoteLine = -1; // where the line after an open quote's starts

@@ -135,6 +135,10 @@ int registerFoldFunction(sqlite3 *db)
     const auto fold = [](sqlite3_context *context, int, sqlite3_value **values) {
         const auto *text = reinterpret_cast<const char *>(sqlite3_value_text(values[0]));
         const int bytes = sqlite3_value_bytes(values[0]);
+        if (bytes == 0) { // empty fields are many: no copy of nothing
+            sqlite3_result_text(context, "", 0, SQLITE_STATIC);
+            return;
+        }
         // Most texts are ASCII: folded where they lie, without the round trip through UTF-16.
         if (std::all_of(text, text + bytes, [](char c) { return uchar(c) < 0x80; })) {
             auto *key = static_cast<char *>(sqlite3_malloc(bytes + 1));
