@@ -161,10 +161,28 @@ QString blanksForBreaks(const QString &text)
     return singleLineText(s);
 }
 
+// Nothing for singleLine to change: printable, no break or direction mark, no blank at either
+// end. One pass instead of three, for most of every import's values.
+bool plainLine(QStringView text)
+{
+    if (!text.isEmpty() && (text.front().isSpace() || text.back().isSpace()))
+        return false;
+    for (const QChar c : text) {
+        const char16_t unit = c.unicode();
+        if (unit >= 0x20 && unit < 0x7F)
+            continue;
+        if (unit < 0xA0 || (unit >= 0x2028 && unit <= 0x202E) || (unit >= 0x2066 && unit <= 0x2069))
+            return false;
+    }
+    return true;
+}
+
 } // namespace
 
 QString singleLine(const QString &text, int capacity)
 {
+    if (text.size() <= capacity && plainLine(text))
+        return text;
     return cutToCapacity(blanksForBreaks(text).trimmed(), capacity);
 }
 

@@ -10,6 +10,8 @@
 #include <QVarLengthArray>
 
 #include <algorithm>
+#include <array>
+#include <optional>
 #include <cstring>
 #include <string_view>
 #include <utility>
@@ -18,27 +20,18 @@ namespace norva {
 
 namespace {
 
-// The parameters of a property by upper-case name: a few, so a list.
+// The parameters a card is read from; any other is passed over.
+enum class Param { Type, Pref, Encoding, Charset, Label, NorvaType, NorvaPriority, Count };
+
+// A property's values of those parameters, each in its own place.
 class Params {
 public:
-    QStringList value(const QString &name) const
-    {
-        for (const auto &[key, values] : m_params)
-            if (key == name)
-                return values;
-        return {};
-    }
-    QStringList &operator[](const QString &name)
-    {
-        for (auto &[key, values] : m_params)
-            if (key == name)
-                return values;
-        m_params.emplace_back(name, QStringList());
-        return m_params.back().second;
-    }
+    const QStringList &value(Param name) const { return m_values[size_t(name)]; }
+    QString first(Param name) const { return m_values[size_t(name)].value(0); }
+    QStringList &operator[](Param name) { return m_values[size_t(name)]; }
 
 private:
-    std::vector<std::pair<QString, QStringList>> m_params;
+    std::array<QStringList, size_t(Param::Count)> m_values;
 };
 
 // The properties a card is read from (FN and after), and BEGIN, END and VERSION; the values and
@@ -65,21 +58,21 @@ Kind kindOf(QByteArrayView name)
     return Kind::Other;
 }
 
-// The parameter names a card is read from, upper case; any other parameter is passed over.
-const QStringList &parametersRead()
-{
-    static const QStringList names{"TYPE", "PREF", "ENCODING", "CHARSET", "LABEL", "X-NORVA-TYPE", "X-NORVA-PRIORITY"};
-    return names;
-}
-
 // The parameter read by that name, in any case; nothing for another.
-const QString *parameterRead(QByteArrayView name)
+std::optional<Param> paramOf(QByteArrayView name)
 {
-    const QLatin1StringView latin1(name.data(), name.size());
-    for (const QString &known : parametersRead())
-        if (latin1.size() == known.size() && latin1.compare(known, Qt::CaseInsensitive) == 0)
-            return &known;
-    return nullptr;
+    static constexpr std::pair<std::string_view, Param> Names[] = {{"TYPE", Param::Type},
+                                                                   {"PREF", Param::Pref},
+                                                                   {"ENCODING", Param::Encoding},
+                                                                   {"CHARSET", Param::Charset},
+                                                                   {"LABEL", Param::Label},
+                                                                   {"X-NORVA-TYPE", Param::NorvaType},
+                                                                   {"X-NORVA-PRIORITY", Param::NorvaPriority}};
+    for (const auto &[known, param] : Names)
+        if (name.size() == qsizetype(known.size())
+            && qstrnicmp(name.data(), name.size(), known.data(), qsizetype(known.size())) == 0)
+            return param;
+    return std::nullopt;
 }
 
 struct LogicalLine {
@@ -256,35 +249,34 @@ bool parseProperty(const QByteArray &line, TextEncoding encoding, Property &p)
         // The name before '=' is ASCII in either encoding; only the value is decoded.
         const qsizetype eq = head[i].indexOf('=');
         if (eq >= 0) {
-            const QString *read = parameterRead(head[i].first(eq).trimmed());
+            const std::optional<Param> read = paramOf(head[i].first(eq).trimmed());
             if (!read)
                 continue;
-            const QString &key = *read;
             const QString raw = decodeText(head[i].sliced(eq + 1), encoding);
             // TYPE lists come as TYPE=a,b or TYPE="a,b".
-            if (key == QLatin1String("TYPE")) {
+            if (*read == Param::Type) {
                 const QString types = parameterValue(raw);
-                QStringList &list = p.params[key];
+                QStringList &list = p.params[Param::Type];
                 if (!types.contains(u','))
                     list << types.trimmed().toLower();
                 else
                     for (const QString &v : types.split(u','))
                         list << v.trimmed().toLower();
             } else {
-                p.params[key] << parameterValue(raw);
+                p.params[*read] << parameterValue(raw);
             }
             continue;
         }
         const QString word = decodeText(head[i], encoding).trimmed().toUpper();
         if (word == QLatin1String("QUOTED-PRINTABLE") || word == QLatin1String("BASE64")
             || word == QLatin1String("8BIT"))
-            p.params[QStringLiteral("ENCODING")] << word;
+            p.params[Param::Encoding] << word;
         else
-            p.params[QStringLiteral("TYPE")] << word.toLower();
+            p.params[Param::Type] << word.toLower();
     }
     const QByteArrayView rawValue = QByteArrayView(line).sliced(colon + 1);
-    const QStringList enc = p.params.value(QStringLiteral("ENCODING"));
-    const QString charset = p.params.value(QStringLiteral("CHARSET")).value(0);
+    const QStringList &enc = p.params.value(Param::Encoding);
+    const QString charset = p.params.first(Param::Charset);
     if (enc.contains(QStringLiteral("QUOTED-PRINTABLE"), Qt::CaseInsensitive))
         p.value = decodeCharset(quotedPrintable(rawValue), charset, encoding);
     else if (!charset.isEmpty())
@@ -436,9 +428,16 @@ ExchangeCard cardOf(const std::vector<Property> &props, ExchangeSummary &summary
         } else if (p.kind == Kind::Adr && !hasAddress) {
             hasAddress = true;
             QStringList lines;
-            const QString label = p.params.value(QStringLiteral("LABEL")).value(0);
+            const QString label = p.params.first(Param::Label);
             if (!label.isEmpty()) {
-                lines = QString(label).replace(QStringLiteral("\r\n"), QStringLiteral("\n")).split(u'\n');
+                // Its lines as they are, without a list in between; only three are kept.
+                for (QStringView line : QStringTokenizer(label, u'\n')) {
+                    if (line.endsWith(u'\r'))
+                        line.chop(1);
+                    lines << line.toString();
+                    if (lines.size() == 3)
+                        break;
+                }
             } else {
                 const QStringList a = components(p.value);
                 const QString street = QStringList{a.value(1), a.value(2)}.join(u' ').trimmed();
@@ -458,15 +457,15 @@ ExchangeCard cardOf(const std::vector<Property> &props, ExchangeSummary &summary
             if (number.startsWith(QLatin1String("tel:"), Qt::CaseInsensitive))
                 number = number.mid(4);
             ph.record.phone = singleLine(number, PhoneRecord::PhoneCapacity);
-            const QStringList types = p.params.value(QStringLiteral("TYPE"));
-            const QString own = p.params.value(QStringLiteral("X-NORVA-TYPE")).value(0);
+            const QStringList &types = p.params.value(Param::Type);
+            const QString own = p.params.first(Param::NorvaType);
             ph.record.phoneType = singleLine(own.isEmpty() ? phoneTypeOf(types) : own, PhoneRecord::PhoneTypeCapacity);
             bool ok = false;
-            ph.pref = p.params.value(QStringLiteral("PREF")).value(0).toInt(&ok);
+            ph.pref = p.params.first(Param::Pref).toInt(&ok);
             if (!ok)
                 ph.pref = types.contains(QStringLiteral("pref")) ? 1 : 101;
             // Without our own priority, phones keep the PREF order through their numbers.
-            const QString priority = p.params.value(QStringLiteral("X-NORVA-PRIORITY")).value(0);
+            const QString priority = p.params.first(Param::NorvaPriority);
             if (!priority.isEmpty())
                 ph.record.priority = priority.left(1);
             if (!ph.record.phone.isEmpty())

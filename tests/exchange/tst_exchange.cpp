@@ -144,6 +144,8 @@ private slots:
     void hostileSizes();
     void notesBreaks_data();
     void notesBreaks();
+    void singleLines_data();
+    void singleLines();
 };
 
 void TestExchange::oldPhoneBook_data()
@@ -1088,6 +1090,28 @@ void TestExchange::notesBreaks()
     QFETCH(QString, text);
     QFETCH(QString, notes);
     QCOMPARE(importedNotes(text), notes);
+}
+
+void TestExchange::singleLines_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("capacity");
+    QTest::addColumn<QString>("line");
+    QTest::newRow("plain, kept as is") << "M\u00fcller & S\u00f6hne" << 20 << "M\u00fcller & S\u00f6hne";
+    QTest::newRow("blanks at the ends") << " \tName \u00a0" << 20 << "Name";
+    QTest::newRow("breaks and tabs part words") << "a\r\nb\tc\u2028d" << 20 << "a  b c d";
+    QTest::newRow("controls and direction marks dropped") << "a\u0001b\u202ec\u2066" << 20 << "abc";
+    QTest::newRow("cut at the capacity") << "abcdef" << 4 << "abcd";
+    QTest::newRow("a pair of surrogates is one character") << "ab\U0001F600cd" << 3 << "ab\U0001F600";
+}
+
+void TestExchange::singleLines()
+{
+    // What an imported value keeps of itself in a field of one line.
+    QFETCH(QString, text);
+    QFETCH(int, capacity);
+    QFETCH(QString, line);
+    QCOMPARE(singleLine(text, capacity), line);
 }
 
 QTEST_GUILESS_MAIN(TestExchange)
