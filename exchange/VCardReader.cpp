@@ -44,6 +44,19 @@ struct Property {
     QString value; // decoded, still escaped
 };
 
+// A name as a file writes it, in any case, against one in upper case.
+bool sameName(QByteArrayView name, std::string_view upper)
+{
+    if (name.size() != qsizetype(upper.size()))
+        return false;
+    for (qsizetype i = 0; i < name.size(); ++i) {
+        const char c = name[i];
+        if ((c >= 'a' && c <= 'z' ? char(c - 32) : c) != upper[size_t(i)])
+            return false;
+    }
+    return true;
+}
+
 Kind kindOf(QByteArrayView name)
 {
     static constexpr std::pair<std::string_view, Kind> Names[] = {
@@ -52,8 +65,7 @@ Kind kindOf(QByteArrayView name)
         {"EMAIL", Kind::Email},    {"URL", Kind::Url}, {"BDAY", Kind::Bday}, {"TITLE", Kind::Title},
         {"VERSION", Kind::Version}};
     for (const auto &[known, kind] : Names)
-        if (name.size() == qsizetype(known.size())
-            && qstrnicmp(name.data(), name.size(), known.data(), qsizetype(known.size())) == 0)
+        if (sameName(name, known))
             return kind;
     return Kind::Other;
 }
@@ -69,8 +81,7 @@ std::optional<Param> paramOf(QByteArrayView name)
                                                                    {"X-NORVA-TYPE", Param::NorvaType},
                                                                    {"X-NORVA-PRIORITY", Param::NorvaPriority}};
     for (const auto &[known, param] : Names)
-        if (name.size() == qsizetype(known.size())
-            && qstrnicmp(name.data(), name.size(), known.data(), qsizetype(known.size())) == 0)
+        if (sameName(name, known))
             return param;
     return std::nullopt;
 }
@@ -196,15 +207,17 @@ Parts splitOutsideQuotes(QByteArrayView text, char sep)
     return parts;
 }
 
-// RFC 6868 and plain quotes of a parameter value.
-QString parameterValue(const QString &quoted)
+// A parameter's value decoded, without its quotes and RFC 6868's escapes. The quotes are ASCII
+// in either encoding: they come off before the value is decoded, which then is the result.
+QString parameterValue(QByteArrayView raw, TextEncoding encoding)
 {
-    QStringView v = quoted;
-    if (v.size() >= 2 && v.startsWith(u'"') && v.endsWith(u'"'))
-        v = v.sliced(1, v.size() - 2);
-    qsizetype at = v.indexOf(u'^');
+    if (raw.size() >= 2 && raw.startsWith('"') && raw.endsWith('"'))
+        raw = raw.sliced(1, raw.size() - 2);
+    const QString decoded = decodeText(raw, encoding);
+    qsizetype at = decoded.indexOf(u'^');
     if (at < 0)
-        return v.size() == quoted.size() ? quoted : v.toString();
+        return decoded;
+    const QStringView v = decoded;
     QString out;
     out.reserve(v.size());
     qsizetype from = 0;
@@ -252,10 +265,10 @@ bool parseProperty(const QByteArray &line, TextEncoding encoding, Property &p)
             const std::optional<Param> read = paramOf(head[i].first(eq).trimmed());
             if (!read)
                 continue;
-            const QString raw = decodeText(head[i].sliced(eq + 1), encoding);
+            const QByteArrayView raw = head[i].sliced(eq + 1);
             // TYPE lists come as TYPE=a,b or TYPE="a,b".
             if (*read == Param::Type) {
-                const QString types = parameterValue(raw);
+                const QString types = parameterValue(raw, encoding);
                 QStringList &list = p.params[Param::Type];
                 if (!types.contains(u','))
                     list << types.trimmed().toLower();
@@ -263,7 +276,7 @@ bool parseProperty(const QByteArray &line, TextEncoding encoding, Property &p)
                     for (const QString &v : types.split(u','))
                         list << v.trimmed().toLower();
             } else {
-                p.params[*read] << parameterValue(raw);
+                p.params[*read] << parameterValue(raw, encoding);
             }
             continue;
         }

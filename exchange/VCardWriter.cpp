@@ -71,26 +71,26 @@ void addLine(QByteArray &out, const QString &line)
 
 struct TypeWord {
     const char *vcard;
-    const char *word; // how it reads back
+    QString word; // how it reads back; shared, not made again for every phone read
     QStringList synonyms;
 };
 
 const std::vector<TypeWord> &typeWords()
 {
     static const std::vector<TypeWord> words{
-        {"home", "HOME", {QStringLiteral("home"), QStringLiteral("house"), QStringLiteral("private")}},
+        {"home", QStringLiteral("HOME"), {QStringLiteral("home"), QStringLiteral("house"), QStringLiteral("private")}},
         {"work",
-         "WORK",
+         QStringLiteral("WORK"),
          {QStringLiteral("work"), QStringLiteral("office"), QStringLiteral("business"), QStringLiteral("bus")}},
         {"cell",
-         "CELL",
+         QStringLiteral("CELL"),
          {QStringLiteral("cell"), QStringLiteral("mobile"), QStringLiteral("cellular"), QStringLiteral("cel"),
           QStringLiteral("handy")}},
-        {"fax", "FAX", {QStringLiteral("fax"), QStringLiteral("telefax")}},
-        {"voice", "VOICE", {QStringLiteral("voice"), QStringLiteral("phone"), QStringLiteral("tel")}},
-        {"pager", "PAGER", {QStringLiteral("pager"), QStringLiteral("beeper")}},
-        {"text", "TEXT", {QStringLiteral("text"), QStringLiteral("sms")}},
-        {"video", "VIDEO", {QStringLiteral("video")}},
+        {"fax", QStringLiteral("FAX"), {QStringLiteral("fax"), QStringLiteral("telefax")}},
+        {"voice", QStringLiteral("VOICE"), {QStringLiteral("voice"), QStringLiteral("phone"), QStringLiteral("tel")}},
+        {"pager", QStringLiteral("PAGER"), {QStringLiteral("pager"), QStringLiteral("beeper")}},
+        {"text", QStringLiteral("TEXT"), {QStringLiteral("text"), QStringLiteral("sms")}},
+        {"video", QStringLiteral("VIDEO"), {QStringLiteral("video")}},
     };
     return words;
 }
@@ -112,7 +112,7 @@ QString phoneTypeOfVCard(const QString &vCardType)
     const QString key = vCardType.trimmed().toLower();
     for (const TypeWord &w : typeWords()) {
         if (key == QLatin1String(w.vcard))
-            return QLatin1String(w.word);
+            return w.word;
     }
     return {};
 }
