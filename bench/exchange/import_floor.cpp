@@ -117,7 +117,8 @@ bool readSource(const char *path, std::vector<std::string> &schema, std::vector<
     return true;
 }
 
-bool write(const char *path, const std::vector<std::string> &schema, const std::vector<Table> &tables)
+// Not inlined: count_import.sh counts this function's instructions alone.
+[[gnu::noinline]] bool write(const char *path, const std::vector<std::string> &schema, const std::vector<Table> &tables)
 {
     sqlite3 *db = nullptr;
     if (sqlite3_open_v2(path, &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK)
