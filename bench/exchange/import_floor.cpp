@@ -62,7 +62,7 @@ bool readSource(const char *path, std::vector<std::string> &schema, std::vector<
         return false;
     }
     norva::registerFoldFunction(db);
-    norva::SqliteSearch::registerDigitsFunction(db);
+    norva::SqliteSearch::registerFunctions(db);
     const QStringList indexTables = norva::SqliteSearch::indexTables();
     const QStringList indexContents = norva::SqliteSearch::indexContents();
     sqlite3_stmt *stmt = nullptr;

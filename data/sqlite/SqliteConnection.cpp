@@ -123,7 +123,7 @@ DriverError SqliteConnection::acquire(OpenMode mode)
     sqlite3_extended_result_codes(m_db, 1);
     registerNoCaseCollation(m_db); // files sorted by the first rule still name it
     registerFoldFunction(m_db);
-    SqliteSearch::registerDigitsFunction(m_db);
+    SqliteSearch::registerFunctions(m_db);
     sqlite3_busy_timeout(m_db, m_lockWaitMs);
 
     // Reading the schema proves the file is a database and that nobody holds it locked.

@@ -1,5 +1,8 @@
 #include "SqliteSearch.h"
 #include "data/Search.h"
+#include "data/SortKey.h"
+
+#include <algorithm>
 
 #include <sqlite3.h>
 
@@ -31,15 +34,15 @@ const QList<Index> &indexes()
          QStringLiteral("CARDID"),
          {QStringLiteral("NAME"), QStringLiteral("CONTACT"), QStringLiteral("ADDRESS"), QStringLiteral("ADDRESS2"),
           QStringLiteral("ADDRESS3"), QStringLiteral("NOTES")},
-         {QStringLiteral("norva_fold(%1NAME)"), QStringLiteral("norva_fold(%1CONTACT)"),
-          QStringLiteral("norva_fold(%1ADDRESS)"), QStringLiteral("norva_fold(%1ADDRESS2)"),
-          QStringLiteral("norva_fold(%1ADDRESS3)"), QStringLiteral("norva_fold(%1NOTES)")}},
+         {QStringLiteral("norva_index_text(%1NAME)"), QStringLiteral("norva_index_text(%1CONTACT)"),
+          QStringLiteral("norva_index_text(%1ADDRESS)"), QStringLiteral("norva_index_text(%1ADDRESS2)"),
+          QStringLiteral("norva_index_text(%1ADDRESS3)"), QStringLiteral("norva_index_text(%1NOTES)")}},
         {QStringLiteral("PhoneSearch"),
          QStringLiteral("PhoneSearchPending"),
          QStringLiteral("Phone"),
          QStringLiteral("PHONEID"),
          {QStringLiteral("PHONE"), QStringLiteral("PHONETYPE"), QStringLiteral("DIGITS")},
-         {QStringLiteral("norva_fold(%1PHONE)"), QStringLiteral("norva_fold(%1PHONETYPE)"),
+         {QStringLiteral("norva_index_text(%1PHONE)"), QStringLiteral("norva_index_text(%1PHONETYPE)"),
           QStringLiteral("norva_phone_digits(%1PHONE)")}},
     };
     return list;
@@ -264,15 +267,31 @@ QString disagreements(const QString &table)
         .arg(table);
 }
 
-int registerDigitsFunction(sqlite3 *db)
+int registerFunctions(sqlite3 *db)
 {
     const auto digits = [](sqlite3_context *context, int, sqlite3_value **values) {
         const auto *text = reinterpret_cast<const char *>(sqlite3_value_text(values[0]));
         const QByteArray forms = Search::phoneDigitsJoined(QByteArrayView(text, sqlite3_value_bytes(values[0])));
         sqlite3_result_text(context, forms.constData(), int(forms.size()), SQLITE_TRANSIENT);
     };
-    return sqlite3_create_function_v2(db, "norva_phone_digits", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, digits,
-                                      nullptr, nullptr, nullptr);
+    // The tokenizer lowercases ASCII letters, all the fold does to ASCII: such a text goes in as
+    // it is, and only the others are folded (by the rule the search folds what it looks for by).
+    const auto indexText = [](sqlite3_context *context, int, sqlite3_value **values) {
+        const auto *text = reinterpret_cast<const char *>(sqlite3_value_text(values[0]));
+        const int bytes = sqlite3_value_bytes(values[0]);
+        if (std::all_of(text, text + bytes, [](char c) { return uchar(c) < 0x80; })) {
+            sqlite3_result_value(context, values[0]);
+            return;
+        }
+        const QByteArray key = SortKey::fold(QString::fromUtf8(text, bytes)).toUtf8();
+        sqlite3_result_text(context, key.constData(), int(key.size()), SQLITE_TRANSIENT);
+    };
+    const int flags = SQLITE_UTF8 | SQLITE_DETERMINISTIC;
+    const int result =
+        sqlite3_create_function_v2(db, "norva_phone_digits", 1, flags, nullptr, digits, nullptr, nullptr, nullptr);
+    return result != SQLITE_OK
+        ? result
+        : sqlite3_create_function_v2(db, "norva_index_text", 1, flags, nullptr, indexText, nullptr, nullptr, nullptr);
 }
 
 } // namespace norva::SqliteSearch

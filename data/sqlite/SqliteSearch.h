@@ -54,11 +54,12 @@ QStringList freshIndex();
 QString disagreements(const QString &table);
 QStringList indexTables();
 // For each index table, in the same order, a SELECT of what it holds of each row: the rowid, then
-// its columns' values (needs norva_fold and norva_phone_digits on the connection).
+// its columns' values (needs registerFunctions on the connection).
 QStringList indexContents();
 
-// norva_phone_digits(text): Search::phoneDigits joined by spaces.
-int registerDigitsFunction(sqlite3 *db);
+// norva_phone_digits(text): Search::phoneDigits joined by spaces; norva_index_text(text): what
+// the index is given of a text, which its tokenizer makes the text's fold.
+int registerFunctions(sqlite3 *db);
 
 } // namespace SqliteSearch
 } // namespace norva

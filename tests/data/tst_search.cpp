@@ -5,6 +5,7 @@
 #include "data/SortKey.h"
 #include "data/ThreadFiles.h"
 #include "data/postgres/PostgresSearch.h"
+#include "data/sqlite/SqliteCollation.h"
 #include "data/sqlite/SqliteSearch.h"
 #include "tests/support/CardRows.h"
 #include "tests/support/CommandOutcome.h"
@@ -473,6 +474,51 @@ private slots:
         const CommandOutcome verdict = check();
         QCOMPARE(verdict.status, 2);
         QVERIFY2(verdict.out.contains("the search index of the cards disagrees with them"), qPrintable(verdict.out));
+    }
+
+    // An earlier version gave the index every text folded, where now ASCII goes in as it is and
+    // the tokenizer lowercases it: the same words either way, so changes and deletes of such
+    // entries still take out what they put in.
+    void anIndexOfFoldedTextsStaysWhole()
+    {
+        if (onTestServer())
+            QSKIP("the file's index alone");
+        TempWorkDir dir;
+        writeFixture();
+        catchUp();
+        {
+            sqlite3 *db = nullptr;
+            QCOMPARE(sqlite3_open(QFile::encodeName(DataFile::path()).constData(), &db), SQLITE_OK);
+            QCOMPARE(registerFoldFunction(db), SQLITE_OK);
+            QCOMPARE(SqliteSearch::registerFunctions(db), SQLITE_OK);
+            for (const char *sql :
+                 {"INSERT INTO CardSearch(CardSearch) VALUES ('delete-all')",
+                  "INSERT INTO CardSearch(rowid, NAME, CONTACT, ADDRESS, ADDRESS2, ADDRESS3, NOTES) SELECT CARDID, "
+                  "norva_fold(NAME), norva_fold(CONTACT), norva_fold(ADDRESS), norva_fold(ADDRESS2), "
+                  "norva_fold(ADDRESS3), norva_fold(NOTES) FROM Name",
+                  "INSERT INTO PhoneSearch(PhoneSearch) VALUES ('delete-all')",
+                  "INSERT INTO PhoneSearch(rowid, PHONE, PHONETYPE, DIGITS) SELECT PHONEID, norva_fold(PHONE), "
+                  "norva_fold(PHONETYPE), norva_phone_digits(PHONE) FROM Phone"})
+                QVERIFY2(sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK, sqlite3_errmsg(db));
+            sqlite3_close(db);
+        }
+        QCOMPARE(check().status, 0);
+        {
+            ThreadFiles files;
+            QCOMPARE(files.cardRelations().open(), Level::Benign);
+            QVERIFY(readCard(files, 1));
+            files.card().buffer().name = "Jane Doe";
+            files.card().buffer().notes = "Moved Away";
+            QCOMPARE(files.card().update(), Level::Benign);
+            QVERIFY(readCard(files, 6));
+            QCOMPARE(files.cardRelations().deleteRecord(false), Level::Benign);
+            catchUp();
+            QCOMPARE(find(files, "JOHN"), QStringList());
+            QCOMPARE(find(files, "garage"), QStringList());
+            QCOMPARE(find(files, "near"), QStringList());
+            QCOMPARE(find(files, "jane moved"), QStringList{"Jane Doe"});
+        }
+        QCOMPARE(check().status, 0);
     }
 
     // A store of an earlier version gets its index at its first writable open, in one go with
