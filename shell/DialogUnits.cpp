@@ -2,6 +2,7 @@
 
 #include <QFontDatabase>
 #include <QFontMetrics>
+#include <QHash>
 #include <QVariant>
 #include <QWidget>
 
@@ -21,11 +22,20 @@ int mulDiv(int value, int numerator, int denominator)
 
 DialogUnits::DialogUnits(const QFont &font)
 {
-    const QFontMetrics metrics(font);
-    // The average of the 52 letters: steadier across fonts than the font's own average width.
-    const QString letters = QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz");
-    m_baseX = qMax(1, (metrics.horizontalAdvance(letters) / 26 + 1) / 2);
-    m_baseY = qMax(1, metrics.height());
+    // Measured once a font: every window measures its font as it opens, and shaping the
+    // letters is most of the cost.
+    thread_local QHash<QString, std::pair<int, int>> measured;
+    const QString key = font.key();
+    auto found = measured.constFind(key);
+    if (found == measured.cend()) {
+        const QFontMetrics metrics(font);
+        // The average of the 52 letters: steadier across fonts than the font's own average width.
+        const QString letters = QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz");
+        found = measured.insert(
+            key, {qMax(1, (metrics.horizontalAdvance(letters) / 26 + 1) / 2), qMax(1, metrics.height())});
+    }
+    m_baseX = found->first;
+    m_baseY = found->second;
 }
 
 DialogUnits::DialogUnits(const QWidget *widget) : DialogUnits(widget->font()) {}
