@@ -3,7 +3,7 @@
 # against bare_start (a QMainWindow and QTableView over the same first page), on an empty data
 # file and on the 1,000,000 cards of bench_browse (built once in $NORVA_BENCH_DIR, default
 # /tmp/norva-bench-browse). Prints the medians of RUNS runs (default 15, after one unmeasured
-# run of each) of CPU time (user+sys) and wall time, and the ratios. The platform is the
+# run of each) of CPU time (perf's task clock) and wall time, and the ratios. The platform is the
 # caller's: QT_QPA_PLATFORM=offscreen when no DISPLAY is set.
 # Run by hand: bench/browse/time_start.sh [BUILD-DIR]   (DISPLAY=:85 to measure under an X server)
 set -eu
@@ -17,11 +17,15 @@ printf '[Splash]\nSplashCount=99\n' >"$NORVAPBK_CONFIG_DIR/NORVAPBK.INI"
 mkdir -p "$work/empty" "$work/million"
 cp "$million/NorvaPBK.db" "$work/million/"
 median() { sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
-# once FOLDER PROGRAM: runs it in FOLDER and prints "cpu wall".
+# once FOLDER PROGRAM: runs it in FOLDER and prints "cpu wall" in seconds, from perf's task
+# clock and duration, to the microsecond (GNU time gives hundredths of a second, half a start).
 once() {
-    (cd "$1" && timeout 60 /usr/bin/time -f "%U %S %e" "$2" >/dev/null 2>"$work/err") || { cat "$work/err"; exit 1; }
-    tail -1 "$work/err" | awk '{ printf "%.3f %.3f\n", $1 + $2, $3 }'
+    (cd "$1" && timeout 60 perf stat -x, -e task-clock,duration_time "$2" >/dev/null 2>"$work/err") \
+        || { cat "$work/err"; exit 1; }
+    awk -F, '$3 == "task-clock" { cpu = $1 / 1000 } $3 == "duration_time" { wall = $1 / 1e9 }
+        END { printf "%.4f %.4f\n", cpu, wall }' "$work/err"
 }
+command -v perf >/dev/null || { echo "time_start.sh: perf is needed (Debian: linux-perf)" >&2; exit 2; }
 for data in empty million; do
     once "$work/$data" "$build/norvapbk" >/dev/null # makes the empty file and the settings
     once "$work/$data" "$build/bench/browse/bare_start" >/dev/null
