@@ -90,6 +90,9 @@ bool readExchangeFile(const QString &path, CardReceiver &to, ExchangeSummary &su
         } else if (!readCsvCards(f, encoding, to, summary, why)) {
             return false;
         }
+        // A read that failed part way ends the reading: no partial file passes for a whole one.
+        if (f.error() != QFileDevice::NoError)
+            return fail(why, f.errorString());
     }
     if (summary.cards == 0)
         return fail(

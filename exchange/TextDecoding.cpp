@@ -139,12 +139,13 @@ QByteArrayView BoundedLines::next()
             return {from, looked};
         }
         deviceEnded = fill() <= 0;
+        m_ended = deviceEnded; // a read that fails ends the lines, as the device's end does
     }
 }
 
 bool BoundedLines::atEnd()
 {
-    return m_start == m_end && m_in.atEnd();
+    return m_start == m_end && (m_ended || m_in.atEnd());
 }
 
 bool BoundedLines::seek(qint64 pos)
@@ -155,6 +156,7 @@ bool BoundedLines::seek(qint64 pos)
     }
     if (!m_in.seek(pos))
         return false;
+    m_ended = false;
     m_bufferPos = -1;
     m_start = m_end = 0;
     return true;

@@ -47,6 +47,7 @@ private:
     qsizetype m_start = 0; // the unread bytes: m_start to m_end
     qsizetype m_end = 0;
     qint64 m_bufferPos = -1; // the device's position of the buffer's first byte
+    bool m_ended = false;    // the last read gave nothing: the device's end, or a failure
 };
 // A named character set as vCard 2.1 gives it; unknown names fall back to the file's encoding.
 QString decodeCharset(QByteArrayView bytes, const QString &charset, TextEncoding fallback);

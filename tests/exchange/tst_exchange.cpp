@@ -16,6 +16,7 @@
 #include "exchange/PhoneBookTransfer.h"
 #include "exchange/StartupImport.h"
 #include "exchange/TextDecoding.h"
+#include "exchange/VCardReader.h"
 #include "exchange/VCardWriter.h"
 
 #include <QFile>
@@ -28,6 +29,8 @@
 #include <QTest>
 
 #include <sys/mount.h>
+
+#include <cstring>
 
 using namespace norva;
 using namespace norva::test;
@@ -99,6 +102,33 @@ std::vector<OldPhoneBookCard> twoOldCards()
             {9, QStringLiteral("Bakery"), {}, {}, {}, {}, QString(300, u'n')}};
 }
 
+// A file whose reads fail from a point on, as a failing disk's do; it still says it has more.
+class FailingDevice : public QIODevice {
+public:
+    FailingDevice(QByteArray bytes, qint64 failAt) : m_bytes(std::move(bytes)), m_failAt(failAt)
+    {
+        open(QIODevice::ReadOnly);
+    }
+    qint64 size() const override { return m_bytes.size(); }
+
+protected:
+    qint64 readData(char *data, qint64 max) override
+    {
+        if (pos() >= m_failAt) {
+            setErrorString(QStringLiteral("Input/output error"));
+            return -1;
+        }
+        const qint64 n = qMin(max, m_failAt - pos());
+        std::memcpy(data, m_bytes.constData() + pos(), size_t(n));
+        return n;
+    }
+    qint64 writeData(const char *, qint64) override { return -1; }
+
+private:
+    QByteArray m_bytes;
+    qint64 m_failAt;
+};
+
 } // namespace
 
 using OldCards = std::vector<OldPhoneBookCard>;
@@ -146,6 +176,7 @@ private slots:
     void notesBreaks();
     void singleLines_data();
     void singleLines();
+    void aFailingReadEndsTheReading();
 };
 
 void TestExchange::oldPhoneBook_data()
@@ -1112,6 +1143,27 @@ void TestExchange::singleLines()
     QFETCH(int, capacity);
     QFETCH(QString, line);
     QCOMPARE(singleLine(text, capacity), line);
+}
+
+void TestExchange::aFailingReadEndsTheReading()
+{
+    // Past the failure nothing more comes: the readers end rather than wait for it forever, with
+    // what they read before it.
+    QByteArray vcf, csv = "Name,Phone 1\r\n";
+    for (int i = 0; i < 40000; ++i) {
+        vcf += "BEGIN:VCARD\r\nFN:Card " + QByteArray::number(i) + "\r\nEND:VCARD\r\n";
+        csv += "Card " + QByteArray::number(i) + ",555\r\n";
+    }
+    for (const bool isVCard : {true, false}) {
+        const QByteArray &bytes = isVCard ? vcf : csv;
+        FailingDevice device(bytes, bytes.size() / 2);
+        CardList read;
+        ExchangeSummary summary;
+        QString why;
+        QVERIFY(isVCard ? readVCards(device, TextEncoding::Utf8, read, summary)
+                        : readCsvCards(device, TextEncoding::Utf8, read, summary, &why));
+        QVERIFY2(read.cards.size() > 1000 && read.cards.size() < 40000, qPrintable(QString::number(read.cards.size())));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestExchange)
