@@ -6,15 +6,13 @@
 # Run by hand: bench/exchange/count_import.sh [BUILD-DIR] [COUNT]   (needs valgrind)
 set -eu
 . "$(dirname "$0")/../time_setup.sh"
+. "$(dirname "$0")/exchange_files.sh"
 [ "$counts" = "10000 100000" ] && counts=10000
 command -v valgrind >/dev/null || { echo "count_import.sh: valgrind is needed" >&2; exit 2; }
 # instructions FILE: the total callgrind collected, from its log on standard input.
 instructions() { sed -n 's/.*Collected : \([0-9]*\).*/\1/p'; }
 for count in $counts; do
-    rm -rf "$work/src" && mkdir -p "$work/src"
-    "$build/bench/exchange/bench_exchange" --write-tps "$count" "$work/src/NorvaPBK.TPS"
-    (cd "$work/src" && "$build/norvapbk" import NorvaPBK.TPS >/dev/null 2>&1 \
-        && "$build/norvapbk" export "$work/all.vcf" >/dev/null 2>&1 && "$build/norvapbk" export "$work/all.csv" >/dev/null 2>&1)
+    exchange_files "$count"
     for kind in vcf csv; do
         rm -rf "$work/run" && mkdir -p "$work/run"
         ours=$(cd "$work/run" && valgrind --tool=callgrind --callgrind-out-file=/dev/null \

@@ -7,15 +7,13 @@
 # Run by hand: bench/exchange/time_import.sh [BUILD-DIR] [COUNT...]   (RUNS=5 to run more)
 set -eu
 . "$(dirname "$0")/../time_setup.sh"
+. "$(dirname "$0")/exchange_files.sh"
 [ "$counts" = "10000 100000" ] && counts=100000
 runs=${RUNS:-3}
 # median: the middle of the numbers on standard input.
 median() { sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 for count in $counts; do
-    rm -rf "$work/src" && mkdir -p "$work/src"
-    "$build/bench/exchange/bench_exchange" --write-tps "$count" "$work/src/NorvaPBK.TPS"
-    (cd "$work/src" && "$build/norvapbk" import NorvaPBK.TPS >/dev/null 2>&1 \
-        && "$build/norvapbk" export "$work/all.vcf" >/dev/null 2>&1 && "$build/norvapbk" export "$work/all.csv" >/dev/null 2>&1)
+    exchange_files "$count"
     for kind in vcf csv; do
         : >"$work/ours" && : >"$work/floor" && : >"$work/rss"
         for run in $(seq 1 "$runs"); do
