@@ -30,13 +30,17 @@ void SqliteStatement::bind(int index, const QVariant &value)
             return;
         if (size_t(index) > m_texts.size())
             m_texts.resize(size_t(index));
-        // Encoded into the parameter's own buffer, which keeps its room from row to row.
+        // Encoded into the parameter's own buffer, which keeps its room from row to row; a
+        // QString is read where the variant holds it.
         QByteArray &utf8 = m_texts[size_t(index) - 1];
-        const QString text = value.toString();
-        utf8.resize(m_encoder.requiredSpace(text.size()));
+        const bool isString = value.typeId() == QMetaType::QString;
+        const QString converted = isString ? QString() : value.toString();
+        const QString &text = isString ? *static_cast<const QString *>(value.constData()) : converted;
+        const qsizetype room = m_encoder.requiredSpace(text.size());
+        if (utf8.size() < room)
+            utf8.resize(room);
         const char *end = m_encoder.appendToBuffer(utf8.data(), text);
-        utf8.resize(end - utf8.constData());
-        sqlite3_bind_text(m_stmt, index, utf8.constData(), int(utf8.size()), SQLITE_STATIC);
+        sqlite3_bind_text(m_stmt, index, utf8.constData(), int(end - utf8.constData()), SQLITE_STATIC);
     }
     }
 }
