@@ -23,15 +23,30 @@ namespace {
 // The parameters a card is read from; any other is passed over.
 enum class Param { Type, Pref, Encoding, Charset, Label, NorvaType, NorvaPriority, Count };
 
-// A property's values of those parameters, each in its own place.
+// A property's values of those parameters, each in its own place: every TYPE and ENCODING, the
+// first of any other (no card field reads a second), kept without a list.
 class Params {
 public:
-    const QStringList &value(Param name) const { return m_values[size_t(name)]; }
-    QString first(Param name) const { return m_values[size_t(name)].value(0); }
-    QStringList &operator[](Param name) { return m_values[size_t(name)]; }
+    QStringList &list(Param name) { return name == Param::Type ? m_types : m_encodings; }
+    const QStringList &list(Param name) const { return name == Param::Type ? m_types : m_encodings; }
+    QString first(Param name) const
+    {
+        return name == Param::Type || name == Param::Encoding ? list(name).value(0) : m_firsts[size_t(name)];
+    }
+    void add(Param name, QString value)
+    {
+        if (name == Param::Type || name == Param::Encoding)
+            list(name) << std::move(value);
+        else if (!m_given[size_t(name)]) {
+            m_firsts[size_t(name)] = std::move(value);
+            m_given[size_t(name)] = true;
+        }
+    }
 
 private:
-    std::array<QStringList, size_t(Param::Count)> m_values;
+    QStringList m_types, m_encodings;
+    std::array<QString, size_t(Param::Count)> m_firsts;
+    std::array<bool, size_t(Param::Count)> m_given{};
 };
 
 // The properties a card is read from (FN and after), and BEGIN, END and VERSION; the values and
@@ -269,26 +284,26 @@ bool parseProperty(const QByteArray &line, TextEncoding encoding, Property &p)
             // TYPE lists come as TYPE=a,b or TYPE="a,b".
             if (*read == Param::Type) {
                 const QString types = parameterValue(raw, encoding);
-                QStringList &list = p.params[Param::Type];
+                QStringList &list = p.params.list(Param::Type);
                 if (!types.contains(u','))
                     list << types.trimmed().toLower();
                 else
                     for (const QString &v : types.split(u','))
                         list << v.trimmed().toLower();
             } else {
-                p.params[*read] << parameterValue(raw, encoding);
+                p.params.add(*read, parameterValue(raw, encoding));
             }
             continue;
         }
         const QString word = decodeText(head[i], encoding).trimmed().toUpper();
         if (word == QLatin1String("QUOTED-PRINTABLE") || word == QLatin1String("BASE64")
             || word == QLatin1String("8BIT"))
-            p.params[Param::Encoding] << word;
+            p.params.add(Param::Encoding, word);
         else
-            p.params[Param::Type] << word.toLower();
+            p.params.add(Param::Type, word.toLower());
     }
     const QByteArrayView rawValue = QByteArrayView(line).sliced(colon + 1);
-    const QStringList &enc = p.params.value(Param::Encoding);
+    const QStringList &enc = p.params.list(Param::Encoding);
     const QString charset = p.params.first(Param::Charset);
     if (enc.contains(QStringLiteral("QUOTED-PRINTABLE"), Qt::CaseInsensitive))
         p.value = decodeCharset(quotedPrintable(rawValue), charset, encoding);
@@ -470,7 +485,7 @@ ExchangeCard cardOf(const std::vector<Property> &props, ExchangeSummary &summary
             if (number.startsWith(QLatin1String("tel:"), Qt::CaseInsensitive))
                 number = number.mid(4);
             ph.record.phone = singleLine(number, PhoneRecord::PhoneCapacity);
-            const QStringList &types = p.params.value(Param::Type);
+            const QStringList &types = p.params.list(Param::Type);
             const QString own = p.params.first(Param::NorvaType);
             ph.record.phoneType = singleLine(own.isEmpty() ? phoneTypeOf(types) : own, PhoneRecord::PhoneTypeCapacity);
             bool ok = false;
