@@ -433,6 +433,10 @@ const QLatin1StringView ValuesMark(" ::: ");
 
 QStringList values(const QString &cell)
 {
+    if (!cell.contains(ValuesMark)) { // the usual cell: one value, no list split off
+        const QString value = cell.trimmed();
+        return value.isEmpty() ? QStringList() : QStringList{value};
+    }
     QStringList out = cell.split(ValuesMark);
     for (QString &v : out)
         v = v.trimmed();
@@ -527,8 +531,7 @@ bool readCsvCards(QIODevice &in, TextEncoding encoding, CardReceiver &to, Exchan
             // Google marks the first of a kind with "* ".
             if (type.startsWith(QLatin1String("* ")))
                 type = type.mid(2);
-            const QString numbers = cell(p.number);
-            for (const QString &value : numbers.contains(ValuesMark) ? values(numbers) : QStringList{numbers}) {
+            for (const QString &value : values(cell(p.number))) {
                 const QString number = singleLine(value, PhoneRecord::PhoneCapacity);
                 if (number.isEmpty())
                     continue;

@@ -177,27 +177,6 @@ bool plainLine(QStringView text)
     return true;
 }
 
-} // namespace
-
-QString singleLine(const QString &text, int capacity)
-{
-    if (text.size() <= capacity && plainLine(text))
-        return text;
-    return cutToCapacity(blanksForBreaks(text).trimmed(), capacity);
-}
-
-QString storedLine(const QString &text, int capacity)
-{
-    QString s = blanksForBreaks(text);
-    qsizetype end = s.size();
-    while (end > 0 && s[end - 1] == u' ')
-        --end;
-    s.truncate(end);
-    return cutToCapacity(s, capacity);
-}
-
-namespace {
-
 // Every line break as CR LF, as a card keeps it; a text that has them so already, as is.
 QString withCrLfBreaks(const QString &text)
 {
@@ -220,6 +199,23 @@ QString withCrLfBreaks(const QString &text)
 }
 
 } // namespace
+
+QString singleLine(const QString &text, int capacity)
+{
+    if (text.size() <= capacity && plainLine(text))
+        return text;
+    return cutToCapacity(blanksForBreaks(text).trimmed(), capacity);
+}
+
+QString storedLine(const QString &text, int capacity)
+{
+    QString s = blanksForBreaks(text);
+    qsizetype end = s.size();
+    while (end > 0 && s[end - 1] == u' ')
+        --end;
+    s.truncate(end);
+    return cutToCapacity(s, capacity);
+}
 
 QString importedNotes(const QString &text, ExchangeSummary *summary)
 {

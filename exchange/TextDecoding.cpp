@@ -123,7 +123,6 @@ qint64 BoundedLines::fill()
 
 QByteArrayView BoundedLines::next()
 {
-    bool deviceEnded = false;
     for (;;) {
         const char *from = m_buffer.constData() + m_start;
         const qsizetype unread = m_end - m_start;
@@ -134,12 +133,11 @@ QByteArrayView BoundedLines::next()
             return {from, length};
         }
         // No line end within reach: a piece of max bytes, or what is left at the device's end.
-        if (unread >= m_max || deviceEnded) {
+        if (unread >= m_max || m_ended) {
             m_start += looked;
             return {from, looked};
         }
-        deviceEnded = fill() <= 0;
-        m_ended = deviceEnded; // a read that fails ends the lines, as the device's end does
+        m_ended = fill() <= 0; // a read that fails ends the lines, as the device's end does
     }
 }
 

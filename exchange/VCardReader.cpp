@@ -11,8 +11,8 @@
 
 #include <algorithm>
 #include <array>
-#include <optional>
 #include <cstring>
+#include <optional>
 #include <string_view>
 #include <utility>
 
@@ -27,16 +27,15 @@ enum class Param { Type, Pref, Encoding, Charset, Label, NorvaType, NorvaPriorit
 // first of any other (no card field reads a second), kept without a list.
 class Params {
 public:
-    QStringList &list(Param name) { return name == Param::Type ? m_types : m_encodings; }
-    const QStringList &list(Param name) const { return name == Param::Type ? m_types : m_encodings; }
-    QString first(Param name) const
-    {
-        return name == Param::Type || name == Param::Encoding ? list(name).value(0) : m_firsts[size_t(name)];
-    }
+    const QStringList &types() const { return m_types; }
+    const QStringList &encodings() const { return m_encodings; }
+    QString first(Param name) const { return m_firsts[size_t(name)]; }
     void add(Param name, QString value)
     {
-        if (name == Param::Type || name == Param::Encoding)
-            list(name) << std::move(value);
+        if (name == Param::Type)
+            m_types << std::move(value);
+        else if (name == Param::Encoding)
+            m_encodings << std::move(value);
         else if (!m_given[size_t(name)]) {
             m_firsts[size_t(name)] = std::move(value);
             m_given[size_t(name)] = true;
@@ -284,12 +283,11 @@ bool parseProperty(const QByteArray &line, TextEncoding encoding, Property &p)
             // TYPE lists come as TYPE=a,b or TYPE="a,b".
             if (*read == Param::Type) {
                 const QString types = parameterValue(raw, encoding);
-                QStringList &list = p.params.list(Param::Type);
                 if (!types.contains(u','))
-                    list << types.trimmed().toLower();
+                    p.params.add(Param::Type, types.trimmed().toLower());
                 else
                     for (const QString &v : types.split(u','))
-                        list << v.trimmed().toLower();
+                        p.params.add(Param::Type, v.trimmed().toLower());
             } else {
                 p.params.add(*read, parameterValue(raw, encoding));
             }
@@ -303,7 +301,7 @@ bool parseProperty(const QByteArray &line, TextEncoding encoding, Property &p)
             p.params.add(Param::Type, word.toLower());
     }
     const QByteArrayView rawValue = QByteArrayView(line).sliced(colon + 1);
-    const QStringList &enc = p.params.list(Param::Encoding);
+    const QStringList &enc = p.params.encodings();
     const QString charset = p.params.first(Param::Charset);
     if (enc.contains(QStringLiteral("QUOTED-PRINTABLE"), Qt::CaseInsensitive))
         p.value = decodeCharset(quotedPrintable(rawValue), charset, encoding);
@@ -485,7 +483,7 @@ ExchangeCard cardOf(const std::vector<Property> &props, ExchangeSummary &summary
             if (number.startsWith(QLatin1String("tel:"), Qt::CaseInsensitive))
                 number = number.mid(4);
             ph.record.phone = singleLine(number, PhoneRecord::PhoneCapacity);
-            const QStringList &types = p.params.list(Param::Type);
+            const QStringList &types = p.params.types();
             const QString own = p.params.first(Param::NorvaType);
             ph.record.phoneType = singleLine(own.isEmpty() ? phoneTypeOf(types) : own, PhoneRecord::PhoneTypeCapacity);
             bool ok = false;

@@ -130,28 +130,37 @@ int collateUtf8(void *, int lengthA, const void *dataA, int lengthB, const void 
 
 } // namespace
 
+bool isAsciiText(const char *text, int bytes)
+{
+    return std::all_of(text, text + bytes, [](char c) { return uchar(c) < 0x80; });
+}
+
+void resultFold(sqlite3_context *context, const char *text, int bytes)
+{
+    if (bytes == 0) { // empty fields are many: no copy of nothing
+        sqlite3_result_text(context, "", 0, SQLITE_STATIC);
+        return;
+    }
+    // Most texts are ASCII: folded where they lie, without the round trip through UTF-16.
+    if (isAsciiText(text, bytes)) {
+        auto *key = static_cast<char *>(sqlite3_malloc(bytes + 1));
+        if (!key) {
+            sqlite3_result_error_nomem(context);
+            return;
+        }
+        std::transform(text, text + bytes, key, [](char c) { return char(SortKey::foldAscii(char16_t(c))); });
+        sqlite3_result_text(context, key, bytes, sqlite3_free);
+        return;
+    }
+    const QByteArray key = SortKey::fold(QString::fromUtf8(text, bytes)).toUtf8();
+    sqlite3_result_text(context, key.constData(), int(key.size()), SQLITE_TRANSIENT);
+}
+
 int registerFoldFunction(sqlite3 *db)
 {
     const auto fold = [](sqlite3_context *context, int, sqlite3_value **values) {
-        const auto *text = reinterpret_cast<const char *>(sqlite3_value_text(values[0]));
-        const int bytes = sqlite3_value_bytes(values[0]);
-        if (bytes == 0) { // empty fields are many: no copy of nothing
-            sqlite3_result_text(context, "", 0, SQLITE_STATIC);
-            return;
-        }
-        // Most texts are ASCII: folded where they lie, without the round trip through UTF-16.
-        if (std::all_of(text, text + bytes, [](char c) { return uchar(c) < 0x80; })) {
-            auto *key = static_cast<char *>(sqlite3_malloc(bytes + 1));
-            if (!key) {
-                sqlite3_result_error_nomem(context);
-                return;
-            }
-            std::transform(text, text + bytes, key, [](char c) { return char(SortKey::foldAscii(char16_t(c))); });
-            sqlite3_result_text(context, key, bytes, sqlite3_free);
-            return;
-        }
-        const QByteArray key = SortKey::fold(QString::fromUtf8(text, bytes)).toUtf8();
-        sqlite3_result_text(context, key.constData(), int(key.size()), SQLITE_TRANSIENT);
+        resultFold(context, reinterpret_cast<const char *>(sqlite3_value_text(values[0])),
+                   sqlite3_value_bytes(values[0]));
     };
     return sqlite3_create_function_v2(db, "norva_fold", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, fold, nullptr,
                                       nullptr, nullptr);

@@ -1,6 +1,7 @@
 #pragma once
 
 struct sqlite3;
+struct sqlite3_context;
 
 namespace norva {
 
@@ -10,5 +11,9 @@ int registerNoCaseCollation(sqlite3 *db);
 // driver fills sort keys in bulk. Keys are stored and compared as plain text: nothing in the
 // file depends on the function.
 int registerFoldFunction(sqlite3 *db);
+// Whether UTF-8 text from the engine is ASCII throughout.
+bool isAsciiText(const char *text, int bytes);
+// SortKey::fold of UTF-8 text from the engine, set as a SQL function's result.
+void resultFold(sqlite3_context *context, const char *text, int bytes);
 
 } // namespace norva

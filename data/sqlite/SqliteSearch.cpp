@@ -1,8 +1,6 @@
 #include "SqliteSearch.h"
+#include "SqliteCollation.h"
 #include "data/Search.h"
-#include "data/SortKey.h"
-
-#include <algorithm>
 
 #include <sqlite3.h>
 
@@ -279,12 +277,10 @@ int registerFunctions(sqlite3 *db)
     const auto indexText = [](sqlite3_context *context, int, sqlite3_value **values) {
         const auto *text = reinterpret_cast<const char *>(sqlite3_value_text(values[0]));
         const int bytes = sqlite3_value_bytes(values[0]);
-        if (std::all_of(text, text + bytes, [](char c) { return uchar(c) < 0x80; })) {
+        if (isAsciiText(text, bytes))
             sqlite3_result_value(context, values[0]);
-            return;
-        }
-        const QByteArray key = SortKey::fold(QString::fromUtf8(text, bytes)).toUtf8();
-        sqlite3_result_text(context, key.constData(), int(key.size()), SQLITE_TRANSIENT);
+        else
+            resultFold(context, text, bytes);
     };
     const int flags = SQLITE_UTF8 | SQLITE_DETERMINISTIC;
     const int result =
