@@ -108,16 +108,27 @@ QString Frame::fitHint(const QString &hint, const QFontMetrics &metrics, int wid
 {
     if (metrics.horizontalAdvance(hint) <= width)
         return hint;
-    // Whole words only: a hint cut mid-word reads as another word.
+    // Whole words only: a hint cut mid-word reads as another word. A longer start is never
+    // narrower, so the longest start that fits is found by halving, not word by word.
     const QString more = QStringLiteral("...");
-    QString fitted = hint;
-    while (!fitted.isEmpty()) {
-        const qsizetype space = fitted.lastIndexOf(QLatin1Char(' '));
-        fitted = space > 0 ? fitted.left(space).trimmed() : QString();
-        if (!fitted.isEmpty() && metrics.horizontalAdvance(fitted + more) <= width)
-            return fitted + more;
+    QStringList starts; // the starts that end at a word, shortest first
+    for (qsizetype space = hint.indexOf(QLatin1Char(' '), 1); space > 0;
+         space = hint.indexOf(QLatin1Char(' '), space + 1)) {
+        const QString start = hint.left(space).trimmed();
+        if (!start.isEmpty() && (starts.isEmpty() || starts.constLast() != start))
+            starts << start;
     }
-    return QString();
+    qsizetype fits = -1;
+    for (qsizetype low = 0, high = starts.size() - 1; low <= high;) {
+        const qsizetype middle = (low + high) / 2;
+        if (metrics.horizontalAdvance(starts.at(middle) + more) <= width) {
+            fits = middle;
+            low = middle + 1;
+        } else {
+            high = middle - 1;
+        }
+    }
+    return fits < 0 ? QString() : starts.at(fits) + more;
 }
 
 void Frame::showHint(const QString &hint)

@@ -296,6 +296,29 @@ private slots:
         QCOMPARE(Frame::fitHint(hint, metrics, characters * metrics.horizontalAdvance(QLatin1Char('x'))), shown);
     }
 
+    // The longest start of whole words that fits is found by halving: at every width it is the
+    // one that taking words off the end, one at a time, finds.
+    void zoneOneKeepsTheLongestStartThatFits()
+    {
+        const QFontMetrics metrics(QApplication::font());
+        const auto wordByWord = [&metrics](const QString &hint, int width) {
+            if (metrics.horizontalAdvance(hint) <= width)
+                return hint;
+            for (QString fitted = hint; !fitted.isEmpty();) {
+                const qsizetype space = fitted.lastIndexOf(QLatin1Char(' '));
+                fitted = space > 0 ? fitted.left(space).trimmed() : QString();
+                if (!fitted.isEmpty() && metrics.horizontalAdvance(fitted + QStringLiteral("...")) <= width)
+                    return fitted + QStringLiteral("...");
+            }
+            return QString();
+        };
+        for (const QString &hint : {QStringLiteral("Words or their starts in any order, a \"phrase\", or phone digits"),
+                                    QStringLiteral(" Two  spaces  between   words "), QStringLiteral("One")}) {
+            for (int width = 0; width <= metrics.horizontalAdvance(hint) + 1; width += 3)
+                QCOMPARE(Frame::fitHint(hint, metrics, width), wordByWord(hint, width));
+        }
+    }
+
     void zoneOneFollowsTheFocusedControl()
     {
         openFrame();
