@@ -122,7 +122,13 @@ void applyWindowDefinition(QWidget *root)
     const DialogUnits units(root);
     const auto children = root->findChildren<QWidget *>();
     for (QWidget *child : children) {
-        const QVariant size = child->property("dialogSize");
+        // The design's values are dynamic properties: a widget without any is not searched
+        // through its classes' properties for each name.
+        const QList<QByteArray> names = child->dynamicPropertyNames();
+        const auto designed = [child, &names](const char *name) {
+            return names.contains(name) ? child->property(name) : QVariant();
+        };
+        const QVariant size = designed("dialogSize");
         if (size.isValid()) {
             child->setFixedSize(units.toPixels(size.toSize()));
             // A hidden control (the standard Help button) still holds its place in the design,
@@ -131,41 +137,41 @@ void applyWindowDefinition(QWidget *root)
             policy.setRetainSizeWhenHidden(true);
             child->setSizePolicy(policy);
         }
-        const QVariant minimum = child->property("dialogMinimumSize");
+        const QVariant minimum = designed("dialogMinimumSize");
         if (minimum.isValid())
             child->setMinimumSize(units.toPixels(minimum.toSize()));
-        const QVariant width = child->property("dialogWidth");
+        const QVariant width = designed("dialogWidth");
         if (width.isValid())
             child->setFixedWidth(units.xToPixels(width.toInt()));
         if (auto *entry = qobject_cast<QLineEdit *>(child)) {
             holdToTextRule(entry);
-            const QVariant characters = child->property("dialogCharacters");
+            const QVariant characters = designed("dialogCharacters");
             if (characters.isValid())
                 entry->setFixedWidth(
                     qMax(entry->minimumWidth(),
                          entryWidthAround(entry, roomForCharacters(entry->fontMetrics(), characters.toInt()))));
         }
-        const QVariant indent = child->property("dialogIndent");
+        const QVariant indent = designed("dialogIndent");
         if (auto *label = qobject_cast<QLabel *>(child); label && indent.isValid())
             label->setIndent(units.xToPixels(indent.toInt()));
         auto *table = qobject_cast<QTableView *>(child);
         if (!table)
             continue;
-        const QVariant cellIndent = child->property("dialogCellIndent");
+        const QVariant cellIndent = designed("dialogCellIndent");
         if (cellIndent.isValid())
             table->setItemDelegate(new ColumnDelegate(units.xToPixels(cellIndent.toInt()), table));
         table->verticalHeader()->setDefaultSectionSize(table->fontMetrics().height() + 4);
         table->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
         QVariantList pixels;
-        const QList<int> characters = numbers(child->property("dialogColumnCharacters"));
-        for (int columnWidth : numbers(child->property("dialogColumns"))) {
+        const QList<int> characters = numbers(designed("dialogColumnCharacters"));
+        for (int columnWidth : numbers(designed("dialogColumns"))) {
             const int shown = characters.value(pixels.size());
             const int least = shown > 0 ? columnWidthAround(table, roomForCharacters(table->fontMetrics(), shown)) : 0;
             pixels.append(qMax(units.xToPixels(columnWidth), least));
         }
         child->setProperty("columnPixels", pixels);
         QVariantList headerPixels;
-        for (int headerIndent : numbers(child->property("dialogHeaderIndents")))
+        for (int headerIndent : numbers(designed("dialogHeaderIndents")))
             headerPixels.append(units.xToPixels(headerIndent));
         child->setProperty("headerIndentPixels", headerPixels);
     }
