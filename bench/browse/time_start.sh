@@ -1,7 +1,8 @@
 #!/bin/sh
 # The start to the browse's first painted page, then the end (NORVAPBK_EXIT_AFTER_FIRST_PAINT),
-# against bare_start (a QMainWindow and QTableView over the same first page), on an empty data
-# file and on the 1,000,000 cards of bench_browse (built once in $NORVA_BENCH_DIR, default
+# against bare_start (a QMainWindow and QTableView over the same first page) and bare_frame (the
+# window the program starts with, from the same forms, in plain Qt), on an empty data file and on
+# the 1,000,000 cards of bench_browse (built once in $NORVA_BENCH_DIR, default
 # /tmp/norva-bench-browse). Prints the medians of RUNS runs (default 15, after one unmeasured
 # run of each) of CPU time (perf's task clock) and wall time, and the ratios. The platform is the
 # caller's: QT_QPA_PLATFORM=offscreen when no DISPLAY is set.
@@ -29,13 +30,18 @@ command -v perf >/dev/null || { echo "time_start.sh: perf is needed (Debian: lin
 for data in empty million; do
     once "$work/$data" "$build/norvapbk" >/dev/null # makes the empty file and the settings
     once "$work/$data" "$build/bench/browse/bare_start" >/dev/null
-    : >"$work/ours" && : >"$work/bare"
+    once "$work/$data" "$build/bench/browse/bare_frame" >/dev/null
+    : >"$work/ours" && : >"$work/bare" && : >"$work/frame"
     for run in $(seq 1 "$runs"); do
         once "$work/$data" "$build/norvapbk" >>"$work/ours"
         once "$work/$data" "$build/bench/browse/bare_start" >>"$work/bare"
+        once "$work/$data" "$build/bench/browse/bare_frame" >>"$work/frame"
     done
     oc=$(cut -d' ' -f1 "$work/ours" | median) ow=$(cut -d' ' -f2 "$work/ours" | median)
     bc=$(cut -d' ' -f1 "$work/bare" | median) bw=$(cut -d' ' -f2 "$work/bare" | median)
-    echo "start, $data file: CPU ${oc}s against bare ${bc}s, ratio $(echo "$oc $bc" | awk '{ printf "%.2f", $1 / $2 }');" \
-        "wall ${ow}s against ${bw}s, ratio $(echo "$ow $bw" | awk '{ printf "%.2f", $1 / $2 }')"
+    fc=$(cut -d' ' -f1 "$work/frame" | median) fw=$(cut -d' ' -f2 "$work/frame" | median)
+    ratio() { echo "$1 $2" | awk '{ printf "%.2f", $1 / $2 }'; }
+    echo "start, $data file: CPU ${oc}s against bare ${bc}s, ratio $(ratio "$oc" "$bc"); wall ${ow}s against ${bw}s, ratio $(ratio "$ow" "$bw")"
+    echo "    the same window in plain Qt: CPU ${fc}s (bare x $(ratio "$fc" "$bc")), ours against it $(ratio "$oc" "$fc");" \
+        "wall ${fw}s, ours against it $(ratio "$ow" "$fw")"
 done
