@@ -6,6 +6,8 @@
 #include <QVariant>
 #include <QWidget>
 
+#include <algorithm>
+
 namespace norva {
 
 namespace {
@@ -81,8 +83,17 @@ QSize DialogUnits::fromPixels(QSize pixels) const
 QFont DialogUnits::dialogFont()
 {
     // Named only where the system has it: asking for a family that is missing costs a search
-    // through the fallbacks of every font the system has, at each start.
-    static const bool hasMsSansSerif = QFontDatabase::hasFamily(QStringLiteral("MS Sans Serif"));
+    // through the fallbacks of every font the system has, at each start. Looked up among the
+    // installed families (named "family [foundry]" where two foundries have one): hasFamily()
+    // would first ask the system for an alias of the name.
+    static const bool hasMsSansSerif = [] {
+        const QString name = QStringLiteral("MS Sans Serif");
+        const QStringList installed = QFontDatabase::families();
+        return std::any_of(installed.cbegin(), installed.cend(), [&name](const QString &family) {
+            return family.compare(name, Qt::CaseInsensitive) == 0
+                || (family.startsWith(name + QStringLiteral(" ["), Qt::CaseInsensitive));
+        });
+    }();
     QFont font;
     font.setFamilies(hasMsSansSerif ? QStringList{QStringLiteral("MS Sans Serif"), QStringLiteral("Liberation Sans")}
                                     : QStringList{QStringLiteral("Liberation Sans")});
