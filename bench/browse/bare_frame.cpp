@@ -119,8 +119,9 @@ int main(int argc, char **argv)
     frameUi.STATUSBAR->addPermanentWidget(frameUi.ZONE3);
     frameUi.STATUSBAR->addPermanentWidget(frameUi.ZONE4);
     // The document area at its designed size, with the menu bar and the status bar around it.
-    frame.resize(420 * unit / 4, 244 * metrics.height() / 8 + frame.menuBar()->sizeHint().height()
-                                     + frameUi.STATUSBAR->sizeHint().height());
+    frame.resize(420 * unit / 4,
+                 244 * metrics.height() / 8 + frame.menuBar()->sizeHint().height()
+                     + frameUi.STATUSBAR->sizeHint().height());
 
     auto *browse = new QWidget;
     Ui::BrowsePhonebook browseUi;

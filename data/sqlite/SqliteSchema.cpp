@@ -132,6 +132,11 @@ QString primedIndexName(const TableDef &table)
     return table.table + QStringLiteral("_Primed");
 }
 
+QString anyPrimed(const TableDef &table)
+{
+    return QStringLiteral("SELECT 1 FROM %1 WHERE VERSION <= 0 LIMIT 1").arg(table.table);
+}
+
 // A primed row's version: minus the time it was primed shifted left by Stations::TagBits, with
 // the tag of the station that primed it in those bits; rows primed by earlier versions, or by a
 // station without a tag, hold minus the time alone, above -2^32.

@@ -13,6 +13,8 @@ QString createTable(const TableDef &table, bool withLinks = true);
 // CREATE INDEX of every key kept apart from the table, in key order, then of the primed rows.
 QStringList createIndexes(const TableDef &table);
 QString primedIndexName(const TableDef &table);
+// A row when the table holds a primed row: every leftover is one.
+QString anyPrimed(const TableDef &table);
 // Deletes the primed rows primed before ?1 (a primed version) that nobody filled in or linked
 // anything to.
 QString removeLeftovers(const TableDef &table);

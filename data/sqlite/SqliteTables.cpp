@@ -232,6 +232,14 @@ DriverError SqliteConnection::addLinks(const TableDef &table)
 
 void SqliteConnection::removeLeftovers(const TableDef &table)
 {
+    // Both kinds of leftover are primed rows. Most opens find none, and one look through the
+    // index of primed rows costs a fraction of making the statements that remove them.
+    if (SqliteStatement *primed = prepare(SqliteSchema::anyPrimed(table))) {
+        const Statement::Step step = primed->next();
+        primed->reset();
+        if (step == Statement::Step::End)
+            return;
+    }
     // Best effort: a leftover that stays for now is removed at a later open.
     if (SqliteStatement *remove = prepare(SqliteSchema::removeLeftovers(table))) {
         remove->bind(1, primedVersionNow() + LeftoverAgeSeconds);

@@ -119,7 +119,7 @@ private slots:
         RawSql sql;
         for (const TableDef *table : DataFile::tables()) {
             QStringList statements = SqliteSchema::removeAbandoned(*table, {{1, 0}, {2, 0}});
-            statements << SqliteSchema::removeLeftovers(*table);
+            statements << SqliteSchema::removeLeftovers(*table) << SqliteSchema::anyPrimed(*table);
             for (const QString &statement : statements) {
                 SqliteStatement *plan = sql.connection().prepare(QStringLiteral("EXPLAIN QUERY PLAN ") + statement);
                 QVERIFY(plan);
