@@ -155,11 +155,11 @@ DriverError SqliteConnection::acquire(OpenMode mode)
         Stations::join(m_path);
     m_changeWatch.opened();
     m_users = 1;
-    // Every writer of this driver keeps the search index in step, whatever it writes.
-    if (!m_readOnly) {
+    // Every writer of this driver keeps the search index in step, whatever it writes: its
+    // triggers come before its first write (sortRuleUnchanged), not at the open, since most
+    // connections (the frame's, a browse's until a save) never write.
+    if (!m_readOnly)
         fileSortRule();
-        keepSearchIndex();
-    }
     return {};
 }
 
@@ -203,6 +203,7 @@ void SqliteConnection::closeNow()
     m_db = nullptr;
     m_users = 0;
     m_searchTriggers = false; // TEMP: they go with the connection
+    m_triggersInTransaction = false;
 }
 
 void SqliteConnection::setLockWaitMs(int ms)
@@ -282,6 +283,12 @@ SqliteStatement *SqliteConnection::prepare(const QString &sql, DriverError *erro
 }
 
 DriverError SqliteConnection::exec(const QString &sql)
+{
+    keepSearchIndex(); // whatever it writes, the index hears of it
+    return run(sql);
+}
+
+DriverError SqliteConnection::run(const QString &sql)
 {
     if (!m_db)
         return notOpen();
@@ -366,6 +373,7 @@ DriverError SqliteConnection::commit()
         return error;
     }
     m_inTransaction = false;
+    m_triggersInTransaction = false;
     return {};
 }
 
@@ -488,6 +496,9 @@ void SqliteConnection::rollback()
     if (m_db && !sqlite3_get_autocommit(m_db))
         sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
     m_inTransaction = false;
+    // Triggers made in the transaction went with it.
+    if (std::exchange(m_triggersInTransaction, false))
+        m_searchTriggers = false;
     // The rollback brings back the triggers an adding transaction dropped; made again should
     // it have ended otherwise.
     if (!std::exchange(m_addingAbove, {}).isEmpty())

@@ -59,6 +59,7 @@ public:
     DriverError checkSearchIndex(QStringList *problems) override;
 
     // SQLite's own language, for the driver's maintenance and for tests that build files by hand.
+    // Whatever it writes reaches the search index: its triggers are made first.
     DriverError exec(const QString &sql);
     SqliteStatement *prepare(const QString &sql, DriverError *error = nullptr);
     // The journal in use ("wal" or "delete").
@@ -72,6 +73,8 @@ private:
     DriverError createFile();
     void closeNow();
     DriverError execInTransaction(const QStringList &statements);
+    // exec() without making the search index's triggers first.
+    DriverError run(const QString &sql);
     // What checkTable found in the file's schema, and its mending.
     enum class TableState { Current, Missing, WithoutLinks, Foreign };
     TableState tableState(const TableDef &table, QHash<QString, QString> *indexes, DriverError *error);
@@ -105,9 +108,10 @@ private:
     bool m_inReads = false;
     int m_lockWaitMs = stationWaits().transactionStartMs;
     int m_sortRule = 0;
-    bool m_searchIndex = false;    // the file had the search index when last looked at
-    bool m_searchTriggers = false; // this connection keeps it in step
-    qint64 m_changesAtBegin = 0;   // sqlite3_total_changes64 when the transaction began
+    bool m_searchIndex = false;           // the file had the search index when last looked at
+    bool m_searchTriggers = false;        // this connection keeps it in step
+    bool m_triggersInTransaction = false; // made in the open transaction: a rollback takes them
+    qint64 m_changesAtBegin = 0;          // sqlite3_total_changes64 when the transaction began
     // In a transaction begun by beginAdding without the triggers noting added rows: each
     // index's highest row number when it began.
     QList<qint64> m_addingAbove;

@@ -197,11 +197,8 @@ DriverError SqliteConnection::checkTable(const TableDef &wanted)
         removeLeftovers(table);
         // The index needs both tables. A build that cannot be done now (another station
         // writing meanwhile) is done at a later open; searches scan until then.
-        if (holdsTable(QStringLiteral("Name")) && holdsTable(QStringLiteral("Phone"))) {
-            if (!m_searchIndex)
-                buildSearchIndex();
-            keepSearchIndex();
-        }
+        if (!m_searchIndex && holdsTable(QStringLiteral("Name")) && holdsTable(QStringLiteral("Phone")))
+            buildSearchIndex();
     }
     return {};
 }
@@ -240,6 +237,7 @@ void SqliteConnection::removeLeftovers(const TableDef &table)
         if (step == Statement::Step::End)
             return;
     }
+    keepSearchIndex(); // the index hears of what goes
     // Best effort: a leftover that stays for now is removed at a later open.
     if (SqliteStatement *remove = prepare(SqliteSchema::removeLeftovers(table))) {
         remove->bind(1, primedVersionNow() + LeftoverAgeSeconds);
@@ -466,9 +464,10 @@ void SqliteConnection::keepSearchIndex()
     if (!m_searchIndex || m_searchTriggers || m_readOnly || !m_db)
         return;
     for (const QString &sql : SqliteSearch::triggers())
-        if (exec(sql))
+        if (run(sql))
             return;
     m_searchTriggers = true;
+    m_triggersInTransaction = m_db && !sqlite3_get_autocommit(m_db);
 }
 
 DriverError SqliteConnection::beginAdding()

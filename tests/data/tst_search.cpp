@@ -524,6 +524,40 @@ private slots:
     // A store of an earlier version gets its index at its first writable open, in one go with
     // progress; earlier versions read the mark it leaves as a newer rule, and never write the
     // store without keeping the index.
+    // A station that opened before the index was built learns of it at its next write. The
+    // triggers it makes then go if that transaction rolls back: they are made again for the
+    // next write, which the index hears of.
+    void theIndexHearsOfWritesAfterARolledBackFirstOne()
+    {
+        NORVA_FILE_ONLY();
+        TempWorkDir dir;
+        ScriptedPresenter presenter;
+        writeFixture();
+        dropIndex();
+        const int keptWait = std::exchange(stationWaits().transactionStartMs, 200);
+        const auto restore = qScopeGuard([&] { stationWaits().transactionStartMs = keptWait; });
+        ThreadFiles early;
+        {
+            RawSql writing; // another station in a write: the index cannot be built now
+            QVERIFY(writing.exec("BEGIN IMMEDIATE"));
+            QCOMPARE(early.cardRelations().open(), Level::Benign);
+            QVERIFY(writing.exec("COMMIT"));
+        }
+        QVERIFY(!indexed());
+        {
+            ThreadFiles later; // builds it
+            QCOMPARE(later.cardRelations().open(), Level::Benign);
+        }
+        QVERIFY(indexed());
+
+        QVERIFY(early.connection().begin().ok());
+        early.connection().rollback();
+        QVERIFY(addCard(early, {"Quentin Blake", "", "", "draws birds", {"(617) 555-2020|"}}));
+        QCOMPARE(find(early, "birds"), QStringList{"Quentin Blake"});
+        early.cardRelations().close();
+        QCOMPARE(check().status, 0);
+    }
+
     void anOlderFileGetsItsIndexAtItsFirstWritableOpen()
     {
         TempWorkDir dir;
