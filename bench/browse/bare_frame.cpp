@@ -132,7 +132,8 @@ int main(int argc, char **argv)
     model.setHorizontalHeaderLabels(
         {QStringLiteral("Name"), QStringLiteral("Contact"), QStringLiteral("Phone"), QStringLiteral("Type")});
     QTableView *table = browseUi.BROWSE_1;
-    readFirstPage(model, 220 * metrics.height() / 8 / qMax(1, metrics.height() + 4));
+    table->verticalHeader()->setDefaultSectionSize(metrics.height() + 4); // as the window definition has it
+    readFirstPage(model, 40); // more than the list shows
     table->setModel(&model);
     const int widths[] = {130, 110, 90, 40};
     for (int column = 0; column < 4; ++column)
