@@ -133,7 +133,7 @@ int main(int argc, char **argv)
         {QStringLiteral("Name"), QStringLiteral("Contact"), QStringLiteral("Phone"), QStringLiteral("Type")});
     QTableView *table = browseUi.BROWSE_1;
     table->verticalHeader()->setDefaultSectionSize(metrics.height() + 4); // as the window definition has it
-    readFirstPage(model, 40); // more than the list shows
+    readFirstPage(model, 40);                                             // more than the list shows
     table->setModel(&model);
     const int widths[] = {130, 110, 90, 40};
     for (int column = 0; column < 4; ++column)
