@@ -10,6 +10,7 @@
 #include <QLayout>
 #include <QLineEdit>
 #include <QPainter>
+#include <QSignalBlocker>
 #include <QStyle>
 #include <QStyleOptionFrame>
 #include <QStyledItemDelegate>
@@ -177,11 +178,36 @@ void applyWindowDefinition(QWidget *root)
     }
 }
 
+namespace {
+
+// Gives the list's columns their widths, told to the list at once rather than as the header's
+// signals tell it: then the list repaints its columns from a timer of its own, once more after
+// its next paint, which follows a change of width anyway.
+void resizeColumns(QTableView *table, const QList<int> &widths)
+{
+    QHeaderView *header = table->horizontalHeader();
+    bool resized = false;
+    {
+        const QSignalBlocker quiet(header);
+        for (int column = 0; column < widths.size(); ++column) {
+            resized = resized || header->sectionSize(column) != widths.at(column);
+            header->resizeSection(column, widths.at(column));
+        }
+    }
+    if (resized) {
+        QMetaObject::invokeMethod(table, "updateGeometries"); // the sideways scroll bar's range
+        table->viewport()->update();
+    }
+}
+
+} // namespace
+
 void applyColumnWidths(QTableView *table)
 {
-    const QVariantList pixels = table->property("columnPixels").toList();
-    for (int column = 0; column < pixels.size(); ++column)
-        table->horizontalHeader()->resizeSection(column, pixels.at(column).toInt());
+    QList<int> widths;
+    for (const QVariant &pixels : table->property("columnPixels").toList())
+        widths << pixels.toInt();
+    resizeColumns(table, widths);
 }
 
 void stretchColumns(QTableView *table, const QList<int> &stretching)
@@ -197,6 +223,7 @@ void stretchColumns(QTableView *table, const QList<int> &stretching)
     // A column made wider than designed (for its characters) is paid for by the stretching
     // ones, down to three quarters of their design, before the list has to scroll sideways.
     const int extra = qMax(-stretchingDesigned / 4, table->viewport()->width() - designed);
+    QList<int> widths;
     int given = 0;
     for (int column = 0; column < pixels.size(); ++column) {
         int width = pixels.at(column).toInt();
@@ -206,8 +233,9 @@ void stretchColumns(QTableView *table, const QList<int> &stretching)
             given += share;
             width += share;
         }
-        table->horizontalHeader()->resizeSection(column, width);
+        widths << width;
     }
+    resizeColumns(table, widths);
 }
 
 QString headerText(const QTableView *table, int column, const QString &text)

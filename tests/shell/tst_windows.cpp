@@ -15,11 +15,15 @@
 
 #include <QFileDialog>
 #include <QFrame>
+#include <QHeaderView>
 #include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
+#include <QStandardItemModel>
+#include <QTableView>
 #include <QTimerEvent>
 #include <QtTest>
 
@@ -280,6 +284,29 @@ private slots:
         const DialogUnits units(font);
         QCOMPARE(button->geometry(), units.toPixels(QRect(86, 158, 38, 14)));
         QVERIFY(dot->styleSheet().contains(QString("border-radius: %1px").arg(qMin(dot->width(), dot->height()) / 2)));
+    }
+
+    // Widths given to a list's columns reach it at once, not from a timer of the list's after its
+    // next paint (which then paints them again): its sideways scroll bar has taken them already.
+    void columnWidthsReachTheListAtOnce()
+    {
+        QStandardItemModel model(3, 4);
+        QTableView list;
+        list.setModel(&model);
+        list.resize(300, 200);
+        list.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&list));
+        list.setProperty("columnPixels", QVariantList{70, 70, 50, 50});
+        stretchColumns(&list, {0, 1});
+        QCOMPARE(list.horizontalHeader()->length(), list.viewport()->width());
+        QCOMPARE(list.horizontalScrollBar()->maximum(), 0);
+
+        list.setProperty("columnPixels", QVariantList{200, 200, 100, 100}); // wider than the list
+        stretchColumns(&list, {0, 1});
+        const int scrollsBy = list.horizontalScrollBar()->maximum();
+        QVERIFY(scrollsBy > 0);
+        QTest::qWait(50);
+        QCOMPARE(list.horizontalScrollBar()->maximum(), scrollsBy);
     }
 
     void tileKeepsTheSizeOfFixedSizeWindows()
